@@ -1,0 +1,46 @@
+#include "platform/console.h"
+
+#include <charconv>
+
+namespace glimvor::platform {
+namespace {
+
+// Off a screen, output goes out in pieces about this large.
+constexpr std::size_t kBufferedChunk = 64 * 1024;
+
+void appendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+void Console::clearScreen() { pending_ += "\x1b[2J\x1b[H"; }
+
+void Console::moveCursor(int column, int row) {
+  pending_ += "\x1b[";
+  appendNumber(pending_, row);
+  pending_ += ';';
+  appendNumber(pending_, column);
+  pending_ += 'H';
+}
+
+void Console::write(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\n') pending_ += '\r';
+    pending_ += c;
+  }
+}
+
+void Console::present() {
+  if (isScreen() || pending_.size() >= kBufferedChunk) flush();
+}
+
+void Console::flush() {
+  if (pending_.empty()) return;
+  deliver(pending_);
+  pending_.clear();
+}
+
+}  // namespace glimvor::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glimvor::platform {
+
+// The DOS text console on an ANSI terminal: output is gathered here and handed
+// to the device by the subclass. Every "\n" leaves as CR LF, so the cursor goes
+// to column 1 of the next row exactly as it did under DOS.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Clears the screen and puts the cursor at column 1, row 1.
+  void clearScreen();
+  // Columns and rows count from 1, column 1 at the left edge.
+  void moveCursor(int column, int row);
+  void write(std::string_view text);
+
+  // Shows at once, in one single device write, everything written since the
+  // last present(), where the console is a screen; elsewhere output stays
+  // buffered until enough has gathered.
+  void present();
+  // Hands every byte still gathered to the device.
+  void flush();
+
+  // One line on the error stream, after all console output so far.
+  virtual void reportError(std::string_view line) = 0;
+
+ protected:
+  virtual bool isScreen() const = 0;
+  virtual void deliver(std::string_view bytes) = 0;
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace glimvor::platform

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "census/settings.h"
+#include "census/user_file.h"
+#include "platform/memory_platform.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped folder is the generator's output; regenerate it with
+// make_sample_bbs examples/sample-bbs when the generator changes.
+TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  const std::string folder = std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs/";
+  EXPECT_EQ(readFile(folder + "GLIMVOR.CFG"), sample.settingsFile);
+  EXPECT_EQ(readFile(folder + "data/USERFILE.DAT"), sample.userFile);
+}
+
+TEST(SampleBbs, FillsEveryBandInItsYear) {
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", sample.userFile);
+  const auto file = files.openForReading("userfile.dat");
+  const census::AgeCensus census = census::scanUserFile(file.get(), testing::kSampleYear, [](std::int32_t) {});
+  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+    SCOPED_TRACE(band);
+    EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);
+    EXPECT_GT(census.bandCount[band], 0);
+  }
+}
+
+}  // namespace
+}  // namespace glimvor

@@ -1,0 +1,69 @@
+#include "support/user_file_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace glimvor::testing {
+namespace {
+
+// Small and deterministic, so fixtures never change between runs.
+class Junk {
+ public:
+  explicit Junk(std::uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
+  char next() {
+    state_ = state_ * 1103515245u + 12345u;
+    const unsigned value = (state_ >> 16) & 0xFFu;
+    // A quarter digits and dashes, which look like dates; never a zero byte.
+    if ((value & 3u) == 0) return "0123456789-"[value % 11];
+    return static_cast<char>(value == 0 ? 0xFF : value);
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+}  // namespace
+
+std::string makeUserRecord(std::string_view birthDate, int storedLength, std::uint32_t seed) {
+  Junk junk(seed);
+  std::string record(census::kRecordSize, '\0');
+  for (char& c : record) c = junk.next();
+  record[census::kBirthDateLengthOffset] = static_cast<char>(static_cast<signed char>(storedLength));
+  const std::size_t n = std::min(birthDate.size(), census::kBirthDateSize);
+  std::copy_n(birthDate.begin(), n, record.begin() + census::kBirthDateOffset);
+  return record;
+}
+
+std::string makeUserRecord(std::string_view birthDate, std::uint32_t seed) {
+  return makeUserRecord(birthDate, static_cast<int>(birthDate.size()), seed);
+}
+
+std::string makeUserFile(const std::vector<std::string>& birthDates) {
+  std::string file;
+  std::uint32_t seed = 1;
+  for (const std::string& date : birthDates) file += makeUserRecord(date, seed++);
+  return file;
+}
+
+std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
+                                          int currentYear) {
+  static constexpr std::array<int, census::kAgeGroupCount> kLowest = {0, 11, 16, 21, 26, 31, 41, 51, 61, 71};
+  static constexpr std::array<int, census::kAgeGroupCount> kHighest = {10, 15, 20, 25, 30, 40, 50, 60, 70, 99};
+  std::vector<std::string> dates;
+  for (std::size_t band = 0; band < counts.size(); ++band) {
+    const int span = kHighest[band] - kLowest[band] + 1;
+    for (int i = 0; i < counts[band]; ++i) {
+      const int age = kLowest[band] + (i * 7) % span;
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + i % 12, 1 + (i * 5) % 28, (currentYear - age) % 100);
+      dates.emplace_back(date);
+    }
+  }
+  return dates;
+}
+
+SampleBbs makeSampleBbs() {
+  return {"Example BBS\r\nThe Sysop\r\nDATA\\\r\n", makeUserFile(spreadBirthDates(kSampleCounts, kSampleYear))};
+}
+
+}  // namespace glimvor::testing

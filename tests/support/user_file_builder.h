@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "census/user_file.h"
+
+namespace glimvor::testing {
+
+// One user record: `birthDate` in the birth-date field with the stored length
+// `storedLength` (a signed byte, as the file keeps it). Every other byte, the
+// unused rest of the date field included, is non-zero junk drawn from `seed`,
+// digits and dashes among it, so a reader that strays outside the field is caught.
+std::string makeUserRecord(std::string_view birthDate, int storedLength, std::uint32_t seed);
+// The same with the stored length equal to the date's own length.
+std::string makeUserRecord(std::string_view birthDate, std::uint32_t seed = 1);
+
+// A user file of one record for each date, each with its own junk.
+std::string makeUserFile(const std::vector<std::string>& birthDates);
+
+// "MM-DD-YY" dates giving `counts[band]` users in each band in `currentYear`,
+// ages spread over each band (0 to 99 at most).
+std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
+                                          int currentYear);
+
+// The shipped sample BBS: its configuration file and its user file.
+struct SampleBbs {
+  std::string settingsFile;
+  std::string userFile;
+};
+inline constexpr int kSampleYear = 2026;
+inline constexpr std::array<int, census::kAgeGroupCount> kSampleCounts = {3, 12, 40, 25, 18, 22, 9, 4, 1, 3};
+SampleBbs makeSampleBbs();
+
+}  // namespace glimvor::testing
