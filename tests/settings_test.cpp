@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census/settings.h"
+#include "platform/memory_platform.h"
+
+namespace glimvor::census {
+namespace {
+
+struct SettingsCase {
+  const char* what;
+  std::string file;  // the bytes on disk
+  Settings expected;
+};
+
+std::string repeated(char c, std::size_t n) { return std::string(n, c); }
+
+// The file goes through the in-memory platform, so text-mode reading is part
+// of every case just as on disk.
+Settings readFrom(const std::string& file) {
+  platform::MemoryFileSystem files;
+  files.addFile("GLIMVOR.CFG", file);
+  return readSettings(files);
+}
+
+TEST(Settings, CleaningAndLineSplitting) {
+  const std::string tail118 = repeated('y', 114) + "WXYZ";
+  const std::vector<SettingsCase> cases = {
+      {"the example file", "Example BBS\r\nThe Sysop\r\nC:\\BBS\\DATA\\\r\n",
+       {"Example BBS", "The Sysop", "C:\\BBS\\DATA\\"}},
+      {"a tab ends the name", "Example\tBBS\r\nThe Sysop\r\nDATA\\\r\n", {"Example", "The Sysop", "DATA\\"}},
+      {"a tab and 60 more characters", "Example BBS\t" + repeated('x', 60) + "\r\nS\r\nD\r\n",
+       {"Example BBS", "S", "D"}},
+      {"code page 437 letters stay", "Caf\x82 BBS \x80\xFF\x7F\r\nJos\x82\r\nD\xA4\\\r\n",
+       {"Caf\x82 BBS \x80\xFF\x7F", "Jos\x82", "D\xA4\\"}},
+      {"leading and trailing spaces of a name stay", "  Example BBS  \r\n The Sysop \r\n\r\n",
+       {"  Example BBS  ", " The Sysop ", ""}},
+      {"a space ends the data directory", "N\r\nS\r\nC:\\BBS DATA\\\r\n", {"N", "S", "C:\\BBS"}},
+      {"a trailing space leaves the data directory", "N\r\nS\r\nC:\\BBS\\DATA\\ \r\n", {"N", "S", "C:\\BBS\\DATA\\"}},
+      {"an empty third line", "N\r\nS\r\n\r\n", {"N", "S", ""}},
+      {"a line of 130 characters reads as two",
+       "Example BBS\t" + tail118 + "\r\nThe Sysop\r\nC:\\BBS\\DATA\\\r\n", {"Example BBS", "WXYZ", "The"}},
+      {"a line of exactly 126 characters leaves its line feed to the next read",
+       repeated('a', 126) + "\r\nThe Sysop\r\nC:\\BBS\\DATA\\\r\n", {repeated('a', 49), "", "The"}},
+      {"a line of 125 characters is read whole", repeated('a', 125) + "\r\nThe Sysop\r\nC:\\BBS\\DATA\\\r\n",
+       {repeated('a', 49), "The Sysop", "C:\\BBS\\DATA\\"}},
+      {"carriage returns alone end no line", "Example BBS\rThe Sysop\rC:\\BBS\\DATA\\\r",
+       {"Example BBSThe SysopC:\\BBS\\DATA\\", "", ""}},
+      {"a carriage return inside a line is dropped", "Example\rBBS\r\nS\r\nD\r\n", {"ExampleBBS", "S", "D"}},
+      {"an end-of-file mark ends the text", "Example BBS\r\n\x1AThe Sysop\r\nC:\\BBS\\DATA\\\r\n",
+       {"Example BBS", "", ""}},
+      {"an end-of-file mark inside a line", "Exam\x1Aple BBS\r\nS\r\nD\r\n", {"Exam", "", ""}},
+      {"a file that ends after its first line", "Example BBS\r\n", {"Example BBS", "", ""}},
+      {"no line feed at all", "Example BBS", {"Example BBS", "", ""}},
+      {"a last line without its line feed", "N\nS\nDATA\\", {"N", "S", "DATA\\"}},
+      {"an empty file", "", {"", "", ""}},
+      {"49 characters fit", repeated('b', 49) + "\r\n" + repeated('c', 49) + "\r\n" + repeated('d', 49),
+       {repeated('b', 49), repeated('c', 49), repeated('d', 49)}},
+      {"50 characters and more are cut to 49", repeated('b', 50) + "\r\n" + repeated('c', 80) + "\r\nD\r\n",
+       {repeated('b', 49), repeated('c', 49), "D"}},
+      {"a terminator past the first 50 characters does not count", repeated('b', 60) + "\t\r\nS\r\nD\r\n",
+       {repeated('b', 49), "S", "D"}},
+      {"binary junk", std::string("\0\x01\x02Name\r\n\x1B[2JS\r\n\xFF\xFE\0D\r\n", 22), {"", "", "\xFF\xFE"}},
+      {"lines after the third play no part", "N\r\nS\r\nD\r\nmore\r\nand more\r\n", {"N", "S", "D"}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Settings got = readFrom(c.file);
+    EXPECT_EQ(got.bbsName, c.expected.bbsName);
+    EXPECT_EQ(got.sysopName, c.expected.sysopName);
+    EXPECT_EQ(got.dataDirectory, c.expected.dataDirectory);
+  }
+}
+
+TEST(Settings, HugeSingleLineFillsEveryFieldFromItsOwnPiece) {
+  // A 10 MB line: each read takes 126 characters, and only three are used.
+  const Settings got = readFrom(repeated('x', 10 * 1024 * 1024));
+  EXPECT_EQ(got, (Settings{repeated('x', 49), repeated('x', 49), repeated('x', 49)}));
+}
+
+TEST(Settings, MissingFileLeavesEveryFieldEmpty) {
+  platform::MemoryFileSystem files;
+  EXPECT_EQ(readSettings(files), Settings{});
+  files.addDirectory("GLIMVOR.CFG");
+  EXPECT_EQ(readSettings(files), Settings{});
+}
+
+TEST(Settings, NoFieldEverOutgrowsItsWidth) {
+  // Every byte value at every position of a long line.
+  for (int value = 0; value < 256; ++value) {
+    SCOPED_TRACE(value);
+    std::string file;
+    for (int i = 0; i < 400; ++i) file += static_cast<char>((value + i) % 256);
+    const Settings got = parseSettings(file);
+    EXPECT_LE(got.bbsName.size(), kMaxFieldLength);
+    EXPECT_LE(got.sysopName.size(), kMaxFieldLength);
+    EXPECT_LE(got.dataDirectory.size(), kMaxFieldLength);
+  }
+}
+
+}  // namespace
+}  // namespace glimvor::census

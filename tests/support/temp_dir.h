@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace glimvor::testing {
+
+// A fresh folder under the system's temporary directory, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+
+// The result of a program run to its end.
+struct ProgramRun {
+  int exitStatus = -1;  // -1 when it did not exit normally
+  std::string output;   // standard output
+  std::string errors;   // standard error
+};
+
+// Runs `program` with no arguments in `folder`, standard output and standard
+// error captured.
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder);
+
+}  // namespace glimvor::testing

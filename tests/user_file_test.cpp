@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "census/user_file.h"
+#include "platform/memory_platform.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor::census {
+namespace {
+
+using testing::makeUserFile;
+using testing::makeUserRecord;
+
+UserRecord asRecord(const std::string& bytes) {
+  return UserRecord(reinterpret_cast<const unsigned char*>(bytes.data()), kRecordSize);
+}
+
+AgeCensus scanBytes(const std::string& bytes, int year, std::vector<std::int32_t>* calls = nullptr) {
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", bytes);
+  const auto file = openUserFile(files, "userfile.dat");
+  return scanUserFile(file.get(), year, [calls](std::int32_t n) {
+    if (calls != nullptr) calls->push_back(n);
+  });
+}
+
+struct AgeCase {
+  int year;
+  std::string date;
+  int storedLength;  // -1: the date's own length
+  int age;
+  AgeGroup group;
+};
+
+TEST(AgeCensus, AgesAndBandsFromRecords) {
+  using G = AgeGroup;
+  const std::vector<AgeCase> cases = {
+      // Every band edge in 1995, where age = 95 - year.
+      {1995, "01-01-85", -1, 10, G::UpTo10},      {1995, "01-01-84", -1, 11, G::From11To15},
+      {1995, "01-01-80", -1, 15, G::From11To15},  {1995, "01-01-79", -1, 16, G::From16To20},
+      {1995, "01-01-75", -1, 20, G::From16To20},  {1995, "01-01-74", -1, 21, G::From21To25},
+      {1995, "12-25-70", -1, 25, G::From21To25},  {1995, "01-01-69", -1, 26, G::From26To30},
+      {1995, "01-01-65", -1, 30, G::From26To30},  {1995, "01-01-64", -1, 31, G::From31To40},
+      {1995, "01-01-55", -1, 40, G::From31To40},  {1995, "01-01-54", -1, 41, G::From41To50},
+      {1995, "01-01-45", -1, 50, G::From41To50},  {1995, "01-01-44", -1, 51, G::From51To60},
+      {1995, "01-01-35", -1, 60, G::From51To60},  {1995, "01-01-34", -1, 61, G::From61To70},
+      {1995, "06-30-25", -1, 70, G::From61To70},  {1995, "06-30-24", -1, 71, G::From71Up},
+      // Before 2000 two digits always mean 19YY, even for a user not born yet.
+      {1995, "03-15-99", -1, -4, G::UpTo10},      {1995, "01-01-95", -1, 0, G::UpTo10},
+      {1995, "01-01-96", -1, -1, G::UpTo10},      {1995, "01-01-00", -1, 95, G::From71Up},
+      // Year texts that are not two plain digits read as strtol reads them.
+      {1995, "5/3/65", -1, 95, G::From71Up},      {1995, "01-01- 7", -1, 88, G::From71Up},
+      {1995, "01-01-7x", -1, 88, G::From71Up},    {1995, "01-01-xx", -1, 95, G::From71Up},
+      {1995, "1-01-85", -1, 90, G::From71Up},     {1995, "01-01--5", -1, 100, G::From71Up},
+      {1995, "01-01-+5", -1, 90, G::From71Up},    {1995, "01-01-- ", -1, 95, G::From71Up},
+      {1995, "01-01-\t9", -1, 86, G::From71Up},   {1995, "", -1, 95, G::From71Up},
+      // The stored length decides which characters belong to the date.
+      {1995, "01-01-85", 7, 87, G::From71Up},     {1995, "01-01-85", 6, 95, G::From71Up},
+      {1995, "01-01-85", 0, 95, G::From71Up},     {1995, "01-01-85", -128, 95, G::From71Up},
+      {1995, "01-01-85", -1 - 256, 95, G::From71Up},  // byte 255
+      {1995, "01-01-85", 9, 10, G::UpTo10},       {1995, "01-01-85", 127, 10, G::UpTo10},
+      // From 2000 on, two digits that would make a user 100 or older mean 20YY.
+      {2025, "01-01-00", -1, 25, G::From21To25},  {2025, "01-01-99", -1, 26, G::From26To30},
+      {2025, "01-01-25", -1, 0, G::UpTo10},       {2025, "01-01-26", -1, 99, G::From71Up},
+      {2026, "01-01-05", -1, 21, G::From21To25},  {2026, "01-01-27", -1, 99, G::From71Up},
+      {2026, "01-01-26", -1, 0, G::UpTo10},       {2026, "01-01-00", -1, 26, G::From26To30},
+      {2026, "01-01-16", -1, 10, G::UpTo10},      {2026, "01-01-15", -1, 11, G::From11To15},
+      {2026, "01-01-56", -1, 70, G::From61To70},  {2026, "01-01-55", -1, 71, G::From71Up},
+      // Anything else keeps its plain reading, so an unusable date still counts as 71 and up.
+      {2026, "01-01- 5", -1, 121, G::From71Up},   {2026, "01-01--5", -1, 131, G::From71Up},
+      {2026, "1-01-05", -1, 121, G::From71Up},    {2026, "01-01-xx", -1, 126, G::From71Up},
+      {2026, "", -1, 126, G::From71Up},
+  };
+  std::uint32_t seed = 1;
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + " \"" + c.date + "\" length " + std::to_string(c.storedLength));
+    const int length = c.storedLength == -1 ? static_cast<int>(c.date.size()) : c.storedLength;
+    const std::string record = makeUserRecord(c.date, length, seed++);
+    const int age = ageFromYearText(yearText(asRecord(record)), c.year);
+    EXPECT_EQ(age, c.age);
+    EXPECT_EQ(classifyAge(age), c.group);
+    AgeCensus expected;
+    expected.usersRead = 1;
+    expected.bandCount[static_cast<std::size_t>(c.group)] = 1;
+    EXPECT_EQ(scanBytes(record, c.year), expected);
+  }
+}
+
+TEST(AgeCensus, ParseYearReadsLikeStrtol) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", 0},   {"85", 85}, {"7", 7},   {" 7", 7}, {"7x", 7},  {"xx", 0},   {"-5", -5}, {"+5", 5},
+      {"- ", 0}, {"+", 0},   {"\v3", 3}, {"\r\n", 0}, {"\xB3" "5", 0}, {"09", 9}, {"--", 0},
+  };
+  for (const auto& [text, year] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseYear(text), year);
+  }
+}
+
+TEST(AgeCensus, NothingOfOneDateCarriesOverToTheNext) {
+  // A full date followed by an empty one, then by one whose year byte lies past its length.
+  const std::string file = makeUserRecord("01-01-85", 1) + makeUserRecord("", 2) + makeUserRecord("01-01-8", 3);
+  const AgeCensus census = scanBytes(file, 1995);
+  EXPECT_EQ(census.usersRead, 3);
+  EXPECT_EQ(census.bandCount[static_cast<std::size_t>(AgeGroup::UpTo10)], 1);
+  EXPECT_EQ(census.bandCount[static_cast<std::size_t>(AgeGroup::From71Up)], 2);
+}
+
+TEST(AgeCensus, FileShapes) {
+  const std::string record = makeUserRecord("01-01-85");
+  const auto records = [&record](std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += record;
+    return bytes;
+  };
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"empty", ""},
+      {"shorter than a record", std::string(392, 'x')},
+      {"two records and 100 bytes", records(2) + std::string(100, 'x')},
+      {"exactly three records", records(3)},
+      {"three records and 10 bytes", records(3) + std::string(10, 'x')},
+      {"records past one large read, and a partial one", records(1025) + std::string(392, 'x')},
+  };
+  for (const auto& [what, bytes] : shapes) {
+    SCOPED_TRACE(what);
+    std::vector<std::int32_t> calls;
+    const AgeCensus census = scanBytes(bytes, 1995, &calls);
+    const auto whole = static_cast<std::int32_t>(bytes.size() / kRecordSize);
+    EXPECT_EQ(census.usersRead, whole);
+    EXPECT_EQ(census.bandCount[0], whole);
+    std::vector<std::int32_t> expected(static_cast<std::size_t>(whole));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+// Hands out its bytes, then fails.
+class FailingFile final : public platform::InputFile {
+ public:
+  explicit FailingFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  platform::ReadResult read(std::span<unsigned char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size());
+    std::copy_n(bytes_.begin(), n, buffer.begin());
+    bytes_.erase(0, n);
+    return {n, bytes_.empty()};
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(AgeCensus, ReadErrorKeepsTheRecordsBeforeIt) {
+  FailingFile file(makeUserFile({"01-01-85", "01-01-84"}) + std::string(50, 'x'));
+  const AgeCensus census = scanUserFile(&file, 1995, [](std::int32_t) {});
+  EXPECT_EQ(census.usersRead, 2);
+  EXPECT_EQ(census.bandCount[0] + census.bandCount[1], 2);
+}
+
+TEST(AgeCensus, NoFileGivesAnEmptyCensus) {
+  platform::MemoryFileSystem files;
+  files.addDirectory("userfile.dat");
+  EXPECT_EQ(openUserFile(files, "userfile.dat"), nullptr);
+  EXPECT_EQ(openUserFile(files, "missing.dat"), nullptr);
+  int calls = 0;
+  EXPECT_EQ(scanUserFile(nullptr, 1995, [&calls](std::int32_t) { ++calls; }), AgeCensus{});
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(AgeCensus, BinaryJunkIsCountedAndBandsAddUp) {
+  std::string junk;
+  std::uint32_t state = 7;
+  for (std::size_t i = 0; i < kRecordSize * 300 + 17; ++i) {
+    state = state * 1664525u + 1013904223u;
+    junk += static_cast<char>(state >> 24);
+  }
+  for (const int year : {1995, 2026}) {
+    SCOPED_TRACE(year);
+    const AgeCensus census = scanBytes(junk, year);
+    EXPECT_EQ(census.usersRead, 300);
+    EXPECT_EQ(std::accumulate(census.bandCount.begin(), census.bandCount.end(), 0), 300);
+  }
+}
+
+TEST(AgeCensus, CountsPastSixteenBitsDoNotWrap) {
+  const std::string record = makeUserRecord("01-01-85");
+  std::string bytes;
+  for (int i = 0; i < 32768; ++i) bytes += record;
+  const AgeCensus census = scanBytes(bytes, 1995);
+  EXPECT_EQ(census.usersRead, 32768);
+  EXPECT_EQ(census.bandCount[0], 32768);
+}
+
+TEST(UserFilePath, DataDirectoryGoesInFrontAsItStands) {
+  EXPECT_EQ(userFilePath(Settings{"", "", "C:\\BBS\\DATA\\"}), "C:\\BBS\\DATA\\userfile.dat");
+  EXPECT_EQ(userFilePath(Settings{"", "", "C:\\BBS\\DATA"}), "C:\\BBS\\DATAuserfile.dat");
+  EXPECT_EQ(userFilePath(Settings{}), "userfile.dat");
+}
+
+}  // namespace
+}  // namespace glimvor::census
