@@ -1,0 +1,131 @@
+#include "bulletin/age_table.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string_view>
+
+#include "bulletin/cp437.h"
+
+namespace glimvor::bulletin {
+namespace {
+
+// The percentages are defined by IEEE single precision arithmetic.
+static_assert(std::numeric_limits<float>::is_iec559);
+
+constexpr std::size_t kNumberCellWidth = 9;
+
+constexpr std::string_view kAnsiMargin = "\x1b[10C";
+constexpr std::string_view kPlainMargin = "          ";
+constexpr std::string_view kFrameColour = "\x1b[0;34m";
+constexpr std::string_view kTextColour = "\x1b[1;34m";
+constexpr std::string_view kHeadColour = "\x1b[1;36m";
+constexpr std::string_view kCellLead = "   ";
+
+// A row's label: the part drawn in the text colour, then the part drawn after
+// the switch back to the frame colour. The two make 14 columns.
+struct RowLabel {
+  std::string_view bright;
+  std::string_view afterSwitch;
+};
+
+// The band rows in census order, then the totals row. The first label's last
+// space comes after the switch to the frame colour; a space looks the same in
+// either colour.
+constexpr std::array<RowLabel, census::kAgeGroupCount + 1> kRowLabels = {{
+    {" 10 and Under", " "},
+    {"   11 to 15   ", ""},
+    {"   16 to 20   ", ""},
+    {"   21 to 25   ", ""},
+    {"   26 to 30   ", ""},
+    {"   31 to 40   ", ""},
+    {"   41 to 50   ", ""},
+    {"   51 to 60   ", ""},
+    {"   61 to 70   ", ""},
+    {"   71 and Up  ", ""},
+    {"    Totals    ", ""},
+}};
+constexpr std::size_t kTotalsRow = census::kAgeGroupCount;
+
+LinePair startLine() { return {std::string(kAnsiMargin), std::string(kPlainMargin)}; }
+
+void addFrame(LinePair& line, std::string_view frame) {
+  append(line, std::string(kFrameColour) + std::string(frame), frame);
+}
+
+void addText(LinePair& line, std::string_view colour, std::string_view text) {
+  append(line, std::string(colour) + std::string(text), text);
+}
+
+// A full-width border with the given corner and tee characters.
+LinePair border(char left, char tee, char right) {
+  const std::string labelRule(14, kHorizontal);
+  const std::string cellRule(12, kHorizontal);
+  LinePair line = startLine();
+  addFrame(line, left + labelRule + tee + cellRule + tee + cellRule + right);
+  return line;
+}
+
+LinePair columnHeads() {
+  const std::string bar(1, kVertical);
+  const std::string barAfterHead = " " + bar;
+  LinePair line = startLine();
+  addFrame(line, bar);
+  for (const std::string_view head : {" Age Category", " # of Users", " % of Users"}) {
+    addText(line, kHeadColour, head);
+    addFrame(line, barAfterHead);
+  }
+  return line;
+}
+
+LinePair tableRow(const RowLabel& label, std::int32_t count, std::int32_t percent) {
+  const std::string bar(1, kVertical);
+  LinePair line = startLine();
+  addFrame(line, bar);
+  addText(line, kTextColour, label.bright);
+  addFrame(line, std::string(label.afterSwitch) + bar);
+  addText(line, kTextColour, std::string(kCellLead) + formatNumberCell(count));
+  addFrame(line, bar);
+  addText(line, kTextColour, std::string(kCellLead) + formatNumberCell(percent));
+  addFrame(line, bar);
+  return line;
+}
+
+}  // namespace
+
+std::string formatNumberCell(std::int32_t n) {
+  std::string cell = std::to_string(n);
+  if (cell.size() < kNumberCellWidth) cell.resize(kNumberCellWidth, ' ');
+  return cell;
+}
+
+// Both roundings to float are part of the result (21 of 40 gives 52, not
+// 53), so share and p must stay floats; the build forbids fused operations.
+int percentOf(std::int32_t count, std::int32_t usersRead) {
+  if (usersRead == 0) return 0;
+  const float share = static_cast<float>(count) / static_cast<float>(usersRead);
+  const float p = 100.0f * share;
+  return roundHalfUp(p);
+}
+
+// In float, x + 0.5 could itself round up (0.49999997 would give 1); every
+// float plus 0.5 is exact in double.
+int roundHalfUp(float x) { return static_cast<int>(std::floor(static_cast<double>(x) + 0.5)); }
+
+std::vector<LinePair> buildAgeTable(const census::AgeCensus& census) {
+  const LinePair separator = border(kVerticalRight, kVerticalHorizontal, kVerticalLeft);
+  std::vector<LinePair> lines{border(kDownRight, kDownHorizontal, kDownLeft), columnHeads(), separator};
+  std::array<int, census::kAgeGroupCount> percents{};
+  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+    percents[band] = percentOf(census.bandCount[band], census.usersRead);
+    lines.push_back(tableRow(kRowLabels[band], census.bandCount[band], percents[band]));
+  }
+  lines.push_back(separator);
+  const int shownTotal = std::accumulate(percents.begin(), percents.end(), 0);
+  lines.push_back(tableRow(kRowLabels[kTotalsRow], census.usersRead, shownTotal));
+  lines.push_back(border(kUpRight, kUpHorizontal, kUpLeft));
+  return lines;
+}
+
+}  // namespace glimvor::bulletin
