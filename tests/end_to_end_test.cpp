@@ -3,6 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "bulletin/bulletin_files.h"
+#include "census/settings.h"
+#include "platform/memory_platform.h"
+#include "platform/posix_platform.h"
 #include "support/screen_model.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
@@ -20,8 +26,10 @@ const std::string kBinary = GLIMVOR_BINARY;
 class SampleBbsRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs", dir_.path(),
-                          std::filesystem::copy_options::recursive);
+    // Only the inputs: a run in the source tree leaves its bulletins there.
+    const std::filesystem::path sample = std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs";
+    std::filesystem::copy(sample / "GLIMVOR.CFG", dir_.path());
+    std::filesystem::copy(sample / "data", dir_.path() / "data", std::filesystem::copy_options::recursive);
   }
   TempDir dir_;
 };
@@ -44,6 +52,67 @@ TEST_F(SampleBbsRun, NeverChangesItsInputs) {
   EXPECT_EQ(readFile(dir_ / "GLIMVOR.CFG"), settings);
   EXPECT_EQ(readFile(dir_ / "data/USERFILE.DAT"), users);
   EXPECT_EQ(std::filesystem::last_write_time(dir_ / "data/USERFILE.DAT"), stamp);
+}
+
+// What the bulletins of the sample BBS must hold in the current year.
+bulletin::BulletinPair sampleBulletins() {
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", sample.userFile);
+  const auto users = files.openForReading("userfile.dat");
+  const census::AgeCensus census =
+      census::scanUserFile(users.get(), platform::SystemClock().currentYear(), [](std::int32_t) {});
+  return bulletin::composeBulletins(census::parseSettings("Example BBS\n"), census);
+}
+
+TEST_F(SampleBbsRun, WritesBothBulletins) {
+  ASSERT_EQ(runProgram(kBinary, dir_.path()).exitStatus, 0);
+  const bulletin::BulletinPair expected = sampleBulletins();
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), expected.ansi());
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), expected.plain());
+}
+
+TEST_F(SampleBbsRun, ReplacesALongerOldBulletinWhole) {
+  testing::writeFile(dir_ / "GLIMVORS.ANS", std::string(20000, 'A'));
+  testing::writeFile(dir_ / "GLIMVORS.ASC", std::string(20000, 'B'));
+  ASSERT_EQ(runProgram(kBinary, dir_.path()).exitStatus, 0);
+  const bulletin::BulletinPair expected = sampleBulletins();
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), expected.ansi());
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), expected.plain());
+}
+
+TEST_F(SampleBbsRun, LeavesAReadOnlyBulletinAsItWasAndWritesTheOther) {
+  // Often run as root, where opening a read-only file for writing would work.
+  for (const char* readOnly : {"GLIMVORS.ASC", "GLIMVORS.ANS"}) {
+    SCOPED_TRACE(readOnly);
+    const std::string other = std::string(readOnly) == "GLIMVORS.ASC" ? "GLIMVORS.ANS" : "GLIMVORS.ASC";
+    std::filesystem::remove(dir_ / other);
+    testing::writeFile(dir_ / readOnly, "kept as it was\r\n");
+    ::chmod((dir_ / readOnly).c_str(), 0444);
+    const testing::ProgramRun run = runProgram(kBinary, dir_.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readFile(dir_ / readOnly), "kept as it was\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / readOnly).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    const bulletin::BulletinPair expected = sampleBulletins();
+    EXPECT_EQ(readFile(dir_ / other), other == "GLIMVORS.ANS" ? expected.ansi() : expected.plain());
+    ::chmod((dir_ / readOnly).c_str(), 0644);
+    std::filesystem::remove(dir_ / readOnly);
+  }
+}
+
+TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
+  std::filesystem::create_directory(dir_ / "GLIMVORS.ANS");
+  const testing::ProgramRun run = runProgram(kBinary, dir_.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "GLIMVORS.ANS"));
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++entries;
+  EXPECT_EQ(entries, 4u);  // GLIMVOR.CFG, data, GLIMVORS.ANS, GLIMVORS.ASC: no temporary file left
 }
 
 TEST(EmptyFolderRun, NoConfigurationAndNoUserFileStillEndsWell) {

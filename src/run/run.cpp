@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "bulletin/bulletin_files.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "run/progress_display.h"
@@ -17,11 +18,11 @@ int runGlimvor(const platform::Platform& platform) {
   progress.start();
   const census::AgeCensus census = census::scanUserFile(
       userFile.get(), currentYear, [&progress](std::int32_t count) { progress.show(count); });
-  (void)census;
+  const bool written = bulletin::writeBulletins(platform, settings, census);
 
   userFile.reset();
   platform.console.flush();
-  return 0;
+  return written ? 0 : 1;
 }
 
 }  // namespace glimvor::run
