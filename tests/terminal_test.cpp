@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+using testing::TempDir;
+
+// Runs a shell command and gives back what it printed.
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The program on a real 80x25 terminal: a tmux server of its own, no status
+// line, the screen read back once the program has ended and before anything
+// else is drawn.
+struct TerminalRun {
+  std::vector<std::string> rows;  // 25 rows, trailing spaces trimmed by tmux
+  int cursorColumn = 0;           // from 1
+  int cursorRow = 0;
+};
+
+TerminalRun runOnTerminal(const TempDir& folder) {
+  const std::string socket = "glimvor-test-" + std::to_string(::getpid());
+  testing::writeFile(folder / "tmux.conf", "set -g status off\n");
+  const std::string tmux = "tmux -L " + socket + " -f '" + (folder / "tmux.conf") + "' ";
+  const std::string program = "cd '" + folder.path().string() + "' && '" + GLIMVOR_BINARY + "'; " + tmux +
+                              "wait-for -S glimvor-done; sleep 60";
+  std::system((tmux + "new-session -d -s g -x 80 -y 25 \"" + program + "\"").c_str());
+  std::system(("timeout 20 " + tmux + "wait-for glimvor-done").c_str());
+  TerminalRun run;
+  run.rows = splitLines(capture(tmux + "capture-pane -p -t g"));
+  const std::string cursor = capture(tmux + "display -p -t g '#{cursor_x} #{cursor_y}'");
+  std::sscanf(cursor.c_str(), "%d %d", &run.cursorColumn, &run.cursorRow);
+  ++run.cursorColumn;
+  ++run.cursorRow;
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  return run;
+}
+
+TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    int records;
+    std::size_t strayBytes;
+  };
+  for (const Case c : {Case{0, 0}, Case{2, 100}, Case{134, 0}}) {
+    SCOPED_TRACE(std::to_string(c.records) + " records");
+    const TempDir folder;
+    testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
+    std::vector<std::string> dates(static_cast<std::size_t>(c.records), "01-01-70");
+    testing::writeFile(folder / "userfile.dat", testing::makeUserFile(dates) + std::string(c.strayBytes, 'x'));
+    const TerminalRun run = runOnTerminal(folder);
+    ASSERT_EQ(run.rows.size(), 25u);
+    EXPECT_EQ(run.rows[0], "");
+    EXPECT_EQ(run.rows[1].rfind("Glimvor", 0), 0u) << run.rows[1];
+    EXPECT_EQ(run.rows[2], "");
+    EXPECT_EQ(run.rows[3], "");
+    EXPECT_EQ(run.rows[4], "");
+    const std::string counter = "Processing: " + std::to_string(c.records);
+    EXPECT_EQ(run.rows[5], counter);
+    for (std::size_t row = 6; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
+    EXPECT_EQ(run.cursorRow, 6);
+    EXPECT_EQ(run.cursorColumn, static_cast<int>(counter.size()) + 1);
+  }
+}
+
+}  // namespace
+}  // namespace glimvor
