@@ -46,21 +46,22 @@ BulletinPair composeBulletins(const census::Settings& settings, const census::Ag
   return bulletins;
 }
 
-ReplaceOutcome replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes,
-                               std::string& failure) {
+ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
   const platform::ReplaceTarget target = files.inspectForReplace(name);
-  std::error_code error = target.error;
-  if (!error && target.exists && (target.permissions & kWriteBits) == 0) return ReplaceOutcome::LeftReadOnly;
+  if (target.error) return {ReplaceOutcome::Failed, target.error};
+  if (target.exists && (target.permissions & kWriteBits) == 0) return {ReplaceOutcome::LeftReadOnly, {}};
   platform::TemporaryFile temporary;
-  if (!error) {
-    error = files.createTemporary(target, temporary);
-    if (error && isRefusal(error) && !target.exists) return ReplaceOutcome::NotCreated;
+  if (const std::error_code error = files.createTemporary(target, temporary)) {
+    if (isRefusal(error) && !target.exists) return {ReplaceOutcome::NotCreated, error};
+    return {ReplaceOutcome::Failed, error};
   }
-  if (!error && (error = fillTemporary(*temporary.file, bytes))) files.remove(temporary.path);
-  if (!error && (error = files.rename(temporary.path, target.path))) files.remove(temporary.path);
-  if (!error) return ReplaceOutcome::Replaced;
-  failure = error.message();
-  return ReplaceOutcome::Failed;
+  std::error_code error = fillTemporary(*temporary.file, bytes);
+  if (!error) error = files.rename(temporary.path, target.path);
+  if (error) {
+    files.remove(temporary.path);
+    return {ReplaceOutcome::Failed, error};
+  }
+  return {ReplaceOutcome::Replaced, {}};
 }
 
 bool writeBulletins(const platform::Platform& platform, const census::Settings& settings,
@@ -69,9 +70,9 @@ bool writeBulletins(const platform::Platform& platform, const census::Settings& 
   bool allWritten = true;
   for (const auto& [name, bytes] : {std::pair{kAnsiBulletinName, &bulletins.ansi()},
                                     std::pair{kPlainBulletinName, &bulletins.plain()}}) {
-    std::string failure;
-    if (replaceBulletin(platform.files, name, *bytes, failure) == ReplaceOutcome::Failed) {
-      platform.console.reportError("glimvor: cannot write " + std::string(name) + ": " + failure);
+    const ReplaceResult result = replaceBulletin(platform.files, name, *bytes);
+    if (result.outcome == ReplaceOutcome::Failed) {
+      platform.console.reportError("glimvor: cannot write " + std::string(name) + ": " + result.error.message());
       allWritten = false;
     }
   }

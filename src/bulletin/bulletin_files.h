@@ -36,13 +36,17 @@ enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
   NotCreated,    // no bulletin yet, and the folder refuses a new file
-  Failed,        // `failure` says why; the old bulletin is untouched
+  Failed,        // the old bulletin is untouched
+};
+
+struct ReplaceResult {
+  ReplaceOutcome outcome;
+  std::error_code error;  // why it failed
 };
 
 // Replaces the file `name` (or the file its symbolic links lead to) with
 // `bytes`, whole and in one step, or leaves it exactly as it was.
-ReplaceOutcome replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes,
-                               std::string& failure);
+ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes);
 
 // Writes both bulletins in the current directory. Each failure is reported
 // as one line on the console's error stream; returns false if there was any.
