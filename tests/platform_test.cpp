@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -131,6 +132,16 @@ TEST_F(PosixFiles, OpensBinaryFilesUnchangedAndReadOnly) {
   std::filesystem::create_directory("folder.dat");
   EXPECT_EQ(files_.openForReading("folder.dat"), nullptr);
   EXPECT_EQ(files_.openForReading("missing.dat"), nullptr);
+}
+
+TEST_F(PosixFiles, AnUnreadableFileCannotBeOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  writeFile("USERFILE.DAT", "x");
+  writeFile("GLIMVOR.CFG", "x");
+  ::chmod("USERFILE.DAT", 0);
+  ::chmod("GLIMVOR.CFG", 0);
+  EXPECT_EQ(files_.openForReading("USERFILE.DAT"), nullptr);
+  EXPECT_EQ(files_.readText("GLIMVOR.CFG", 100), std::nullopt);
 }
 
 TEST(SystemClock, GivesAFourDigitYear) {
