@@ -199,6 +199,17 @@ TEST_F(BulletinFolder, AFolderThatRefusesNewFilesSkipsNewBulletinsSilently) {
   EXPECT_EQ(readFile(kAns), "old");
 }
 
+TEST_F(BulletinFolder, AFolderWithoutWritePermissionTakesNoNewBulletin) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+  ::chmod(".", 0555);
+  platform::RecordingConsole console;
+  const int status = runWith(posix_, console);
+  ::chmod(".", 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(console.errors.empty());
+  EXPECT_EQ(folderNames(), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
+}
+
 TEST_F(BulletinFolder, KeepsPermissionBitsAndGivesNewFilesTheUmasksBits) {
   writeFile(kAns, "old");
   ::chmod(kAns.c_str(), 0640);
