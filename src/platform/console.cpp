@@ -7,6 +7,9 @@ namespace {
 
 // Off a screen, output goes out in pieces about this large.
 constexpr std::size_t kBufferedChunk = 64 * 1024;
+// Room past a full piece for what is added before the next present(): a
+// counter redraw is under 20 bytes.
+constexpr std::size_t kChunkSlack = 1024;
 
 void appendNumber(std::string& out, int value) {
   char digits[16];
@@ -15,6 +18,11 @@ void appendNumber(std::string& out, int value) {
 }
 
 }  // namespace
+
+// The buffer is taken whole at the start, so a long run never has it grow by
+// doubling, with the old and the new copy both held for a moment: the peak
+// memory stays the same for a user file of one record or of 32767.
+Console::Console() { pending_.reserve(kBufferedChunk + kChunkSlack); }
 
 void Console::clearScreen() { pending_ += "\x1b[2J\x1b[H"; }
 

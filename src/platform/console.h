@@ -10,6 +10,7 @@ namespace glimvor::platform {
 // to column 1 of the next row exactly as it did under DOS.
 class Console {
  public:
+  Console();
   virtual ~Console() = default;
 
   // Clears the screen and puts the cursor at column 1, row 1.

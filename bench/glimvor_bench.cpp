@@ -1,0 +1,196 @@
+// The user-file scan and the bulletin's composition on the in-memory platform,
+// with the largest user file a BBS keeps.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bulletin/bulletin_files.h"
+#include "census/settings.h"
+#include "census/user_file.h"
+#include "platform/memory_platform.h"
+#include "run/progress_display.h"
+#include "run/run.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+constexpr int kYear = 2026;
+constexpr std::int32_t kRecords = 32767;
+
+// A console whose device takes every byte and keeps none; it only counts the
+// device writes so a broken run shows.
+class DiscardingConsole final : public platform::Console {
+ public:
+  explicit DiscardingConsole(bool screen) : screen_(screen) {}
+  std::int64_t deliveries = 0;
+  std::int64_t bytes = 0;
+  void reportError(std::string_view) override {}
+
+ protected:
+  bool isScreen() const override { return screen_; }
+  void deliver(std::string_view text) override {
+    ++deliveries;
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+
+ private:
+  bool screen_;
+};
+
+std::array<int, census::kAgeGroupCount> evenCounts(std::int32_t records) {
+  std::array<int, census::kAgeGroupCount> counts{};
+  for (std::size_t band = 0; band < counts.size(); ++band) {
+    counts[band] = records / 10 + (static_cast<std::int32_t>(band) < records % 10 ? 1 : 0);
+  }
+  return counts;
+}
+
+// The BBS folder: a configuration file and 32767 users over all ten bands.
+platform::MemoryFileSystem& largeBbs() {
+  static platform::MemoryFileSystem files = [] {
+    platform::MemoryFileSystem made;
+    made.addFile(std::string(census::kSettingsFileName), "Large Example BBS\r\nThe Sysop\r\n\r\n");
+    made.addFile(std::string(census::kUserFileName),
+                 testing::makeUserFile(testing::spreadBirthDates(evenCounts(kRecords), kYear)));
+    return made;
+  }();
+  return files;
+}
+
+std::unique_ptr<platform::InputFile> openLargeUserFile() {
+  return census::openUserFile(largeBbs(), census::kUserFileName);
+}
+
+void reportVolume(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kRecords * census::kRecordSize));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+bool wrongCount(benchmark::State& state, const census::AgeCensus& census) {
+  if (census.usersRead == kRecords) return false;
+  state.SkipWithError("the scan did not read every record");
+  return true;
+}
+
+// Opening copies the whole file into the in-memory file, so it stays out of the timing.
+void BM_ScanNoCallback(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = openLargeUserFile();
+    state.ResumeTiming();
+    const census::AgeCensus census = census::scanUserFile(file.get(), kYear, [](std::int32_t) {});
+    benchmark::DoNotOptimize(census);
+    if (wrongCount(state, census)) break;
+  }
+  reportVolume(state);
+}
+BENCHMARK(BM_ScanNoCallback)->Unit(benchmark::kMillisecond);
+
+// The counter on a console that is not a screen, keeping every byte as a test would.
+void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = openLargeUserFile();
+    auto console = std::make_unique<platform::RecordingConsole>(false);
+    state.ResumeTiming();
+    run::ProgressDisplay progress(*console);
+    progress.start();
+    const census::AgeCensus census =
+        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
+    console->flush();
+    benchmark::DoNotOptimize(console->output.data());
+    if (wrongCount(state, census)) break;
+    state.PauseTiming();
+    console.reset();
+    file.reset();
+    state.ResumeTiming();
+  }
+  reportVolume(state);
+}
+BENCHMARK(BM_ScanWithCounterRecordingConsole)->Unit(benchmark::kMillisecond);
+
+// The counter as it runs with standard output redirected to a file: buffered,
+// with a device that costs nothing.
+void BM_ScanWithCounterDiscardingConsole(benchmark::State& state) {
+  std::int64_t deliveries = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = openLargeUserFile();
+    state.ResumeTiming();
+    DiscardingConsole console(false);
+    run::ProgressDisplay progress(console);
+    progress.start();
+    const census::AgeCensus census =
+        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
+    console.flush();
+    deliveries = console.deliveries;
+    if (wrongCount(state, census)) break;
+  }
+  state.counters["device_writes"] = static_cast<double>(deliveries);
+  reportVolume(state);
+}
+BENCHMARK(BM_ScanWithCounterDiscardingConsole)->Unit(benchmark::kMillisecond);
+
+// The counter on a screen: one device write per redraw, the device itself free.
+void BM_ScanWithCounterDiscardingScreen(benchmark::State& state) {
+  std::int64_t deliveries = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = openLargeUserFile();
+    state.ResumeTiming();
+    DiscardingConsole console(true);
+    run::ProgressDisplay progress(console);
+    progress.start();
+    const census::AgeCensus census =
+        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
+    console.flush();
+    deliveries = console.deliveries;
+    if (wrongCount(state, census)) break;
+  }
+  state.counters["device_writes"] = static_cast<double>(deliveries);
+  reportVolume(state);
+}
+BENCHMARK(BM_ScanWithCounterDiscardingScreen)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeBulletins(benchmark::State& state) {
+  const census::Settings settings{"Large Example BBS", "The Sysop", ""};
+  auto file = openLargeUserFile();
+  const census::AgeCensus census = census::scanUserFile(file.get(), kYear, [](std::int32_t) {});
+  if (wrongCount(state, census)) return;
+  for (auto _ : state) {
+    const bulletin::BulletinPair pair = bulletin::composeBulletins(settings, census);
+    benchmark::DoNotOptimize(pair.ansi().data());
+    benchmark::DoNotOptimize(pair.plain().data());
+  }
+}
+BENCHMARK(BM_ComposeBulletins)->Unit(benchmark::kMicrosecond);
+
+// A whole run on the in-memory platform, off a screen: settings, the scan with
+// the counter, both bulletins. The open's copy of the file is part of it here.
+void BM_WholeRunInMemory(benchmark::State& state) {
+  const platform::FixedClock clock(kYear);
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::MemoryFileSystem files;
+    files.entries = largeBbs().entries;
+    state.ResumeTiming();
+    DiscardingConsole console(false);
+    const int status = run::runGlimvor({console, files, clock});
+    benchmark::DoNotOptimize(status);
+    if (status != 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+    state.PauseTiming();
+    files.entries.clear();
+    state.ResumeTiming();
+  }
+  reportVolume(state);
+}
+BENCHMARK(BM_WholeRunInMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace glimvor

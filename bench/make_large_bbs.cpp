@@ -1,0 +1,59 @@
+// Writes a BBS folder for the whole-program runs: GLIMVOR.CFG and
+// data/USERFILE.DAT with RECORDS users spread evenly over the ten age bands
+// of this year.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/posix_platform.h"
+#include "support/user_file_builder.h"
+
+namespace {
+
+// The largest user file a BBS keeps: record numbers are signed 16-bit.
+constexpr long kLargestUserFile = 32767;
+
+bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make_large_bbs FOLDER [RECORDS]\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  long records = kLargestUserFile;
+  if (argc == 3) {
+    char* end = nullptr;
+    records = std::strtol(argv[2], &end, 10);
+    if (*end != '\0' || records < 0) {
+      std::fprintf(stderr, "make_large_bbs: bad record count %s\n", argv[2]);
+      return 2;
+    }
+  }
+
+  std::array<int, glimvor::census::kAgeGroupCount> counts{};
+  for (std::size_t band = 0; band < counts.size(); ++band) {
+    counts[band] = static_cast<int>(records / static_cast<long>(counts.size()) +
+                                    (static_cast<long>(band) < records % static_cast<long>(counts.size()) ? 1 : 0));
+  }
+  const int year = glimvor::platform::SystemClock().currentYear();
+  const std::string userFile = glimvor::testing::makeUserFile(glimvor::testing::spreadBirthDates(counts, year));
+
+  std::error_code error;
+  std::filesystem::create_directories(folder / "data", error);
+  if (error || !writeFile(folder / "GLIMVOR.CFG", "Large Example BBS\r\nThe Sysop\r\nDATA\\\r\n") ||
+      !writeFile(folder / "data" / "USERFILE.DAT", userFile)) {
+    std::fprintf(stderr, "make_large_bbs: cannot write %s\n", folder.c_str());
+    return 1;
+  }
+  return 0;
+}
