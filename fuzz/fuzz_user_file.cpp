@@ -1,0 +1,228 @@
+// Any bytes as the BBS's user file: scanned on its own, scanned through a
+// file that fails part way, and taken through a whole run of the program on
+// the in-memory platform.
+//
+// Input layout:
+//   bytes 0-1  the current year, 1900 + (little-endian value % 200), so that
+//              both the 19YY and the 20YY reading of birth years come up
+//   byte 2     run options:
+//                bits 0-2 all set: the user file is the rest repeated until
+//                  it spans several of the scanner's reads
+//                bit 3: no configuration file
+//                bit 4: the configuration names the data directory "DATA\"
+//                bit 5: the console is not a screen (buffered output)
+//                bit 6: a second run replaces the bulletins of the first
+//   byte 3     where the failing file reports its read error: after
+//              size * value / 255 bytes
+//   the rest   the user file
+// Missing header bytes read as 0.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/bulletin_files.h"
+#include "census/settings.h"
+#include "census/user_file.h"
+#include "fuzz_check.h"
+#include "platform/memory_platform.h"
+#include "run/progress_display.h"
+#include "run/run.h"
+#include "support/screen_model.h"
+
+namespace {
+
+using namespace glimvor;
+
+constexpr std::size_t kHeaderSize = 4;
+constexpr unsigned kTileMask = 0x07;
+constexpr unsigned kNoSettingsBit = 0x08;
+constexpr unsigned kDataDirectoryBit = 0x10;
+constexpr unsigned kNotScreenBit = 0x20;
+constexpr unsigned kSecondRunBit = 0x40;
+// Comfortably more than one read of the scanner (512 records).
+constexpr std::size_t kTiledSize = census::kRecordSize * 512 * 3 / 2;
+
+constexpr std::string_view kLineBreak = "\r\n";
+
+// The census the file must give, worked out from the README's rules with the
+// C library's own strtol as the reader of the year text.
+census::AgeCensus referenceCensus(std::string_view bytes, std::size_t records, int currentYear) {
+  static constexpr std::array<int, census::kAgeGroupCount - 1> kUpperBounds = {10, 15, 20, 25, 30, 40, 50, 60, 70};
+  census::AgeCensus expected;
+  for (std::size_t r = 0; r < records; ++r) {
+    const std::string_view record = bytes.substr(r * census::kRecordSize, census::kRecordSize);
+    const int length = static_cast<signed char>(record[census::kBirthDateLengthOffset]);
+    std::string yearText;
+    // Characters 7 and 8 of the date, each only where the stored length reaches.
+    for (int position = 7; position <= 8; ++position) {
+      if (length >= position) yearText += record[census::kBirthDateOffset + static_cast<std::size_t>(position) - 1];
+    }
+    const int year = static_cast<int>(std::strtol(yearText.c_str(), nullptr, 10));
+    int age = currentYear - 1900 - year;
+    const bool twoDigits = yearText.size() == 2 && yearText[0] >= '0' && yearText[0] <= '9' && yearText[1] >= '0' &&
+                           yearText[1] <= '9';
+    if (age >= 100 && twoDigits) age = currentYear - 2000 - year;
+    std::size_t band = 0;
+    while (band < kUpperBounds.size() && age > kUpperBounds[band]) ++band;
+    ++expected.usersRead;
+    ++expected.bandCount[band];
+  }
+  return expected;
+}
+
+// Delivers the file faithfully up to `failAt` bytes, then reports a read error.
+class FailingFile final : public platform::InputFile {
+ public:
+  FailingFile(std::string_view bytes, std::size_t failAt) : bytes_(bytes), failAt_(failAt) {}
+
+  platform::ReadResult read(std::span<unsigned char> buffer) override {
+    std::size_t n = std::min(buffer.size(), bytes_.size() - position_);
+    bool failed = false;
+    if (position_ + n > failAt_) {
+      n = failAt_ - position_;
+      failed = true;
+    }
+    if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
+    position_ += n;
+    return {n, failed};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+  std::size_t failAt_;
+};
+
+// Scans `file`, checking that the callback counts 1, 2, 3, ... before each record.
+census::AgeCensus scanChecked(platform::InputFile* file, int currentYear) {
+  std::int32_t calls = 0;
+  const census::AgeCensus got = census::scanUserFile(file, currentYear, [&calls](std::int32_t usersRead) {
+    FUZZ_CHECK(usersRead == calls + 1);
+    calls = usersRead;
+  });
+  FUZZ_CHECK(calls == got.usersRead);
+  std::int64_t sum = 0;
+  for (const std::int32_t count : got.bandCount) {
+    FUZZ_CHECK(count >= 0);
+    sum += count;
+  }
+  FUZZ_CHECK(sum == got.usersRead);
+  return got;
+}
+
+// Twenty lines, each ending in CR LF, and no line break anywhere else.
+void checkBulletinShape(const std::string& bytes) {
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find(kLineBreak, start);
+    FUZZ_CHECK(end != std::string::npos);
+    const std::string_view line = std::string_view(bytes).substr(start, end - start);
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+    ++lines;
+    start = end + kLineBreak.size();
+  }
+  FUZZ_CHECK(lines == bulletin::kBulletinLineCount);
+}
+
+struct RunSetup {
+  bool withSettings;
+  bool dataDirectory;
+  bool screen;
+  bool secondRun;
+};
+
+// One whole run on a fresh in-memory machine, and perhaps a second one that
+// finds the bulletins of the first in place.
+void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup& setup,
+                   const census::AgeCensus& expected) {
+  platform::MemoryFileSystem files;
+  census::Settings settings;
+  std::string userPath(census::kUserFileName);
+  if (setup.withSettings) {
+    settings = {"Fuzz BBS", "The Sysop", setup.dataDirectory ? "DATA\\" : ""};
+    files.addFile(std::string(census::kSettingsFileName),
+                  settings.bbsName + "\r\n" + settings.sysopName + "\r\n" + settings.dataDirectory + "\r\n");
+    userPath = settings.dataDirectory + userPath;
+  }
+  files.addFile(userPath, userFile);
+  const std::map<std::string, platform::MemoryFileSystem::Entry, std::less<>> inputs = files.entries;
+  const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, expected);
+  const platform::FixedClock clock(currentYear);
+
+  for (int run = 0; run < (setup.secondRun ? 2 : 1); ++run) {
+    platform::RecordingConsole console(setup.screen);
+    FUZZ_CHECK(run::runGlimvor({console, files, clock}) == 0);
+    FUZZ_CHECK(console.errors.empty());
+
+    const auto ansi = files.contents(bulletin::kAnsiBulletinName);
+    const auto plain = files.contents(bulletin::kPlainBulletinName);
+    FUZZ_CHECK(ansi.has_value() && plain.has_value());
+    checkBulletinShape(*ansi);
+    checkBulletinShape(*plain);
+    FUZZ_CHECK(*ansi == bulletins.ansi());
+    FUZZ_CHECK(*plain == bulletins.plain());
+
+    // The inputs untouched, the two bulletins beside them, no temporary left.
+    FUZZ_CHECK(files.entries.size() == inputs.size() + 2);
+    for (const auto& [name, entry] : inputs) {
+      const auto now = files.contents(name);
+      FUZZ_CHECK(now.has_value() && *now == entry.bytes);
+    }
+
+    // What the screen shows at the end: the title, and the counter at the
+    // number of records.
+    testing::ScreenModel screen;
+    screen.play(console.output);
+    FUZZ_CHECK(screen.unknownSequences() == 0);
+    FUZZ_CHECK(screen.row(2) == run::kTitle);
+    FUZZ_CHECK(screen.row(run::kCounterRow) == std::string(run::kCounterLabel) + std::to_string(expected.usersRead));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::array<unsigned, kHeaderSize> header{};
+  for (std::size_t i = 0; i < kHeaderSize && i < size; ++i) header[i] = data[i];
+  const std::size_t skipped = std::min(size, kHeaderSize);
+  const std::string_view body(reinterpret_cast<const char*>(data) + skipped, size - skipped);
+
+  const int currentYear = 1900 + static_cast<int>((header[0] | (header[1] << 8)) % 200);
+  const unsigned options = header[2];
+  std::string userFile(body);
+  if ((options & kTileMask) == kTileMask && !body.empty()) {
+    userFile.reserve(kTiledSize + body.size());
+    while (userFile.size() < kTiledSize) userFile += body;
+  }
+  const std::size_t records = userFile.size() / census::kRecordSize;
+  const census::AgeCensus expected = referenceCensus(userFile, records, currentYear);
+
+  // The scan through the in-memory platform.
+  platform::MemoryFileSystem files;
+  files.addFile(std::string(census::kUserFileName), userFile);
+  const auto file = census::openUserFile(files, census::kUserFileName);
+  FUZZ_CHECK(file != nullptr);
+  const census::AgeCensus scanned = scanChecked(file.get(), currentYear);
+  FUZZ_CHECK(scanned.usersRead == static_cast<std::int32_t>(records));
+  FUZZ_CHECK(scanned == expected);
+
+  // A read error keeps the whole records before it, and nothing after.
+  const std::size_t failAt = userFile.size() * header[3] / 255;
+  FailingFile failing(userFile, failAt);
+  const census::AgeCensus partial = scanChecked(&failing, currentYear);
+  FUZZ_CHECK(partial == referenceCensus(userFile, failAt / census::kRecordSize, currentYear));
+
+  checkWholeRun(userFile, currentYear,
+                {(options & kNoSettingsBit) == 0, (options & kDataDirectoryBit) != 0, (options & kNotScreenBit) == 0,
+                 (options & kSecondRunBit) != 0},
+                expected);
+  return 0;
+}

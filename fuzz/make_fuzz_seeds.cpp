@@ -1,0 +1,113 @@
+// Writes the generated seed inputs of the fuzz targets into FOLDER/settings,
+// FOLDER/user_file and FOLDER/bulletin_lines (normally fuzz/corpus). Each seed
+// is one case the tests also care about, so the fuzzers start from inputs
+// that already reach every branch the fixtures know. Files of other names
+// in those folders (saved crash inputs) are left alone.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "census/user_file.h"
+#include "support/user_file_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using glimvor::testing::makeSampleBbs;
+using glimvor::testing::makeUserFile;
+using glimvor::testing::makeUserRecord;
+
+bool failed = false;
+
+void writeSeed(const fs::path& folder, const std::string& name, const std::string& bytes) {
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (folder / name).c_str());
+    failed = true;
+  }
+}
+
+// The four header bytes of fuzz_user_file: year, run options, read-error point.
+std::string userFileHeader(int year, unsigned options, unsigned failByte) {
+  const int value = year - 1900;
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8), static_cast<char>(options),
+          static_cast<char>(failByte)};
+}
+
+// The forty count bytes of fuzz_bulletin_lines.
+std::string counts(const std::array<std::uint32_t, glimvor::census::kAgeGroupCount>& bands) {
+  std::string bytes;
+  for (const std::uint32_t n : bands) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((n >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+void settingsSeeds(const fs::path& folder) {
+  writeSeed(folder, "sample.cfg", makeSampleBbs().settingsFile);
+  writeSeed(folder, "cr-only-line-ends.cfg", "Example BBS\rThe Sysop\rDATA\\\r");
+  writeSeed(folder, "first-line-130.cfg",
+            "Example BBS\t" + std::string(114, 'y') + "WXYZ\r\nThe Sysop\r\nDATA\\\r\n");
+  writeSeed(folder, "first-line-126.cfg", std::string(126, 'a') + "\r\nThe Sysop\r\nDATA\\\r\n");
+  writeSeed(folder, "end-of-file-mark.cfg", "Example BBS\r\n\x1AThe Sysop\r\nDATA\\\r\n");
+  writeSeed(folder, "code-page-437.cfg", "Caf\x82 BBS \x80\xFF\x7F\r\nJos\x82\r\nD\xA4 X\\\r\n");
+}
+
+void userFileSeeds(const fs::path& folder) {
+  const std::string sample = makeSampleBbs().userFile;
+  writeSeed(folder, "sample-3-records", userFileHeader(2026, 0, 255) + sample.substr(0, 3 * glimvor::census::kRecordSize));
+  writeSeed(folder, "empty", userFileHeader(1995, 0, 255));
+  // Two records and part of a third; the read error strikes in the second.
+  const std::string partial = makeUserRecord("01-01-85", 9).substr(0, 100);
+  writeSeed(folder, "two-records-and-100-bytes",
+            userFileHeader(1995, 0, 128) + makeUserFile({"12-25-70", "06-30-24"}) + partial);
+  // Year texts that are not two plain digits, and stored lengths out of range.
+  writeSeed(folder, "odd-dates",
+            userFileHeader(1995, 0x60, 255) + makeUserFile({"5/3/65", "01-01- 7", "1-01-85", "01-01--5", "01-01-+5", ""}) +
+                makeUserRecord("01-01-85", -3, 7) + makeUserRecord("01-01-85", 9, 8) +
+                makeUserRecord("01-01-85", 127, 9));
+  // After 2000: 00 would make the user 125, so it means 2000; 99 stays 1999.
+  writeSeed(folder, "year-2025-data-directory", userFileHeader(2025, 0x50, 255) + makeUserFile({"01-01-00", "01-01-99"}));
+  writeSeed(folder, "no-settings", userFileHeader(2026, 0x08, 255) + makeUserFile({"02-02-02"}));
+  writeSeed(folder, "tiled-over-several-reads", userFileHeader(1999, 0x07, 200) + makeUserFile({"07-04-76"}));
+}
+
+void bulletinLineSeeds(const fs::path& folder) {
+  writeSeed(folder, "sample", counts({3, 12, 40, 25, 18, 22, 9, 4, 1, 3}) + "Example BBS");
+  writeSeed(folder, "nothing", counts({}));
+  writeSeed(folder, "total-101", counts({1, 3, 4}) + "A B");
+  writeSeed(folder, "total-99", counts({0, 1, 0, 1, 0, 1}) + "the  end");
+  writeSeed(folder, "name-of-22", counts({21, 19}) + "ABCDEFGHIJKLMNOPQRSTUV");
+  writeSeed(folder, "offset-0", counts({13, 187}) + "ABCDEFGHIJ   KLMNOPQRST    ");
+  writeSeed(folder, "spaces-only", counts({39999}) + std::string(49, ' '));
+  writeSeed(folder, "code-page-437",
+            counts({39999, 39999, 39999, 39999, 39999, 39999, 39999, 39999, 39999, 39999}) +
+                "Caf\x82 \xB3\xC4\xCD\x1B[2J\x7F\xFF abc");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const std::vector<std::pair<const char*, void (*)(const fs::path&)>> targets = {
+      {"settings", settingsSeeds}, {"user_file", userFileSeeds}, {"bulletin_lines", bulletinLineSeeds}};
+  for (const auto& [name, write] : targets) {
+    std::error_code error;
+    fs::create_directories(root / name, error);
+    if (error) {
+      std::fprintf(stderr, "make_fuzz_seeds: cannot create %s: %s\n", (root / name).c_str(), error.message().c_str());
+      return 1;
+    }
+    write(root / name);
+  }
+  return failed ? 1 : 0;
+}
