@@ -112,15 +112,17 @@ void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanWithCounterRecordingConsole)->Unit(benchmark::kMillisecond);
 
-// The counter as it runs with standard output redirected to a file: buffered,
-// with a device that costs nothing.
-void BM_ScanWithCounterDiscardingConsole(benchmark::State& state) {
+// The counter with a device that costs nothing: buffered as with standard
+// output redirected to a file (argument 0), or on a screen, one device write
+// per redraw (argument 1).
+void BM_ScanWithCounterDiscarding(benchmark::State& state) {
+  const bool screen = state.range(0) != 0;
   std::int64_t deliveries = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto file = openLargeUserFile();
     state.ResumeTiming();
-    DiscardingConsole console(false);
+    DiscardingConsole console(screen);
     run::ProgressDisplay progress(console);
     progress.start();
     const census::AgeCensus census =
@@ -132,28 +134,7 @@ void BM_ScanWithCounterDiscardingConsole(benchmark::State& state) {
   state.counters["device_writes"] = static_cast<double>(deliveries);
   reportVolume(state);
 }
-BENCHMARK(BM_ScanWithCounterDiscardingConsole)->Unit(benchmark::kMillisecond);
-
-// The counter on a screen: one device write per redraw, the device itself free.
-void BM_ScanWithCounterDiscardingScreen(benchmark::State& state) {
-  std::int64_t deliveries = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto file = openLargeUserFile();
-    state.ResumeTiming();
-    DiscardingConsole console(true);
-    run::ProgressDisplay progress(console);
-    progress.start();
-    const census::AgeCensus census =
-        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
-    console.flush();
-    deliveries = console.deliveries;
-    if (wrongCount(state, census)) break;
-  }
-  state.counters["device_writes"] = static_cast<double>(deliveries);
-  reportVolume(state);
-}
-BENCHMARK(BM_ScanWithCounterDiscardingScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWithCounterDiscarding)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeBulletins(benchmark::State& state) {
   const census::Settings settings{"Large Example BBS", "The Sysop", ""};

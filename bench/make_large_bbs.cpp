@@ -16,12 +16,6 @@ namespace {
 // The largest user file a BBS keeps: record numbers are signed 16-bit.
 constexpr long kLargestUserFile = 32767;
 
-bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,10 +42,7 @@ int main(int argc, char** argv) {
   const int year = glimvor::platform::SystemClock().currentYear();
   const std::string userFile = glimvor::testing::makeUserFile(glimvor::testing::spreadBirthDates(counts, year));
 
-  std::error_code error;
-  std::filesystem::create_directories(folder / "data", error);
-  if (error || !writeFile(folder / "GLIMVOR.CFG", "Large Example BBS\r\nThe Sysop\r\nDATA\\\r\n") ||
-      !writeFile(folder / "data" / "USERFILE.DAT", userFile)) {
+  if (!glimvor::testing::writeBbsFolder(folder, {"Large Example BBS\r\nThe Sysop\r\nDATA\\\r\n", userFile})) {
     std::fprintf(stderr, "make_large_bbs: cannot write %s\n", folder.c_str());
     return 1;
   }

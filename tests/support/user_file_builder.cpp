@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 namespace glimvor::testing {
 namespace {
@@ -64,6 +65,23 @@ std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGrou
 
 SampleBbs makeSampleBbs() {
   return {"Example BBS\r\nThe Sysop\r\nDATA\\\r\n", makeUserFile(spreadBirthDates(kSampleCounts, kSampleYear))};
+}
+
+namespace {
+
+bool writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs) {
+  std::error_code error;
+  std::filesystem::create_directories(folder / "data", error);
+  return !error && writeBytes(folder / "GLIMVOR.CFG", bbs.settingsFile) &&
+         writeBytes(folder / "data" / "USERFILE.DAT", bbs.userFile);
 }
 
 }  // namespace glimvor::testing

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,8 @@ struct SampleBbs {
 inline constexpr int kSampleYear = 2026;
 inline constexpr std::array<int, census::kAgeGroupCount> kSampleCounts = {3, 12, 40, 25, 18, 22, 9, 4, 1, 3};
 SampleBbs makeSampleBbs();
+
+// Writes `bbs` into `folder` as GLIMVOR.CFG and data/USERFILE.DAT; false on failure.
+bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs);
 
 }  // namespace glimvor::testing
