@@ -41,6 +41,8 @@ void Console::write(std::string_view text) {
   }
 }
 
+void Console::writeNumber(int value) { appendNumber(pending_, value); }
+
 void Console::present() {
   if (isScreen() || pending_.size() >= kBufferedChunk) flush();
 }

@@ -18,6 +18,8 @@ class Console {
   // Columns and rows count from 1, column 1 at the left edge.
   void moveCursor(int column, int row);
   void write(std::string_view text);
+  // The number in decimal, as "%d" prints it.
+  void writeNumber(int value);
 
   // Shows at once, in one single device write, everything written since the
   // last present(), where the console is a screen; elsewhere output stays
