@@ -12,6 +12,8 @@
 //                bit 4: the configuration names the data directory "DATA\"
 //                bit 5: the console is not a screen (buffered output)
 //                bit 6: a second run replaces the bulletins of the first
+//                bit 7: in the last run, bulletin operation (byte 3 % 10) + 1
+//                  (create, write, flush, close, rename; ANS then ASC) fails
 //   byte 3     where the failing file reports its read error: after
 //              size * value / 255 bytes
 //   the rest   the user file
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "platform/memory_platform.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/faulty_file_system.h"
 #include "support/screen_model.h"
 
 namespace {
@@ -46,6 +50,9 @@ constexpr unsigned kNoSettingsBit = 0x08;
 constexpr unsigned kDataDirectoryBit = 0x10;
 constexpr unsigned kNotScreenBit = 0x20;
 constexpr unsigned kSecondRunBit = 0x40;
+constexpr unsigned kFailingBulletinBit = 0x80;
+// Each bulletin takes five operations: create, write, flush, close, rename.
+constexpr unsigned kBulletinOperations = 5;
 // Comfortably more than one read of the scanner (512 records).
 constexpr std::size_t kTiledSize = census::kRecordSize * 512 * 3 / 2;
 
@@ -137,7 +144,23 @@ struct RunSetup {
   bool dataDirectory;
   bool screen;
   bool secondRun;
+  int failAt;  // the bulletin operation that fails in the last run; 0 for none
 };
+
+// After a run in which operation `failAt` failed: one error line, the failed
+// bulletin exactly as before the run, the other one new.
+void checkFailedRun(const platform::MemoryFileSystem& files, const platform::RecordingConsole& console,
+                    int failAt, const std::optional<std::string>& ansiBefore, const std::optional<std::string>& plainBefore,
+                    const bulletin::BulletinPair& bulletins) {
+  const bool ansiFailed = failAt <= static_cast<int>(kBulletinOperations);
+  FUZZ_CHECK(console.errors.size() == 1);
+  const std::string_view failedName = ansiFailed ? bulletin::kAnsiBulletinName : bulletin::kPlainBulletinName;
+  FUZZ_CHECK(console.errors[0].find(failedName) != std::string::npos);
+  const auto ansi = files.contents(bulletin::kAnsiBulletinName);
+  const auto plain = files.contents(bulletin::kPlainBulletinName);
+  FUZZ_CHECK(ansiFailed ? ansi == ansiBefore : ansi == bulletins.ansi());
+  FUZZ_CHECK(ansiFailed ? plain == bulletins.plain() : plain == plainBefore);
+}
 
 // One whole run on a fresh in-memory machine, and perhaps a second one that
 // finds the bulletins of the first in place.
@@ -159,6 +182,19 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
 
   for (int run = 0; run < (setup.secondRun ? 2 : 1); ++run) {
     platform::RecordingConsole console(setup.screen);
+    const bool lastRun = run + 1 == (setup.secondRun ? 2 : 1);
+    if (lastRun && setup.failAt > 0) {
+      const auto ansiBefore = files.contents(bulletin::kAnsiBulletinName);
+      const auto plainBefore = files.contents(bulletin::kPlainBulletinName);
+      testing::FaultyFileSystem faulty(files, setup.failAt);
+      FUZZ_CHECK(run::runGlimvor({console, faulty, clock}) == 1);
+      FUZZ_CHECK(faulty.injected());
+      checkFailedRun(files, console, setup.failAt, ansiBefore, plainBefore, bulletins);
+      // No temporary left: only the inputs and the bulletins that exist.
+      FUZZ_CHECK(files.entries.size() == inputs.size() + (files.contents(bulletin::kAnsiBulletinName) ? 1 : 0) +
+                                             (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
+      return;
+    }
     FUZZ_CHECK(run::runGlimvor({console, files, clock}) == 0);
     FUZZ_CHECK(console.errors.empty());
 
@@ -222,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   checkWholeRun(userFile, currentYear,
                 {(options & kNoSettingsBit) == 0, (options & kDataDirectoryBit) != 0, (options & kNotScreenBit) == 0,
-                 (options & kSecondRunBit) != 0},
+                 (options & kSecondRunBit) != 0,
+                 (options & kFailingBulletinBit) != 0 ? static_cast<int>(header[3] % (2 * kBulletinOperations)) + 1 : 0},
                 expected);
   return 0;
 }

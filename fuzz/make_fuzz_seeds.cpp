@@ -75,6 +75,10 @@ void userFileSeeds(const fs::path& folder) {
   writeSeed(folder, "year-2025-data-directory", userFileHeader(2025, 0x50, 255) + makeUserFile({"01-01-00", "01-01-99"}));
   writeSeed(folder, "no-settings", userFileHeader(2026, 0x08, 255) + makeUserFile({"02-02-02"}));
   writeSeed(folder, "tiled-over-several-reads", userFileHeader(1999, 0x07, 200) + makeUserFile({"07-04-76"}));
+  // A bulletin operation fails: the ANS write in a first run, the ASC flush
+  // in a second run over existing bulletins.
+  writeSeed(folder, "failing-ans-write", userFileHeader(1995, 0x80, 1) + makeUserFile({"01-01-85"}));
+  writeSeed(folder, "failing-asc-flush-over-old", userFileHeader(1995, 0xC0, 7) + makeUserFile({"01-01-85"}));
 }
 
 void bulletinLineSeeds(const fs::path& folder) {
