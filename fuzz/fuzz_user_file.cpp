@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +36,7 @@
 #include "platform/memory_platform.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/failing_input_file.h"
 #include "support/faulty_file_system.h"
 #include "support/screen_model.h"
 
@@ -83,29 +83,6 @@ census::AgeCensus referenceCensus(std::string_view bytes, std::size_t records, i
   }
   return expected;
 }
-
-// Delivers the file faithfully up to `failAt` bytes, then reports a read error.
-class FailingFile final : public platform::InputFile {
- public:
-  FailingFile(std::string_view bytes, std::size_t failAt) : bytes_(bytes), failAt_(failAt) {}
-
-  platform::ReadResult read(std::span<unsigned char> buffer) override {
-    std::size_t n = std::min(buffer.size(), bytes_.size() - position_);
-    bool failed = false;
-    if (position_ + n > failAt_) {
-      n = failAt_ - position_;
-      failed = true;
-    }
-    if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
-    position_ += n;
-    return {n, failed};
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-  std::size_t failAt_;
-};
 
 // Scans `file`, checking that the callback counts 1, 2, 3, ... before each record.
 census::AgeCensus scanChecked(platform::InputFile* file, int currentYear) {
@@ -252,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A read error keeps the whole records before it, and nothing after.
   const std::size_t failAt = userFile.size() * header[3] / 255;
-  FailingFile failing(userFile, failAt);
+  testing::FailingInputFile failing(userFile, failAt);
   const census::AgeCensus partial = scanChecked(&failing, currentYear);
   FUZZ_CHECK(partial == referenceCensus(userFile, failAt / census::kRecordSize, currentYear));
 

@@ -6,6 +6,7 @@
 
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
+#include "support/failing_input_file.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::census {
@@ -137,23 +138,9 @@ TEST(AgeCensus, FileShapes) {
   }
 }
 
-// Hands out its bytes, then fails.
-class FailingFile final : public platform::InputFile {
- public:
-  explicit FailingFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  platform::ReadResult read(std::span<unsigned char> buffer) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), n, buffer.begin());
-    bytes_.erase(0, n);
-    return {n, bytes_.empty()};
-  }
-
- private:
-  std::string bytes_;
-};
-
 TEST(AgeCensus, ReadErrorKeepsTheRecordsBeforeIt) {
-  FailingFile file(makeUserFile({"01-01-85", "01-01-84"}) + std::string(50, 'x'));
+  const std::string bytes = makeUserFile({"01-01-85", "01-01-84"}) + std::string(50, 'x');
+  testing::FailingInputFile file(bytes, bytes.size());
   const AgeCensus census = scanUserFile(&file, 1995, [](std::int32_t) {});
   EXPECT_EQ(census.usersRead, 2);
   EXPECT_EQ(census.bandCount[0] + census.bandCount[1], 2);

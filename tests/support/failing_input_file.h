@@ -1,0 +1,33 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace glimvor::testing {
+
+// Delivers the first `failAt` bytes of `bytes` faithfully; the read that
+// reaches that point also reports a read error. `bytes` must outlive it.
+class FailingInputFile final : public platform::InputFile {
+ public:
+  FailingInputFile(std::string_view bytes, std::size_t failAt)
+      : bytes_(bytes), failAt_(std::min(failAt, bytes.size())) {}
+
+  platform::ReadResult read(std::span<unsigned char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), failAt_ - position_);
+    if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
+    position_ += n;
+    return {n, position_ == failAt_};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t failAt_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace glimvor::testing
