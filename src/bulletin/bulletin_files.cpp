@@ -7,22 +7,12 @@ namespace glimvor::bulletin {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr unsigned kWriteBits = 0222;
 
-// Errors that mean the folder will not take a new file: the bulletin cannot be
-// created, which is no fault of the run.
-bool isRefusal(const std::error_code& error) {
-  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
-         error == std::errc::read_only_file_system;
-}
-
-// Writes, flushes and closes the temporary file; the first error wins, and
-// the file is closed whatever happened.
-std::error_code fillTemporary(platform::OutputFile& file, std::string_view bytes) {
-  std::error_code error = file.write(bytes);
-  if (!error) error = file.flush();
-  const std::error_code closed = file.close();
-  return error ? error : closed;
+ReplaceResult failed(std::error_code error) {
+  platform::AccessProblem problem;
+  problem.kind = platform::AccessProblem::Kind::Failed;
+  problem.error = error;
+  return {ReplaceOutcome::Failed, problem};
 }
 
 }  // namespace
@@ -47,36 +37,31 @@ BulletinPair composeBulletins(const census::Settings& settings, const census::Ag
 }
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
-  const platform::ReplaceTarget target = files.inspectForReplace(name);
-  if (target.error) return {ReplaceOutcome::Failed, target.error};
-  if (target.exists && (target.permissions & kWriteBits) == 0) return {ReplaceOutcome::LeftReadOnly, {}};
-  platform::TemporaryFile temporary;
-  if (const std::error_code error = files.createTemporary(target, temporary)) {
-    if (isRefusal(error) && !target.exists) return {ReplaceOutcome::NotCreated, error};
-    return {ReplaceOutcome::Failed, error};
+  const platform::FoundTarget found = files.findReplaceTarget(name);
+  if (found.problem) return {ReplaceOutcome::Failed, found.problem};
+  // A sysop who takes every write bit off a bulletin means it to stay as it is.
+  if (found.target->readOnly()) return {ReplaceOutcome::LeftReadOnly, {}};
+  const platform::CreatedReplacement created = found.target->createReplacement();
+  if (created.error) {
+    // No bulletin yet in a folder that takes no new file: nothing to keep
+    // up to date, so nothing worth telling.
+    if (created.refused && !found.target->exists()) return {ReplaceOutcome::NotCreated, {}};
+    return failed(created.error);
   }
-  std::error_code error = fillTemporary(*temporary.file, bytes);
-  if (!error) error = files.rename(temporary.path, target.path);
-  if (error) {
-    files.remove(temporary.path);
-    return {ReplaceOutcome::Failed, error};
-  }
+  std::error_code error = created.replacement->write(bytes);
+  if (!error) error = created.replacement->commit();
+  if (error) return failed(error);
   return {ReplaceOutcome::Replaced, {}};
 }
 
-bool writeBulletins(const platform::Platform& platform, const census::Settings& settings,
-                    const census::AgeCensus& census) {
-  const BulletinPair bulletins = composeBulletins(settings, census);
-  bool allWritten = true;
+std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins) {
+  std::vector<BulletinFailure> failures;
   for (const auto& [name, bytes] : {std::pair{kAnsiBulletinName, &bulletins.ansi()},
                                     std::pair{kPlainBulletinName, &bulletins.plain()}}) {
-    const ReplaceResult result = replaceBulletin(platform.files, name, *bytes);
-    if (result.outcome == ReplaceOutcome::Failed) {
-      platform.console.reportError("glimvor: cannot write " + std::string(name) + ": " + result.error.message());
-      allWritten = false;
-    }
+    ReplaceResult result = replaceBulletin(files, name, *bytes);
+    if (result.outcome == ReplaceOutcome::Failed) failures.push_back({name, std::move(result.problem)});
   }
-  return allWritten;
+  return failures;
 }
 
 }  // namespace glimvor::bulletin

@@ -2,11 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/line_pair.h"
 #include "census/settings.h"
 #include "census/user_file.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace glimvor::bulletin {
 
@@ -41,16 +42,20 @@ enum class ReplaceOutcome {
 
 struct ReplaceResult {
   ReplaceOutcome outcome;
-  std::error_code error;  // why it failed
+  platform::AccessProblem problem;  // why it failed
 };
 
-// Replaces the file `name` (or the file its symbolic links lead to) with
-// `bytes`, whole and in one step, or leaves it exactly as it was.
+// Replaces the file `name` (or the file its trusted symbolic links lead to)
+// with `bytes`, whole and in one step, or leaves it exactly as it was.
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes);
 
-// Writes both bulletins in the current directory. Each failure is reported
-// as one line on the console's error stream; returns false if there was any.
-bool writeBulletins(const platform::Platform& platform, const census::Settings& settings,
-                    const census::AgeCensus& census);
+struct BulletinFailure {
+  std::string_view name;
+  platform::AccessProblem problem;
+};
+
+// Writes both bulletins in the current directory, the ANSI one first; a
+// failure of one does not keep the other from being written.
+std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins);
 
 }  // namespace glimvor::bulletin

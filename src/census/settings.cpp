@@ -1,5 +1,7 @@
 #include "census/settings.h"
 
+#include "platform/text_mode.h"
+
 namespace glimvor::census {
 namespace {
 
@@ -20,28 +22,55 @@ std::string_view takeLine(std::string_view& text) {
   return line;
 }
 
-// The text of a field: the line up to the first character below `bound`
-// among its first 50; a line with none there is cut to kMaxFieldLength.
-std::string cleanField(std::string_view line, unsigned char bound) {
-  const std::string_view scanned = line.substr(0, kScannedLength);
-  for (std::size_t i = 0; i < scanned.size(); ++i) {
-    if (static_cast<unsigned char>(scanned[i]) < bound) return std::string(scanned.substr(0, i));
+// `text` up to its first character below `bound`, or all of it.
+std::string_view textBefore(std::string_view text, unsigned char bound) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < bound) return text.substr(0, i);
   }
-  return std::string(scanned.substr(0, kMaxFieldLength));
+  return text;
+}
+
+// A name's text: the line up to the first character below the bound among
+// its first 50; a line with none there is cut to kMaxFieldLength.
+std::string cleanName(std::string_view line) {
+  return std::string(textBefore(line.substr(0, kScannedLength), kNameBound).substr(0, kMaxFieldLength));
+}
+
+// The data directory names a folder of the machine and is shown nowhere, so
+// unlike the names it keeps every character up to its end.
+std::string cleanDirectory(std::string_view line) { return std::string(textBefore(line, kDirectoryBound)); }
+
+InputFailure failure(InputFailure::Kind kind) {
+  InputFailure failed;
+  failed.kind = kind;
+  failed.path = std::string(kSettingsFileName);
+  return failed;
 }
 
 }  // namespace
 
 Settings parseSettings(std::string_view text) {
   Settings settings;
-  settings.bbsName = cleanField(takeLine(text), kNameBound);
-  settings.sysopName = cleanField(takeLine(text), kNameBound);
-  settings.dataDirectory = cleanField(takeLine(text), kDirectoryBound);
+  settings.bbsName = cleanName(takeLine(text));
+  settings.sysopName = cleanName(takeLine(text));
+  settings.dataDirectory = cleanDirectory(takeLine(text));
   return settings;
 }
 
-Settings readSettings(platform::FileSystem& files) {
-  return parseSettings(files.readText(kSettingsFileName, kSettingsTextLimit).value_or(std::string()));
+SettingsRead readSettings(platform::FileSystem& files) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const platform::OpenedInput opened = files.openForReading(kSettingsFileName);
+    if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {};
+    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem)};
+    std::string text;
+    if (const std::error_code error = platform::readTextMode(*opened.file, kSettingsTextLimit, text)) {
+      InputFailure failed = failure(InputFailure::Kind::ReadError);
+      failed.error = error;
+      return {{}, failed};
+    }
+    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}};
+  }
+  return {{}, failure(InputFailure::Kind::KeptChanging)};
 }
 
 }  // namespace glimvor::census

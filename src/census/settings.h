@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "census/input_failure.h"
 #include "platform/file_system.h"
 
 namespace glimvor::census {
@@ -11,7 +12,7 @@ namespace glimvor::census {
 inline constexpr std::string_view kSettingsFileName = "GLIMVOR.CFG";
 // A line read takes at most this many characters, its line feed included.
 inline constexpr std::size_t kMaxLineLength = 126;
-// No setting is longer than this.
+// Neither name is longer than this; the data directory may take a whole line.
 inline constexpr std::size_t kMaxFieldLength = 49;
 // Only the first three lines are used, so nothing past them needs reading.
 inline constexpr std::size_t kSettingsTextLimit = 3 * kMaxLineLength;
@@ -21,16 +22,22 @@ inline constexpr std::size_t kSettingsTextLimit = 3 * kMaxLineLength;
 struct Settings {
   std::string bbsName;
   std::string sysopName;      // read, but shown nowhere
-  std::string dataDirectory;  // put in front of the user file's name as it stands
+  std::string dataDirectory;  // put in front of the user file's name as it stands, never cut
 
   bool operator==(const Settings&) const = default;
+};
+
+struct SettingsRead {
+  Settings settings;
+  InputFailure failure;  // when set, the settings are not to be used
 };
 
 // The settings held in `text`, the configuration file as read in text mode.
 Settings parseSettings(std::string_view text);
 
-// The settings from the configuration file in the current directory; a file
-// that cannot be opened gives all three empty.
-Settings readSettings(platform::FileSystem& files);
+// The settings from the configuration file in the current directory. With no
+// such file all three are empty, as for a plain setup; a file that is there but
+// cannot be opened, or read whole and unchanged, is a failure.
+SettingsRead readSettings(platform::FileSystem& files);
 
 }  // namespace glimvor::census

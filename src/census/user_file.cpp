@@ -36,7 +36,7 @@ std::string userFilePath(const Settings& settings) {
   return settings.dataDirectory + std::string(kUserFileName);
 }
 
-std::unique_ptr<platform::InputFile> openUserFile(platform::FileSystem& files, std::string_view path) {
+platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path) {
   return files.openForReading(path);
 }
 
@@ -71,21 +71,60 @@ AgeGroup classifyAge(int age) {
   return AgeGroup::From71Up;
 }
 
-AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordCallback& onRecord) {
-  AgeCensus census;
-  if (file == nullptr) return census;
+ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
+                        std::int32_t maxUsers) {
+  ScanResult result;
+  AgeCensus& census = result.census;
   std::vector<unsigned char> buffer(kRecordSize * kRecordsPerRead);
   for (;;) {
-    const platform::ReadResult got = file->read(buffer);
+    const platform::ReadResult got = file.read(buffer);
     const std::size_t records = got.bytes / kRecordSize;
     for (std::size_t i = 0; i < records; ++i) {
+      if (census.usersRead == maxUsers) {
+        result.tooManyRecords = true;
+        return result;
+      }
       ++census.usersRead;
       onRecord(census.usersRead);
       const UserRecord record(buffer.data() + i * kRecordSize, kRecordSize);
       const AgeGroup group = classifyAge(ageFromYearText(yearText(record), currentYear));
       ++census.bandCount[static_cast<std::size_t>(group)];
     }
-    if (got.failed || got.bytes < buffer.size()) return census;
+    result.readError = got.error;
+    if (got.error || got.bytes < buffer.size()) return result;
+  }
+}
+
+UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
+                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart) {
+  UserCount count;
+  count.failure.path = std::string(path);
+  for (int attempt = 1;; ++attempt) {
+    if (opened.problem) {
+      count.failure = cannotOpen(std::string(path), opened.problem);
+      return count;
+    }
+    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord);
+    if (scan.readError) {
+      count.failure.kind = InputFailure::Kind::ReadError;
+      count.failure.error = scan.readError;
+      return count;
+    }
+    if (scan.tooManyRecords) {
+      count.failure.kind = InputFailure::Kind::TooManyRecords;
+      return count;
+    }
+    if (opened.file->unchangedSinceOpen()) {
+      count.census = scan.census;
+      return count;
+    }
+    if (attempt == kReadAttempts) {
+      count.failure.kind = InputFailure::Kind::KeptChanging;
+      return count;
+    }
+    opened = {};  // closed before it is opened again
+    onRestart();
+    opened = openUserFile(files, path);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "census/input_failure.h"
 #include "census/settings.h"
 #include "platform/file_system.h"
 
@@ -49,14 +50,31 @@ struct AgeCensus {
   bool operator==(const AgeCensus&) const = default;
 };
 
+// The most whole records a user file may hold: the bulletin's count cell
+// shows nine digits without breaking its frame.
+inline constexpr std::int32_t kMaxUsersRead = 999'999'999;
+
 // Called with the new count after each whole record, before its date is looked at.
 using RecordCallback = std::function<void(std::int32_t usersRead)>;
+
+// How a scan ended: at the end of the file, or early with the census so far.
+struct ScanResult {
+  AgeCensus census;
+  std::error_code readError;  // a read error stopped it
+  bool tooManyRecords = false;  // another whole record followed the limit's last
+};
+
+// The census of a user file read whole and unchanged, or why there is none.
+struct UserCount {
+  AgeCensus census;
+  InputFailure failure;
+};
 
 // The data directory followed directly by the user file's name.
 std::string userFilePath(const Settings& settings);
 
-// The user file opened for binary reading, or null when it cannot be opened.
-std::unique_ptr<platform::InputFile> openUserFile(platform::FileSystem& files, std::string_view path);
+// The user file opened for binary reading, or why it could not be.
+platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path);
 
 // The year characters of a record's birth date: those of characters 7 and 8
 // that its stored length reaches (a negative length reaches none, one past
@@ -73,8 +91,15 @@ int ageFromYearText(std::string_view text, int currentYear);
 
 AgeGroup classifyAge(int age);
 
-// Reads `file` to its end, or to the first partial record or read error.
-// A null file gives an empty census.
-AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordCallback& onRecord);
+// Reads `file` to its end or to the first partial record, stopping early at a
+// read error or at a whole record past `maxUsers`, which is not counted.
+ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
+                        std::int32_t maxUsers = kMaxUsersRead);
+
+// Scans the user file `opened` from `path`; while the file turns out changed
+// after a scan, it is opened and scanned again, calling `onRestart` first, up
+// to kReadAttempts scans in all.
+UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
+                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart);
 
 }  // namespace glimvor::census

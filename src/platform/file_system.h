@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,66 +9,101 @@
 
 namespace glimvor::platform {
 
-struct ReadResult {
-  std::size_t bytes = 0;
-  bool failed = false;  // a read error stopped it
+// Why a name could not be used, in terms a sysop can act on.
+struct AccessProblem {
+  enum class Kind {
+    None,
+    Missing,         // no such file, or a folder on the way is missing
+    Failed,          // the system said no: `error` tells why
+    UntrustedLink,   // a symbolic link on the way belongs to `linkOwner`
+    NotRegularFile,  // a folder, FIFO, device or socket stands under the name
+    Swapped,         // the name was changed between the look and the open
+  };
+  Kind kind = Kind::None;
+  std::error_code error;   // Missing and Failed
+  unsigned linkOwner = 0;  // UntrustedLink: the user id that owns the link
+  std::string where;       // UntrustedLink: the link as the walk met it
+
+  explicit operator bool() const { return kind != Kind::None; }
+  // A name the rules will not follow or open, as opposed to one the system could not give.
+  bool refused() const { return kind != Kind::None && kind != Kind::Missing && kind != Kind::Failed; }
 };
 
-// A file opened read-only in binary mode: every byte arrives unchanged.
+struct ReadResult {
+  std::size_t bytes = 0;
+  std::error_code error;  // set when a read error stopped it
+};
+
+// A regular file opened read-only in binary mode: every byte arrives
+// unchanged, and never more than the size the file had when it was opened.
 class InputFile {
  public:
   virtual ~InputFile() = default;
   // Fills `buffer` as far as the file allows: fewer bytes than asked for mean
-  // the end of the file or, with `failed`, a read error after those bytes.
+  // the end of the file or, with `error`, a read error after those bytes.
   virtual ReadResult read(std::span<unsigned char> buffer) = 0;
+  // True when the file still has the identity, size and change time it had
+  // at open, and no read met its end before that size.
+  virtual bool unchangedSinceOpen() = 0;
 };
 
-class OutputFile {
+struct OpenedInput {
+  std::unique_ptr<InputFile> file;  // null when `problem` is set
+  AccessProblem problem;
+};
+
+// A new version of a file, written beside it. Nothing shows under the file's
+// name until commit(); one that goes uncommitted leaves no trace.
+class Replacement {
  public:
-  virtual ~OutputFile() = default;
-  // Writes all of `bytes`; short writes are retried.
+  virtual ~Replacement() = default;
+  // Writes all of `bytes`.
   virtual std::error_code write(std::string_view bytes) = 0;
-  // Puts everything written onto the disk.
-  virtual std::error_code flush() = 0;
-  virtual std::error_code close() = 0;
+  // Puts the data on the disk, puts the new version in the old one's place in
+  // one step and makes that step itself durable. After an error the old file
+  // is whole (or, when only the last step failed, the new one is).
+  virtual std::error_code commit() = 0;
 };
 
-// A name about to be replaced, with its symbolic links followed.
-struct ReplaceTarget {
-  std::string path;          // the file that really gets replaced
-  bool exists = false;
-  unsigned permissions = 0;  // its permission bits, when it exists
-  long owner = -1;           // its owning user and group, when it exists
-  long group = -1;
-  std::error_code error;     // set when the links could not be followed
+struct CreatedReplacement {
+  std::unique_ptr<Replacement> replacement;  // null when `error` is set
+  std::error_code error;
+  bool refused = false;  // the folder will not take a new file (no right to, or read-only)
 };
 
-struct TemporaryFile {
-  std::string path;
-  std::unique_ptr<OutputFile> file;
+// A name found for replacing, held by its folder so that it cannot be swapped
+// for another between the look and the write.
+class ReplaceTarget {
+ public:
+  virtual ~ReplaceTarget() = default;
+  // A regular file stands under the name now.
+  virtual bool exists() const = 0;
+  // It exists and has no write permission bit at all.
+  virtual bool readOnly() const = 0;
+  // Creates a new, empty version beside it, with the old one's permission bits
+  // (and, where allowed, its owner), or those any new file gets.
+  virtual CreatedReplacement createReplacement() = 0;
 };
 
-// Every file access of the program. Names given for reading follow DOS: tried
-// exactly first, then with "\" as a separator and each part matched without
-// regard to case. Nothing opened for reading is ever created or changed.
+struct FoundTarget {
+  std::unique_ptr<ReplaceTarget> target;  // null when `problem` is set
+  AccessProblem problem;
+};
+
+// Every file access of the program. Names follow DOS: each part is tried
+// exactly first and then without regard to the case of A to Z, and "\"
+// separates folders like "/". Symbolic links are followed only when they
+// belong to root or to the running user. Nothing opened for reading is ever
+// created or changed.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The file read in DOS text mode, at most `limit` characters of it, or
-  // nothing when it cannot be opened.
-  virtual std::optional<std::string> readText(std::string_view name, std::size_t limit) = 0;
-  // The file opened for binary reading, or null when it cannot be opened.
-  virtual std::unique_ptr<InputFile> openForReading(std::string_view name) = 0;
-
-  virtual ReplaceTarget inspectForReplace(std::string_view name) = 0;
-  // Creates, exclusively, a new empty file in the target's directory whose name
-  // starts with the target's own. It carries the target's permission bits (and,
-  // where allowed, its owner), or those any new file gets when there is none.
-  virtual std::error_code createTemporary(const ReplaceTarget& target, TemporaryFile& created) = 0;
-  // Puts `from` in the place of `to` in one step.
-  virtual std::error_code rename(const std::string& from, const std::string& to) = 0;
-  virtual void remove(const std::string& path) = 0;
+  // The regular file under `name`, opened for binary reading without blocking.
+  virtual OpenedInput openForReading(std::string_view name) = 0;
+  // The file to replace for `name`: an existing regular file under it, or the
+  // place where a new one will stand.
+  virtual FoundTarget findReplaceTarget(std::string_view name) = 0;
 };
 
 }  // namespace glimvor::platform

@@ -3,107 +3,402 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text_mode.h"
-
 namespace glimvor::platform {
+
 namespace {
 
-class MemoryInputFile final : public InputFile {
- public:
-  explicit MemoryInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
+constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 
-  ReadResult read(std::span<unsigned char> buffer) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size() - position_);
-    if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
-    position_ += n;
-    return {n, false};
-  }
-
- private:
-  std::string bytes_;
-  std::size_t position_ = 0;
-};
-
-class MemoryOutputFile final : public OutputFile {
- public:
-  MemoryOutputFile(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-
-  std::error_code write(std::string_view bytes) override {
-    files_.entries[path_].bytes += bytes;
-    return {};
-  }
-  std::error_code flush() override { return {}; }
-  std::error_code close() override { return {}; }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
+std::error_code errorOf(std::errc error) { return std::make_error_code(error); }
 
 }  // namespace
 
-void MemoryFileSystem::addFile(const std::string& name, std::string bytes, unsigned permissions) {
-  entries[name] = Entry{std::move(bytes), permissions, false};
+// The name walk's view: a handle is a node's number, which stays valid after
+// its name is gone, as an open descriptor does.
+class MemoryFileSystem::Tree {
+ public:
+  using Handle = std::size_t;
+
+  explicit Tree(MemoryFileSystem& files) : files_(files) {}
+
+  Handle start() const { return 0; }
+  Handle root() const { return 0; }
+
+  LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const {
+    LookedUp<Handle> found{kNoNode, {}, {}};
+    const Node& dir = files_.nodes_[folder];
+    if (dir.kind != NodeKind::Directory) {
+      found.error = errorOf(std::errc::not_a_directory);
+      return found;
+    }
+    if (!files_.allowed(dir, 0100)) {
+      found.error = errorOf(std::errc::permission_denied);
+      return found;
+    }
+    if (name == "." || name == "..") {
+      found.node = name == "." ? folder : dir.parent;
+    } else if (const auto it = dir.children.find(name); it != dir.children.end()) {
+      found.node = it->second;
+    }
+    if (found.node != kNoNode) {
+      const Node& node = files_.nodes_[found.node];
+      found.info = {node.kind, node.owner, node.owner, node.permissions};
+    }
+    if (files_.afterLookUp) files_.afterLookUp(files_.pathIn(folder, name));
+    return found;
+  }
+
+  std::error_code readLink(const Handle& link, std::string& target) const {
+    target = files_.nodes_[link].linkTarget;
+    return {};
+  }
+
+  std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const {
+    const Node& dir = files_.nodes_[folder];
+    if (!files_.allowed(dir, 0400)) return errorOf(std::errc::permission_denied);
+    for (const auto& [name, id] : dir.children) names.push_back(name);
+    return {};
+  }
+
+  unsigned runningUser() const { return files_.runningUser; }
+
+ private:
+  MemoryFileSystem& files_;
+};
+
+namespace {
+
+using MemoryResolved = Resolved<std::size_t>;
+
+// Reads the node's bytes as they are at each read, so a test can change the
+// file under an open reader, but never past the size it had at open.
+class MemoryInputFile final : public InputFile {
+ public:
+  MemoryInputFile(MemoryFileSystem& files, std::size_t id)
+      : files_(files), id_(id), size_(files.node(id).bytes.size()), version_(files.node(id).version) {}
+
+  ReadResult read(std::span<unsigned char> buffer) override {
+    const std::string path = files_.pathOf(id_);
+    if (files_.beforeRead) files_.beforeRead(path, reads_);
+    ++reads_;
+    if (const std::error_code error = files_.perform("read " + path)) return {0, error};
+    const std::string& bytes = files_.node(id_).bytes;
+    const std::size_t wanted = std::min(buffer.size(), size_ - std::min(size_, position_));
+    const std::size_t n = std::min(wanted, bytes.size() - std::min(bytes.size(), position_));
+    if (n > 0) std::memcpy(buffer.data(), bytes.data() + position_, n);
+    if (n < wanted) endedEarly_ = true;
+    position_ += n;
+    return {n, {}};
+  }
+
+  bool unchangedSinceOpen() override { return !endedEarly_ && files_.node(id_).version == version_; }
+
+ private:
+  MemoryFileSystem& files_;
+  std::size_t id_;
+  std::size_t size_;
+  std::uint64_t version_;
+  std::size_t position_ = 0;
+  int reads_ = 0;
+  bool endedEarly_ = false;
+};
+
+class MemoryReplacement final : public Replacement {
+ public:
+  MemoryReplacement(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target)
+      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~MemoryReplacement() override {
+    if (committed_) return;
+    (void)files_.perform("remove " + path(temporary_));
+    files_.unlink(folder_, temporary_);
+  }
+  MemoryReplacement(const MemoryReplacement&) = delete;
+  MemoryReplacement& operator=(const MemoryReplacement&) = delete;
+
+  std::error_code write(std::string_view bytes) override {
+    const std::error_code error = files_.perform("write " + path(temporary_));
+    Node& node = files_.node(files_.node(folder_).children.at(temporary_));
+    // A failing write has still put part of the bytes down, as a full disk does.
+    node.bytes += error ? bytes.substr(0, bytes.size() / 2) : bytes;
+    return error;
+  }
+
+  std::error_code commit() override {
+    if (const std::error_code error = files_.perform("sync " + path(temporary_))) return error;
+    if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
+    const auto existing = files_.node(folder_).children.find(target_);
+    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Directory) {
+      return errorOf(std::errc::is_a_directory);
+    }
+    Node moved = files_.node(files_.node(folder_).children.at(temporary_));
+    files_.unlink(folder_, temporary_);
+    files_.place(folder_, target_, std::move(moved));
+    committed_ = true;
+    return files_.perform("sync-folder " + files_.pathOf(folder_));
+  }
+
+ private:
+  using Node = MemoryFileSystem::Node;
+  std::string path(const std::string& name) const { return files_.pathIn(folder_, name); }
+
+  MemoryFileSystem& files_;
+  std::size_t folder_;
+  std::string temporary_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+class MemoryReplaceTarget final : public ReplaceTarget {
+ public:
+  MemoryReplaceTarget(MemoryFileSystem& files, const MemoryResolved& found)
+      : files_(files), folder_(found.folder), name_(found.name), info_(found.info) {}
+
+  bool exists() const override { return info_.kind == NodeKind::RegularFile; }
+  bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
+
+  CreatedReplacement createReplacement() override {
+    CreatedReplacement created;
+    const std::string temporary = files_.temporaryNameFor(name_);
+    created.error = files_.perform("create " + files_.pathIn(folder_, temporary));
+    if (!created.error && !files_.mayWrite(files_.node(folder_))) created.error = errorOf(std::errc::permission_denied);
+    if (created.error) {
+      created.refused = created.error == std::errc::permission_denied ||
+                        created.error == std::errc::operation_not_permitted ||
+                        created.error == std::errc::read_only_file_system;
+      return created;
+    }
+    MemoryFileSystem::Node node;
+    node.kind = NodeKind::RegularFile;
+    node.owner = files_.runningUser;
+    node.permissions = exists() ? info_.permissions : 0644u;
+    files_.place(folder_, temporary, std::move(node));
+    created.replacement = std::make_unique<MemoryReplacement>(files_, folder_, temporary, name_);
+    return created;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::size_t folder_;
+  std::string name_;
+  NodeInfo info_;
+};
+
+AccessProblem problemOf(AccessProblem::Kind kind, std::error_code error = {}) {
+  AccessProblem problem;
+  problem.kind = kind;
+  problem.error = error;
+  return problem;
 }
 
-void MemoryFileSystem::addDirectory(const std::string& name) { entries[name] = Entry{{}, 0755, true}; }
+}  // namespace
 
-const MemoryFileSystem::Entry* MemoryFileSystem::findFile(std::string_view name) const {
-  const auto it = entries.find(name);
-  return (it == entries.end() || it->second.directory) ? nullptr : &it->second;
+MemoryFileSystem::MemoryFileSystem() {
+  Node top;
+  top.owner = kUser;
+  nodes_.push_back(std::move(top));
 }
 
-std::optional<std::string> MemoryFileSystem::contents(std::string_view name) const {
-  const Entry* entry = findFile(name);
-  if (entry == nullptr) return std::nullopt;
-  return entry->bytes;
+bool MemoryFileSystem::allowed(const Node& node, unsigned ownerBit) const {
+  if (runningUser == kRoot) return true;
+  const unsigned bit = node.owner == runningUser ? ownerBit : ownerBit >> 6;
+  return (node.permissions & bit) != 0;
 }
 
-std::optional<std::string> MemoryFileSystem::readText(std::string_view name, std::size_t limit) {
-  const Entry* entry = findFile(name);
-  if (entry == nullptr) return std::nullopt;
-  std::string text;
-  appendTextMode(text, entry->bytes, limit);
-  return text;
+std::string MemoryFileSystem::pathOf(std::size_t id) const {
+  if (id == 0) return ".";
+  std::string path = nodes_[id].name;
+  for (std::size_t at = nodes_[id].parent; at != 0; at = nodes_[at].parent) path = nodes_[at].name + "/" + path;
+  return path;
 }
 
-std::unique_ptr<InputFile> MemoryFileSystem::openForReading(std::string_view name) {
-  const Entry* entry = findFile(name);
-  if (entry == nullptr) return nullptr;
-  return std::make_unique<MemoryInputFile>(entry->bytes);
+std::string MemoryFileSystem::pathIn(std::size_t folder, std::string_view name) const {
+  return folder == 0 ? std::string(name) : pathOf(folder) + "/" + std::string(name);
 }
 
-ReplaceTarget MemoryFileSystem::inspectForReplace(std::string_view name) {
-  ReplaceTarget target;
-  target.path = std::string(name);
-  const auto it = entries.find(name);
-  if (it != entries.end()) {
-    target.exists = true;
-    target.permissions = it->second.permissions;
+std::string MemoryFileSystem::temporaryNameFor(std::string_view target) {
+  return std::string(target) + ".tmp-" + std::to_string(++temporaries_);
+}
+
+std::error_code MemoryFileSystem::perform(std::string operation) {
+  std::error_code error;
+  for (PlannedFailure& failure : failures_) {
+    if (operation.rfind(failure.prefix, 0) != 0) continue;
+    if (failure.skip-- > 0) continue;
+    error = failure.error;
+    break;
+  }
+  operations.push_back(std::move(operation));
+  return error;
+}
+
+void MemoryFileSystem::failOperation(std::string prefix, std::error_code error, int skip) {
+  failures_.push_back({std::move(prefix), error, skip});
+}
+
+std::size_t MemoryFileSystem::place(std::size_t folder, std::string_view name, Node node) {
+  unlink(folder, name);
+  node.parent = folder;
+  node.name = std::string(name);
+  ++node.version;
+  nodes_.push_back(std::move(node));
+  const std::size_t id = nodes_.size() - 1;
+  nodes_[folder].children[std::string(name)] = id;
+  return id;
+}
+
+void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
+  auto& children = nodes_[folder].children;
+  const auto it = children.find(name);
+  if (it == children.end()) return;
+  nodes_[it->second].name.clear();
+  children.erase(it);
+}
+
+std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
+  std::size_t at = 0;
+  for (const auto& part : resolution::split(path, "/", false)) {
+    const auto it = nodes_[at].children.find(part.name);
+    if (it == nodes_[at].children.end()) return std::nullopt;
+    at = it->second;
+  }
+  return at;
+}
+
+std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
+  std::size_t at = 0;
+  for (const auto& part : resolution::split(path, "/", false)) {
+    const auto it = nodes_[at].children.find(part.name);
+    if (it != nodes_[at].children.end()) {
+      at = it->second;
+      continue;
+    }
+    Node folder;
+    folder.owner = maker_.value_or(runningUser);
+    at = place(at, part.name, std::move(folder));
+  }
+  return at;
+}
+
+void MemoryFileSystem::add(std::string_view path, Node node) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
+  node.owner = maker_.value_or(runningUser);
+  place(folder, slash == std::string_view::npos ? path : path.substr(slash + 1), std::move(node));
+}
+
+void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigned permissions) {
+  Node node;
+  node.kind = NodeKind::RegularFile;
+  node.bytes = std::move(bytes);
+  node.permissions = permissions;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
+  Node node;
+  node.permissions = permissions;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addLink(std::string_view path, std::string target) {
+  Node node;
+  node.kind = NodeKind::SymbolicLink;
+  node.linkTarget = std::move(target);
+  node.permissions = 0777;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addSpecial(std::string_view path) {
+  Node node;
+  node.kind = NodeKind::Other;
+  node.permissions = 0666;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::removeName(std::string_view path) {
+  const auto id = find(path);
+  if (id && *id != 0) unlink(nodes_[*id].parent, nodes_[*id].name);
+}
+
+void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
+  const auto id = find(path);
+  if (!id) return;
+  nodes_[*id].bytes = std::move(bytes);
+  ++nodes_[*id].version;
+}
+
+std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
+  const auto id = find(path);
+  if (!id || nodes_[*id].kind != NodeKind::RegularFile) return std::nullopt;
+  return nodes_[*id].bytes;
+}
+
+std::optional<unsigned> MemoryFileSystem::permissionsOf(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::nullopt;
+  return nodes_[*id].permissions;
+}
+
+std::optional<unsigned> MemoryFileSystem::ownerOf(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::nullopt;
+  return nodes_[*id].owner;
+}
+
+std::vector<std::string> MemoryFileSystem::allNames() const {
+  std::vector<std::string> names;
+  std::vector<std::size_t> pending{0};
+  while (!pending.empty()) {
+    const std::size_t at = pending.back();
+    pending.pop_back();
+    for (const auto& [name, id] : nodes_[at].children) {
+      names.push_back(pathOf(id));
+      pending.push_back(id);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+OpenedInput MemoryFileSystem::openForReading(std::string_view name) {
+  Tree tree(*this);
+  const MemoryResolved found = resolveDosName(tree, name);
+  OpenedInput opened;
+  if (found.problem) {
+    opened.problem = found.problem;
+  } else if (found.info.kind == NodeKind::Missing) {
+    opened.problem = problemOf(AccessProblem::Kind::Missing, errorOf(std::errc::no_such_file_or_directory));
+  } else if (found.info.kind != NodeKind::RegularFile) {
+    opened.problem = problemOf(AccessProblem::Kind::NotRegularFile);
+  }
+  if (opened.problem) return opened;
+  // Opened afresh by name, as the real one is, and checked to be the file looked at.
+  const std::string path = pathOf(found.node);
+  const auto now = nodes_[found.folder].children.find(found.name);
+  if (now == nodes_[found.folder].children.end() || now->second != found.node) {
+    opened.problem = problemOf(AccessProblem::Kind::Swapped);
+  } else if (const std::error_code error = perform("open " + path)) {
+    opened.problem = problemOf(AccessProblem::Kind::Failed, error);
+  } else if (!allowed(nodes_[found.node], 0400)) {
+    opened.problem = problemOf(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
+  } else {
+    opened.file = std::make_unique<MemoryInputFile>(*this, found.node);
+  }
+  return opened;
+}
+
+FoundTarget MemoryFileSystem::findReplaceTarget(std::string_view name) {
+  Tree tree(*this);
+  const MemoryResolved found = resolveDosName(tree, name);
+  FoundTarget target;
+  if (found.problem) {
+    target.problem = found.problem;
+  } else if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
+    target.problem = problemOf(AccessProblem::Kind::NotRegularFile);
+  } else {
+    target.target = std::make_unique<MemoryReplaceTarget>(*this, found);
   }
   return target;
 }
-
-std::error_code MemoryFileSystem::createTemporary(const ReplaceTarget& target, TemporaryFile& created) {
-  created.path = target.path + ".tmp-" + std::to_string(++temporaries_);
-  entries[created.path] = Entry{{}, target.exists ? target.permissions : 0644u, false};
-  created.file = std::make_unique<MemoryOutputFile>(*this, created.path);
-  return {};
-}
-
-std::error_code MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-  const auto it = entries.find(from);
-  if (it == entries.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  const auto existing = entries.find(to);
-  if (existing != entries.end() && existing->second.directory) {
-    return std::make_error_code(std::errc::is_a_directory);
-  }
-  Entry moved = std::move(it->second);
-  entries.erase(it);
-  entries[to] = std::move(moved);
-  return {};
-}
-
-void MemoryFileSystem::remove(const std::string& path) { entries.erase(path); }
 
 }  // namespace glimvor::platform

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/name_resolution.h"
 
 namespace glimvor::platform {
 
@@ -45,30 +50,98 @@ class FixedClock final : public Clock {
   int year_;
 };
 
-// Files held in a map under their exact names; no case folding, no links.
+// A file system in memory that keeps the real one's rules: nodes that live on
+// while open after their name is gone, folders, symbolic links with owners, a
+// running user with permission bits checked, and the same name walk as the
+// real file system (DOS case matching, the link rule). Paths given to its own
+// set-up calls take "/" only and start at the top, which is also the current
+// folder.
 class MemoryFileSystem final : public FileSystem {
  public:
-  struct Entry {
+  static constexpr unsigned kRoot = 0;
+  static constexpr unsigned kUser = 1000;
+
+  MemoryFileSystem();
+
+  // Who the program runs as; root may read and write everything.
+  unsigned runningUser = kUser;
+
+  // Set-up. Missing folders on the way are made, owned like the new entry;
+  // an entry already under the name is replaced.
+  void addFile(std::string_view path, std::string bytes, unsigned permissions = 0644);
+  void addDirectory(std::string_view path, unsigned permissions = 0755);
+  void addLink(std::string_view path, std::string target);
+  void addSpecial(std::string_view path);  // a FIFO or device
+  // Owner of what the set-up calls make from now on; the running user until set.
+  void makeAsUser(unsigned owner) { maker_ = owner; }
+  void removeName(std::string_view path);
+  // Changes a file's bytes in place, as a writer would; open readers see it.
+  void rewrite(std::string_view path, std::string bytes);
+
+  // The bytes of the regular file under exactly `path` (links not followed).
+  std::optional<std::string> contents(std::string_view path) const;
+  std::optional<unsigned> permissionsOf(std::string_view path) const;
+  std::optional<unsigned> ownerOf(std::string_view path) const;
+  // Every path there is, folders included, in byte order.
+  std::vector<std::string> allNames() const;
+
+  // What the program did, one line each, with paths from the top: "open P",
+  // "read P", "create P", "write P", "sync P", "rename P Q", "sync-folder P"
+  // (the top folder is "."), "remove P".
+  std::vector<std::string> operations;
+  // Operations starting with `prefix` fail with `error`, once `skip` of them have passed.
+  void failOperation(std::string prefix, std::error_code error, int skip = 0);
+  // Runs after each part of a name is looked up, with the path looked at;
+  // a test swaps entries here to play the race between a look and a use.
+  std::function<void(const std::string& path)> afterLookUp;
+  // Runs before each read of an open file, with its path and the reads before it.
+  std::function<void(const std::string& path, int readsBefore)> beforeRead;
+
+  OpenedInput openForReading(std::string_view name) override;
+  FoundTarget findReplaceTarget(std::string_view name) override;
+
+  // The walk's view of this file system; see name_resolution.h.
+  struct Node {
+    NodeKind kind = NodeKind::Directory;
     std::string bytes;
-    unsigned permissions = 0644;
-    bool directory = false;
+    std::string linkTarget;
+    unsigned owner = 0;
+    unsigned permissions = 0755;
+    std::uint64_t version = 0;  // moves on with every change, like a change time
+    std::size_t parent = 0;
+    std::string name;  // under its parent; empty once removed
+    std::map<std::string, std::size_t, std::less<>> children;
   };
-  std::map<std::string, Entry, std::less<>> entries;
+  class Tree;
 
-  void addFile(const std::string& name, std::string bytes, unsigned permissions = 0644);
-  void addDirectory(const std::string& name);
-  // The bytes of a file, or nothing when there is no such file.
-  std::optional<std::string> contents(std::string_view name) const;
-
-  std::optional<std::string> readText(std::string_view name, std::size_t limit) override;
-  std::unique_ptr<InputFile> openForReading(std::string_view name) override;
-  ReplaceTarget inspectForReplace(std::string_view name) override;
-  std::error_code createTemporary(const ReplaceTarget& target, TemporaryFile& created) override;
-  std::error_code rename(const std::string& from, const std::string& to) override;
-  void remove(const std::string& path) override;
+  // For the file system's own file objects.
+  Node& node(std::size_t id) { return nodes_[id]; }
+  std::string pathOf(std::size_t id) const;
+  std::string pathIn(std::size_t folder, std::string_view name) const;
+  // A fresh temporary name beside `target`: "<target>.tmp-1", "-2" and so on.
+  std::string temporaryNameFor(std::string_view target);
+  // Logs `operation` and tells whether a planned failure strikes it.
+  std::error_code perform(std::string operation);
+  bool mayWrite(const Node& node) const { return allowed(node, 0200); }
+  // Gives `node` the entry `name` in `folder`, replacing what stands there.
+  std::size_t place(std::size_t folder, std::string_view name, Node node);
+  void unlink(std::size_t folder, std::string_view name);
 
  private:
-  const Entry* findFile(std::string_view name) const;
+  struct PlannedFailure {
+    std::string prefix;
+    std::error_code error;
+    int skip;
+  };
+
+  bool allowed(const Node& node, unsigned ownerBit) const;
+  std::optional<std::size_t> find(std::string_view path) const;
+  std::size_t makeFolders(std::string_view path);
+  void add(std::string_view path, Node node);
+
+  std::vector<Node> nodes_;  // 0 is the top folder
+  std::vector<PlannedFailure> failures_;
+  std::optional<unsigned> maker_;
   int temporaries_ = 0;
 };
 

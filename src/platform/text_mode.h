@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "platform/file_system.h"
 
 namespace glimvor::platform {
 
@@ -14,5 +17,9 @@ inline constexpr char kEndOfFileMark = '\x1A';
 // mark or once `text` holds `limit` characters. Returns false when no further
 // byte can matter (the mark was met or the limit reached).
 bool appendTextMode(std::string& text, std::string_view raw, std::size_t limit);
+
+// Reads `file` from where it stands in DOS text mode, at most `limit`
+// characters of text; a read error ends it and is returned.
+std::error_code readTextMode(InputFile& file, std::size_t limit, std::string& text);
 
 }  // namespace glimvor::platform

@@ -25,6 +25,8 @@ class ProgressDisplay {
   void start();
   // Draws `count` over the previous one; on a screen in one single write.
   void show(std::int32_t count);
+  // Clears the count drawn so far and draws 0, for a scan that starts again.
+  void restart();
 
  private:
   platform::Console& console_;

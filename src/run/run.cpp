@@ -3,26 +3,48 @@
 #include "bulletin/bulletin_files.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/messages.h"
 #include "run/progress_display.h"
 
 namespace glimvor::run {
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+
+int stop(platform::Console& console, const census::InputFailure& failure) {
+  console.reportError(inputFailureMessage(failure));
+  console.flush();
+  return kFailed;
+}
+
+}  // namespace
 
 int runGlimvor(const platform::Platform& platform) {
   const int currentYear = platform.clock.currentYear();
-  const census::Settings settings = census::readSettings(platform.files);
-  std::unique_ptr<platform::InputFile> userFile =
-      census::openUserFile(platform.files, census::userFilePath(settings));
+  const census::SettingsRead settings = census::readSettings(platform.files);
+  if (settings.failure) return stop(platform.console, settings.failure);
+  const std::string path = census::userFilePath(settings.settings);
+  platform::OpenedInput userFile = census::openUserFile(platform.files, path);
+  // Before the screen is touched: a run that cannot count shows nothing but why.
+  if (userFile.problem) return stop(platform.console, census::cannotOpen(path, userFile.problem));
 
   showTitle(platform.console);
   ProgressDisplay progress(platform.console);
   progress.start();
-  const census::AgeCensus census = census::scanUserFile(
-      userFile.get(), currentYear, [&progress](std::int32_t count) { progress.show(count); });
-  const bool written = bulletin::writeBulletins(platform, settings, census);
+  const census::UserCount count = census::countUsers(
+      platform.files, path, std::move(userFile), currentYear,
+      [&progress](std::int32_t usersRead) { progress.show(usersRead); }, [&progress] { progress.restart(); });
+  if (count.failure) return stop(platform.console, count.failure);
 
-  userFile.reset();
+  const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
+  int status = kDone;
+  for (const bulletin::BulletinFailure& failure : bulletin::writeBulletins(platform.files, bulletins)) {
+    platform.console.reportError(bulletinFailureMessage(failure.name, failure.problem));
+    status = kFailed;
+  }
   platform.console.flush();
-  return written ? 0 : 1;
+  return status;
 }
 
 }  // namespace glimvor::run

@@ -1,0 +1,136 @@
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/atomic_file.h"
+#include "platform/posix_tree.h"
+
+namespace glimvor::platform {
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+  return sameFile(a, b) && a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(UniqueFd fd, const struct stat& opened) : fd_(std::move(fd)), opened_(opened) {}
+
+  ReadResult read(std::span<unsigned char> buffer) override {
+    const auto remaining = static_cast<std::size_t>(opened_.st_size) - position_;
+    if (buffer.size() > remaining) buffer = buffer.first(remaining);
+    ReadResult result;
+    while (result.bytes < buffer.size()) {
+      const ssize_t n = ::read(fd_.get(), buffer.data() + result.bytes, buffer.size() - result.bytes);
+      if (n > 0) {
+        result.bytes += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        endedEarly_ = true;
+        break;
+      } else if (errno != EINTR) {
+        result.error = lastError();
+        break;
+      }
+    }
+    position_ += result.bytes;
+    return result;
+  }
+
+  bool unchangedSinceOpen() override {
+    struct stat now {};
+    return !endedEarly_ && ::fstat(fd_.get(), &now) == 0 && sameVersion(now, opened_);
+  }
+
+ private:
+  UniqueFd fd_;
+  struct stat opened_;
+  std::size_t position_ = 0;
+  bool endedEarly_ = false;
+};
+
+class PosixReplaceTarget final : public ReplaceTarget {
+ public:
+  PosixReplaceTarget(UniqueFd folder, std::string name, const NodeInfo& info)
+      : folder_(std::move(folder)), name_(std::move(name)), info_(info) {}
+
+  bool exists() const override { return info_.kind == NodeKind::RegularFile; }
+  bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
+  CreatedReplacement createReplacement() override {
+    return createAtomicFile(folder_, name_, {exists(), info_.permissions, info_.owner, info_.group});
+  }
+
+ private:
+  UniqueFd folder_;  // readable, so that it can be synced
+  std::string name_;
+  NodeInfo info_;
+};
+
+AccessProblem problemOf(AccessProblem::Kind kind, std::error_code error = {}) {
+  AccessProblem problem;
+  problem.kind = kind;
+  problem.error = error;
+  return problem;
+}
+
+}  // namespace
+
+OpenedInput PosixFileSystem::openForReading(std::string_view name) {
+  const PosixTree tree;
+  const Resolved<UniqueFd> found = resolveDosName(tree, name);
+  OpenedInput opened;
+  if (found.problem) {
+    opened.problem = found.problem;
+  } else if (found.info.kind == NodeKind::Missing) {
+    opened.problem = problemOf(AccessProblem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
+  } else if (found.info.kind != NodeKind::RegularFile) {
+    opened.problem = problemOf(AccessProblem::Kind::NotRegularFile);
+  }
+  if (opened.problem) return opened;
+  // Opened afresh by name from the same folder, then checked to be the file
+  // the walk looked at: O_NOFOLLOW stops a link put there in between, the
+  // identity check anything else, and O_NONBLOCK a FIFO that might block.
+  UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat looked {}, got {};
+  if (!fd.valid()) {
+    opened.problem = errno == ELOOP ? problemOf(AccessProblem::Kind::Swapped)
+                                    : problemOf(AccessProblem::Kind::Failed, lastError());
+  } else if (::fstat(found.node.get(), &looked) != 0 || ::fstat(fd.get(), &got) != 0) {
+    opened.problem = problemOf(AccessProblem::Kind::Failed, lastError());
+  } else if (!sameFile(looked, got)) {
+    opened.problem = problemOf(AccessProblem::Kind::Swapped);
+  } else {
+    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got);
+  }
+  return opened;
+}
+
+FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
+  const PosixTree tree;
+  const Resolved<UniqueFd> found = resolveDosName(tree, name);
+  FoundTarget target;
+  if (found.problem) {
+    target.problem = found.problem;
+    return target;
+  }
+  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
+    target.problem = problemOf(AccessProblem::Kind::NotRegularFile);
+    return target;
+  }
+  UniqueFd folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    target.problem = problemOf(AccessProblem::Kind::Failed, lastError());
+    return target;
+  }
+  target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info);
+  return target;
+}
+
+}  // namespace glimvor::platform

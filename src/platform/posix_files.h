@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace glimvor::platform {
+
+// The real file system. Every name is walked from the current folder one part
+// at a time through descriptors (see name_resolution.h), and what is opened is
+// checked to be the very file the walk found.
+class PosixFileSystem final : public FileSystem {
+ public:
+  OpenedInput openForReading(std::string_view name) override;
+  FoundTarget findReplaceTarget(std::string_view name) override;
+};
+
+}  // namespace glimvor::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/name_resolution.h"
+#include "platform/unique_fd.h"
+
+namespace glimvor::platform {
+
+// The real file system as the name walk sees it: every node is held by an
+// O_PATH descriptor opened without following links, and every question is
+// asked of that descriptor, never of a path.
+class PosixTree {
+ public:
+  using Handle = UniqueFd;
+
+  Handle start() const;
+  Handle root() const;
+  LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const;
+  std::error_code readLink(const Handle& link, std::string& target) const;
+  std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const;
+  unsigned runningUser() const;
+};
+
+// The kind, owner and permission bits of a stat result.
+NodeInfo nodeInfo(const struct stat& st);
+
+// The error the last failed system call left in errno.
+std::error_code lastError();
+
+}  // namespace glimvor::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace glimvor::platform {
+
+// Run by root in a folder that belongs to another user, the program takes that
+// user's rights (groups, group and user id) for the whole run, before it opens
+// anything: whoever owns the folder could otherwise lead root to read or write
+// what they may not. In a folder of root's it stays root.
+//
+// Returns what went wrong, for the sysop, or an empty text when all is well;
+// after an error nothing has been opened and the run must stop.
+std::string takeFolderOwnersRights();
+
+}  // namespace glimvor::platform

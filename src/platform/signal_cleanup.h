@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace glimvor::platform {
+
+// The signals that end a run early (Ctrl-C, a timeout's SIGTERM, a closed
+// session's SIGHUP, SIGQUIT) remove every temporary file still pending and
+// then end the process by that same signal, so its caller sees why. A broken
+// pipe and an exceeded file-size limit become ordinary write errors. Set up
+// once, at the start of the program.
+void installSignalHandling();
+
+// Enters a temporary that a signal must remove: `name` in the folder open as
+// `folder`, which must stay open until the temporary is dropped. Done before
+// the file is created, so no moment exists in which it could be left behind.
+// Returns a slot for dropTemporary, or -1 when the name cannot be held.
+int holdTemporary(int folder, std::string_view name);
+
+// The temporary of `slot` is gone or published; a signal leaves it alone.
+void dropTemporary(int slot);
+
+}  // namespace glimvor::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "census/input_failure.h"
+#include "platform/file_system.h"
+
+namespace glimvor::run {
+
+// The name the program gives itself at the head of every error line.
+inline constexpr std::string_view kProgramName = "glimvor";
+
+// The error line for an input the run could not use.
+std::string inputFailureMessage(const census::InputFailure& failure);
+
+// The error line for a bulletin that could not be written.
+std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem);
+
+}  // namespace glimvor::run
