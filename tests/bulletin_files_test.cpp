@@ -63,7 +63,7 @@ void expectSameLines(const std::string& got, const std::string& want) {
 TEST(Bulletins, TheWorkedExampleByteForByte) {
   platform::MemoryFileSystem files;
   files.addFile("GLIMVOR.CFG", kSettingsFile);
-  files.addFile("DATA\\userfile.dat", exampleUserFile());
+  files.addFile("data/USERFILE.DAT", exampleUserFile());
   platform::RecordingConsole console;
   const platform::FixedClock clock(1995);
   EXPECT_EQ(run::runGlimvor({console, files, clock}), 0);
@@ -164,8 +164,8 @@ TEST_F(BulletinFolder, AFailingFileOperationLosesNothing) {
         break;
       }
       EXPECT_EQ(status, 1);
-      const bool ansFailed = failAt <= 5;  // create, write, flush, close, rename
-      const std::string& failedName = ansFailed ? kAns : kAsc;
+      const bool ansFailed = files.failedName() == kAns;
+      const std::string& failedName = files.failedName();
       ASSERT_EQ(console.errors.size(), 1u);
       EXPECT_EQ(console.errors[0], "glimvor: cannot write " + failedName + ": Input/output error");
       expectUnchanged(failedName, ansFailed ? oldAns : oldAsc);
@@ -174,7 +174,7 @@ TEST_F(BulletinFolder, AFailingFileOperationLosesNothing) {
       if ((ansFailed ? oldAns : oldAsc).present) names.insert(failedName);
       EXPECT_EQ(folderNames(), names);
     }
-    EXPECT_EQ(failAt, 11);
+    EXPECT_EQ(failAt, 7);  // create, write and commit of each bulletin, then none
   }
 }
 

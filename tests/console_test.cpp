@@ -61,7 +61,7 @@ struct MemoryRun {
 
 void runOver(MemoryRun& run, const std::string& userFile) {
   run.files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
-  run.files.addFile("DATA\\userfile.dat", userFile);
+  run.files.addFile("data/USERFILE.DAT", userFile);
   const platform::FixedClock clock(1995);
   run.status = runGlimvor({run.console, run.files, clock});
 }
@@ -125,15 +125,13 @@ TEST(ProgressScreen, FileShapes) {
   }
 }
 
-TEST(ProgressScreen, NoUserFileLeavesTheCounterAtZero) {
+TEST(ProgressScreen, NoUserFileStopsBeforeTheScreenIsTouched) {
   RecordingConsole console;
   platform::MemoryFileSystem files;
   const platform::FixedClock clock(1995);
-  EXPECT_EQ(runGlimvor({console, files, clock}), 0);
-  ScreenModel screen;
-  screen.play(console.output);
-  EXPECT_EQ(screen.row(6), "Processing: 0");
-  EXPECT_EQ(screen.cursorColumn(), 14);
+  EXPECT_EQ(runGlimvor({console, files, clock}), 1);
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(console.errors, std::vector<std::string>{"glimvor: cannot read userfile.dat: No such file or directory"});
 }
 
 TEST(ProgressScreen, TitleFitsOneScreenLine) {

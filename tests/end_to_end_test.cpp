@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include <sys/stat.h>
@@ -59,9 +61,9 @@ bulletin::BulletinPair sampleBulletins() {
   const testing::SampleBbs sample = testing::makeSampleBbs();
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", sample.userFile);
-  const auto users = files.openForReading("userfile.dat");
+  const platform::OpenedInput users = files.openForReading("userfile.dat");
   const census::AgeCensus census =
-      census::scanUserFile(users.get(), platform::SystemClock().currentYear(), [](std::int32_t) {});
+      census::scanUserFile(*users.file, platform::SystemClock().currentYear(), [](std::int32_t) {}).census;
   return bulletin::composeBulletins(census::parseSettings("Example BBS\n"), census);
 }
 
@@ -107,7 +109,7 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   std::filesystem::create_directory(dir_ / "GLIMVORS.ANS");
   const testing::ProgramRun run = runProgram(kBinary, dir_.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: Is a directory\n");
+  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: not a regular file\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "GLIMVORS.ANS"));
   EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
   std::size_t entries = 0;
@@ -115,23 +117,43 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   EXPECT_EQ(entries, 4u);  // GLIMVOR.CFG, data, GLIMVORS.ANS, GLIMVORS.ASC: no temporary file left
 }
 
-TEST(EmptyFolderRun, NoConfigurationAndNoUserFileStillEndsWell) {
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(EmptyFolderRun, NoUserFileStopsTheRunAndWritesNothing) {
   const TempDir dir;
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "glimvor: cannot read userfile.dat: No such file or directory\n");
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+TEST(EmptyFolderRun, AnEmptyUserFileGivesTheEmptyBulletin) {
+  const TempDir dir;
+  testing::writeFile(dir / "USERFILE.DAT", "");
+  const testing::ProgramRun run = runProgram(kBinary, dir.path());
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
   testing::ScreenModel screen;
   screen.play(run.output);
   EXPECT_EQ(screen.row(6), "Processing: 0");
+  const bulletin::BulletinPair empty = bulletin::composeBulletins({}, {});
+  EXPECT_EQ(readFile(dir / "GLIMVORS.ANS"), empty.ansi());
+  EXPECT_EQ(readFile(dir / "GLIMVORS.ASC"), empty.plain());
 }
 
-TEST(EmptyFolderRun, AUserFileThatIsAFolderCountsNothing) {
+TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   const TempDir dir;
   std::filesystem::create_directory(dir / "userfile.dat");
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
-  EXPECT_EQ(run.exitStatus, 0);
-  testing::ScreenModel screen;
-  screen.play(run.output);
-  EXPECT_EQ(screen.row(6), "Processing: 0");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"userfile.dat"});
 }
 
 }  // namespace

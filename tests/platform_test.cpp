@@ -66,82 +66,102 @@ class PosixFiles : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// The text of `name` read through the platform in text mode, or why not.
+std::string textOf(FileSystem& files, std::string_view name, std::size_t limit = 100000) {
+  OpenedInput opened = files.openForReading(name);
+  if (opened.problem) return "<cannot open>";
+  std::string text;
+  if (readTextMode(*opened.file, limit, text)) return "<read error>";
+  return text;
+}
+
 TEST_F(PosixFiles, ReadsTextModeFromDisk) {
   writeFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\x1A" "C:\\after the mark\r\n");
-  EXPECT_EQ(files_.readText("GLIMVOR.CFG", 1000), "Example BBS\nThe Sysop\n");
-  EXPECT_EQ(files_.readText("GLIMVOR.CFG", 5), "Examp");
-  EXPECT_EQ(files_.readText("MISSING.CFG", 1000), std::nullopt);
+  EXPECT_EQ(textOf(files_, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
+  EXPECT_EQ(textOf(files_, "GLIMVOR.CFG", 5), "Examp");
+  EXPECT_EQ(files_.openForReading("MISSING.CFG").problem.kind, AccessProblem::Kind::Missing);
   std::filesystem::create_directory("FOLDER.CFG");
-  EXPECT_EQ(files_.readText("FOLDER.CFG", 1000), std::nullopt);
+  EXPECT_EQ(files_.openForReading("FOLDER.CFG").problem.kind, AccessProblem::Kind::NotRegularFile);
 }
 
 TEST_F(PosixFiles, ReadsLongTextAcrossPieces) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   writeFile("long.txt", raw);
-  const auto text = files_.readText("long.txt", 100000);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(text->size(), 3000u * 5);
-  EXPECT_EQ(text->find('\r'), std::string::npos);
+  const std::string text = textOf(files_, "long.txt");
+  EXPECT_EQ(text.size(), 3000u * 5);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 TEST_F(PosixFiles, FindsNamesTheWayDosDoes) {
   std::filesystem::create_directories("bbs/data");
-  writeFile("GLIMVOR.CFG", "x");
-  writeFile("bbs/data/USERFILE.DAT", "x");
+  writeFile("GLIMVOR.CFG", "cfg");
+  writeFile("bbs/data/USERFILE.DAT", "users");
   writeFile("both.txt", "lower");
   writeFile("BOTH.TXT", "upper");
-  writeFile("odd\\name", "x");
+  writeFile("odd\\name", "odd");
   const std::string absolute = dir_.path().string();
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"GLIMVOR.CFG", "GLIMVOR.CFG"},
-      {"glimvor.cfg", "GLIMVOR.CFG"},
-      {"Glimvor.Cfg", "GLIMVOR.CFG"},
-      {"BBS\\DATA\\userfile.dat", "bbs/data/USERFILE.DAT"},
-      {"bbs/DATA\\UserFile.Dat", "bbs/data/USERFILE.DAT"},
-      {"BBS\\\\DATA\\userfile.dat", "bbs/data/USERFILE.DAT"},
-      {absolute + "\\BBS\\DATA\\userfile.dat", absolute + "/bbs/data/USERFILE.DAT"},
-      {"BOTH.TXT", "BOTH.TXT"},
-      {"both.txt", "both.txt"},
-      {"Both.txt", "BOTH.TXT"},  // several match: the first in byte order
-      {"odd\\name", "odd\\name"},
-      {"BBS\\DATAuserfile.dat", "BBS\\DATAuserfile.dat"},
-      {"nowhere\\userfile.dat", "nowhere\\userfile.dat"},
-      {"", ""},
+      {"GLIMVOR.CFG", "cfg"},
+      {"glimvor.cfg", "cfg"},
+      {"Glimvor.Cfg", "cfg"},
+      {"BBS\\DATA\\userfile.dat", "users"},
+      {"bbs/DATA\\UserFile.Dat", "users"},
+      {"BBS\\\\DATA\\userfile.dat", "users"},
+      {absolute + "\\BBS\\DATA\\userfile.dat", "users"},
+      {absolute + "/bbs/./data/../data/USERFILE.DAT", "users"},
+      {"BOTH.TXT", "upper"},
+      {"both.txt", "lower"},
+      {"Both.txt", "upper"},  // several match: the first in byte order
+      {"odd\\name", "odd"},
+      {"BBS\\DATAuserfile.dat", "<cannot open>"},
+      {"nowhere\\userfile.dat", "<cannot open>"},
+      {"", "<cannot open>"},
   };
   for (const auto& [name, found] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(findDosName(name), found);
+    EXPECT_EQ(textOf(files_, name), found);
   }
-  EXPECT_EQ(files_.readText("both.TXT", 100), "upper");
-  EXPECT_NE(files_.openForReading("bbs\\data\\userfile.dat"), nullptr);
 }
 
 TEST_F(PosixFiles, OpensBinaryFilesUnchangedAndReadOnly) {
   const std::string bytes("a\r\n\x1A\0b", 6);
   writeFile("USERFILE.DAT", bytes);
   ::chmod("USERFILE.DAT", 0444);
-  const auto file = files_.openForReading("userfile.dat");
-  ASSERT_NE(file, nullptr);
+  const OpenedInput opened = files_.openForReading("userfile.dat");
+  ASSERT_NE(opened.file, nullptr);
   std::vector<unsigned char> buffer(100);
-  const ReadResult got = file->read(buffer);
+  const ReadResult got = opened.file->read(buffer);
   EXPECT_EQ(got.bytes, bytes.size());
-  EXPECT_FALSE(got.failed);
+  EXPECT_FALSE(got.error);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), bytes);
-  EXPECT_EQ(file->read(buffer).bytes, 0u);
-  std::filesystem::create_directory("folder.dat");
-  EXPECT_EQ(files_.openForReading("folder.dat"), nullptr);
-  EXPECT_EQ(files_.openForReading("missing.dat"), nullptr);
+  EXPECT_EQ(opened.file->read(buffer).bytes, 0u);
+  EXPECT_TRUE(opened.file->unchangedSinceOpen());
+}
+
+TEST_F(PosixFiles, ReadsNoMoreThanTheSizeAtOpenAndNoticesAChange) {
+  writeFile("USERFILE.DAT", "0123456789");
+  {
+    const OpenedInput grown = files_.openForReading("USERFILE.DAT");
+    writeFile("USERFILE.DAT", "0123456789abcdef");  // truncated and rewritten in place
+    std::vector<unsigned char> buffer(100);
+    EXPECT_EQ(grown.file->read(buffer).bytes, 10u);
+    EXPECT_FALSE(grown.file->unchangedSinceOpen());
+  }
+  const OpenedInput shrunk = files_.openForReading("USERFILE.DAT");
+  ::truncate("USERFILE.DAT", 4);
+  std::vector<unsigned char> buffer(100);
+  EXPECT_EQ(shrunk.file->read(buffer).bytes, 4u);
+  EXPECT_FALSE(shrunk.file->unchangedSinceOpen());
 }
 
 TEST_F(PosixFiles, AnUnreadableFileCannotBeOpened) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   writeFile("USERFILE.DAT", "x");
-  writeFile("GLIMVOR.CFG", "x");
   ::chmod("USERFILE.DAT", 0);
-  ::chmod("GLIMVOR.CFG", 0);
-  EXPECT_EQ(files_.openForReading("USERFILE.DAT"), nullptr);
-  EXPECT_EQ(files_.readText("GLIMVOR.CFG", 100), std::nullopt);
+  const OpenedInput opened = files_.openForReading("USERFILE.DAT");
+  EXPECT_EQ(opened.problem.kind, AccessProblem::Kind::Failed);
+  EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
 
 TEST(SystemClock, GivesAFourDigitYear) {

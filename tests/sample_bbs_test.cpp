@@ -30,8 +30,9 @@ TEST(SampleBbs, FillsEveryBandInItsYear) {
   const testing::SampleBbs sample = testing::makeSampleBbs();
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", sample.userFile);
-  const auto file = files.openForReading("userfile.dat");
-  const census::AgeCensus census = census::scanUserFile(file.get(), testing::kSampleYear, [](std::int32_t) {});
+  const platform::OpenedInput opened = files.openForReading("userfile.dat");
+  const census::AgeCensus census =
+      census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     SCOPED_TRACE(band);
     EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 Settings readFrom(const std::string& file) {
   platform::MemoryFileSystem files;
   files.addFile("GLIMVOR.CFG", file);
-  return readSettings(files);
+  const SettingsRead read = readSettings(files);
+  EXPECT_FALSE(read.failure);
+  return read.settings;
 }
 
 TEST(Settings, CleaningAndLineSplitting) {
@@ -58,6 +61,11 @@ TEST(Settings, CleaningAndLineSplitting) {
       {"an empty file", "", {"", "", ""}},
       {"49 characters fit", repeated('b', 49) + "\r\n" + repeated('c', 49) + "\r\n" + repeated('d', 49),
        {repeated('b', 49), repeated('c', 49), repeated('d', 49)}},
+      {"a data directory keeps every character of its line",
+       "N\r\nS\r\n/srv/bulletin-board/nodes/main-node/data-files/" + repeated('e', 77) + "\r\n",
+       {"N", "S", "/srv/bulletin-board/nodes/main-node/data-files/" + repeated('e', 77)}},
+      {"a data directory of a whole read", "N\r\nS\r\n" + repeated('d', 130) + "\r\n",
+       {"N", "S", repeated('d', 126)}},
       {"50 characters and more are cut to 49", repeated('b', 50) + "\r\n" + repeated('c', 80) + "\r\nD\r\n",
        {repeated('b', 49), repeated('c', 49), "D"}},
       {"a terminator past the first 50 characters does not count", repeated('b', 60) + "\t\r\nS\r\nD\r\n",
@@ -77,14 +85,57 @@ TEST(Settings, CleaningAndLineSplitting) {
 TEST(Settings, HugeSingleLineFillsEveryFieldFromItsOwnPiece) {
   // A 10 MB line: each read takes 126 characters, and only three are used.
   const Settings got = readFrom(repeated('x', 10 * 1024 * 1024));
-  EXPECT_EQ(got, (Settings{repeated('x', 49), repeated('x', 49), repeated('x', 49)}));
+  EXPECT_EQ(got, (Settings{repeated('x', 49), repeated('x', 49), repeated('x', 126)}));
 }
 
 TEST(Settings, MissingFileLeavesEveryFieldEmpty) {
   platform::MemoryFileSystem files;
-  EXPECT_EQ(readSettings(files), Settings{});
-  files.addDirectory("GLIMVOR.CFG");
-  EXPECT_EQ(readSettings(files), Settings{});
+  const SettingsRead read = readSettings(files);
+  EXPECT_FALSE(read.failure);
+  EXPECT_EQ(read.settings, Settings{});
+}
+
+TEST(Settings, AFileThatIsThereButCannotBeReadWholeIsAFailure) {
+  using Kind = InputFailure::Kind;
+  struct Case {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> lay;
+    Kind kind;
+  };
+  const std::string good = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+  const std::vector<Case> cases = {
+      {"a folder in its place", [](auto& files) { files.addDirectory("GLIMVOR.CFG"); }, Kind::CannotOpen},
+      {"no right to read it", [&](auto& files) { files.addFile("GLIMVOR.CFG", good, 0200); }, Kind::CannotOpen},
+      {"a read error", [&](auto& files) {
+         files.addFile("GLIMVOR.CFG", good);
+         files.failOperation("read", std::make_error_code(std::errc::io_error));
+       }, Kind::ReadError},
+      {"changed under every read", [&](auto& files) {
+         files.addFile("GLIMVOR.CFG", good);
+         files.beforeRead = [&files, good](const std::string& path, int) { files.rewrite(path, good); };
+       }, Kind::KeptChanging},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    c.lay(files);
+    const SettingsRead read = readSettings(files);
+    EXPECT_EQ(read.failure.kind, c.kind);
+    EXPECT_EQ(read.failure.path, "GLIMVOR.CFG");
+  }
+}
+
+TEST(Settings, AFileChangedOnceIsReadAgain) {
+  platform::MemoryFileSystem files;
+  files.addFile("glimvor.cfg", "Old BBS\r\n");
+  int opens = 0;
+  files.beforeRead = [&](const std::string& path, int readsBefore) {
+    if (readsBefore == 0 && opens++ == 0) files.rewrite(path, "New BBS\r\n");
+  };
+  const SettingsRead read = readSettings(files);
+  EXPECT_FALSE(read.failure);
+  EXPECT_EQ(read.settings.bbsName, "New BBS");
+  EXPECT_EQ(opens, 2);
 }
 
 TEST(Settings, NoFieldEverOutgrowsItsWidth) {
@@ -96,7 +147,7 @@ TEST(Settings, NoFieldEverOutgrowsItsWidth) {
     const Settings got = parseSettings(file);
     EXPECT_LE(got.bbsName.size(), kMaxFieldLength);
     EXPECT_LE(got.sysopName.size(), kMaxFieldLength);
-    EXPECT_LE(got.dataDirectory.size(), kMaxFieldLength);
+    EXPECT_LE(got.dataDirectory.size(), kMaxLineLength);
   }
 }
 

@@ -22,10 +22,13 @@ UserRecord asRecord(const std::string& bytes) {
 AgeCensus scanBytes(const std::string& bytes, int year, std::vector<std::int32_t>* calls = nullptr) {
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", bytes);
-  const auto file = openUserFile(files, "userfile.dat");
-  return scanUserFile(file.get(), year, [calls](std::int32_t n) {
+  const platform::OpenedInput opened = openUserFile(files, "userfile.dat");
+  const ScanResult scan = scanUserFile(*opened.file, year, [calls](std::int32_t n) {
     if (calls != nullptr) calls->push_back(n);
   });
+  EXPECT_FALSE(scan.readError);
+  EXPECT_FALSE(scan.tooManyRecords);
+  return scan.census;
 }
 
 struct AgeCase {
@@ -138,22 +141,35 @@ TEST(AgeCensus, FileShapes) {
   }
 }
 
-TEST(AgeCensus, ReadErrorKeepsTheRecordsBeforeIt) {
+TEST(AgeCensus, ReadErrorStopsTheScanAndSaysSo) {
   const std::string bytes = makeUserFile({"01-01-85", "01-01-84"}) + std::string(50, 'x');
   testing::FailingInputFile file(bytes, bytes.size());
-  const AgeCensus census = scanUserFile(&file, 1995, [](std::int32_t) {});
-  EXPECT_EQ(census.usersRead, 2);
-  EXPECT_EQ(census.bandCount[0] + census.bandCount[1], 2);
+  const ScanResult scan = scanUserFile(file, 1995, [](std::int32_t) {});
+  EXPECT_EQ(scan.readError, std::errc::io_error);
+  EXPECT_EQ(scan.census.usersRead, 2);
 }
 
-TEST(AgeCensus, NoFileGivesAnEmptyCensus) {
+TEST(AgeCensus, StopsAtTheLimitWithoutCountingPastIt) {
+  const std::string bytes = makeUserFile({"01-01-85", "01-01-84", "01-01-83"});
+  for (const auto& [limit, tooMany] : {std::pair{2, true}, std::pair{3, false}}) {
+    SCOPED_TRACE(limit);
+    platform::MemoryFileSystem files;
+    files.addFile("userfile.dat", bytes);
+    std::vector<std::int32_t> calls;
+    const ScanResult scan = scanUserFile(*openUserFile(files, "userfile.dat").file, 1995,
+                                         [&calls](std::int32_t n) { calls.push_back(n); }, limit);
+    EXPECT_EQ(scan.tooManyRecords, tooMany);
+    EXPECT_EQ(calls.size(), static_cast<std::size_t>(limit));  // no redraw past the limit
+  }
+}
+
+TEST(AgeCensus, AnOpenedFileThatIsNoRegularFileIsRefused) {
   platform::MemoryFileSystem files;
   files.addDirectory("userfile.dat");
-  EXPECT_EQ(openUserFile(files, "userfile.dat"), nullptr);
-  EXPECT_EQ(openUserFile(files, "missing.dat"), nullptr);
-  int calls = 0;
-  EXPECT_EQ(scanUserFile(nullptr, 1995, [&calls](std::int32_t) { ++calls; }), AgeCensus{});
-  EXPECT_EQ(calls, 0);
+  files.addSpecial("fifo.dat");
+  EXPECT_EQ(openUserFile(files, "userfile.dat").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+  EXPECT_EQ(openUserFile(files, "fifo.dat").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+  EXPECT_EQ(openUserFile(files, "missing.dat").problem.kind, platform::AccessProblem::Kind::Missing);
 }
 
 TEST(AgeCensus, BinaryJunkIsCountedAndBandsAddUp) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file_system.h"
 
@@ -21,8 +22,10 @@ class FailingInputFile final : public platform::InputFile {
     const std::size_t n = std::min(buffer.size(), failAt_ - position_);
     if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
     position_ += n;
-    return {n, position_ == failAt_};
+    if (position_ != failAt_) return {n, {}};
+    return {n, std::make_error_code(std::errc::io_error)};
   }
+  bool unchangedSinceOpen() override { return true; }
 
  private:
   std::string_view bytes_;

@@ -10,58 +10,70 @@
 namespace glimvor::testing {
 
 // Passes every call to another file system but makes the N-th operation that
-// writes a bulletin (create, write, flush, close, rename, counted from 1) fail
-// with `error`. A failing write first writes half its bytes, as a full disk would.
+// writes a bulletin (create, write, commit, counted from 1) fail with `error`,
+// before the inner one is asked. A failing write first writes half its bytes,
+// as a full disk would.
 class FaultyFileSystem final : public platform::FileSystem {
  public:
   FaultyFileSystem(platform::FileSystem& inner, int failAt, std::error_code error = {EIO, std::generic_category()})
       : inner_(inner), failAt_(failAt), error_(error) {}
 
-  bool injected() const { return injected_; }
+  bool injected() const { return !failedName_.empty(); }
+  // The bulletin whose operation failed, as the run named it.
+  const std::string& failedName() const { return failedName_; }
 
-  std::optional<std::string> readText(std::string_view name, std::size_t limit) override {
-    return inner_.readText(name, limit);
+  platform::OpenedInput openForReading(std::string_view name) override { return inner_.openForReading(name); }
+  platform::FoundTarget findReplaceTarget(std::string_view name) override {
+    platform::FoundTarget found = inner_.findReplaceTarget(name);
+    if (found.target) found.target = std::make_unique<Target>(std::move(found.target), *this, std::string(name));
+    return found;
   }
-  std::unique_ptr<platform::InputFile> openForReading(std::string_view name) override {
-    return inner_.openForReading(name);
-  }
-  platform::ReplaceTarget inspectForReplace(std::string_view name) override { return inner_.inspectForReplace(name); }
-  std::error_code createTemporary(const platform::ReplaceTarget& target, platform::TemporaryFile& created) override {
-    if (failsNow()) return error_;
-    const std::error_code error = inner_.createTemporary(target, created);
-    if (!error) created.file = std::make_unique<File>(std::move(created.file), *this);
-    return error;
-  }
-  std::error_code rename(const std::string& from, const std::string& to) override {
-    return failsNow() ? error_ : inner_.rename(from, to);
-  }
-  void remove(const std::string& path) override { inner_.remove(path); }
 
  private:
-  class File final : public platform::OutputFile {
+  class Replacement final : public platform::Replacement {
    public:
-    File(std::unique_ptr<platform::OutputFile> inner, FaultyFileSystem& owner)
-        : inner_(std::move(inner)), owner_(owner) {}
+    Replacement(std::unique_ptr<platform::Replacement> inner, FaultyFileSystem& owner, std::string name)
+        : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     std::error_code write(std::string_view bytes) override {
-      if (!owner_.failsNow()) return inner_->write(bytes);
+      if (!owner_.failsNow(name_)) return inner_->write(bytes);
       (void)inner_->write(bytes.substr(0, bytes.size() / 2));
       return owner_.error_;
     }
-    std::error_code flush() override { return owner_.failsNow() ? owner_.error_ : inner_->flush(); }
-    std::error_code close() override {
-      const bool fails = owner_.failsNow();
-      const std::error_code error = inner_->close();
-      return fails ? owner_.error_ : error;
+    std::error_code commit() override { return owner_.failsNow(name_) ? owner_.error_ : inner_->commit(); }
+
+   private:
+    std::unique_ptr<platform::Replacement> inner_;
+    FaultyFileSystem& owner_;
+    std::string name_;
+  };
+
+  class Target final : public platform::ReplaceTarget {
+   public:
+    Target(std::unique_ptr<platform::ReplaceTarget> inner, FaultyFileSystem& owner, std::string name)
+        : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
+    bool exists() const override { return inner_->exists(); }
+    bool readOnly() const override { return inner_->readOnly(); }
+    platform::CreatedReplacement createReplacement() override {
+      if (owner_.failsNow(name_)) {
+        const bool refusal = owner_.error_ == std::errc::permission_denied;
+        return {nullptr, owner_.error_, refusal};
+      }
+      platform::CreatedReplacement created = inner_->createReplacement();
+      if (created.replacement) {
+        created.replacement = std::make_unique<Replacement>(std::move(created.replacement), owner_, name_);
+      }
+      return created;
     }
 
    private:
-    std::unique_ptr<platform::OutputFile> inner_;
+    std::unique_ptr<platform::ReplaceTarget> inner_;
     FaultyFileSystem& owner_;
+    std::string name_;
   };
 
-  bool failsNow() {
+  bool failsNow(const std::string& name) {
     if (++operations_ != failAt_) return false;
-    injected_ = true;
+    failedName_ = name;
     return true;
   }
 
@@ -69,7 +81,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   int failAt_;
   std::error_code error_;
   int operations_ = 0;
-  bool injected_ = false;
+  std::string failedName_;
 };
 
 }  // namespace glimvor::testing
