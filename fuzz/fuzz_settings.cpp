@@ -57,14 +57,14 @@ std::vector<std::string_view> firstThreeLines(std::string_view text) {
   return lines;
 }
 
-void checkField(const std::string& field, std::string_view line, unsigned char bound) {
-  FUZZ_CHECK(field.size() <= census::kMaxFieldLength);
+void checkField(const std::string& field, std::string_view line, unsigned char bound, std::size_t maxLength) {
+  FUZZ_CHECK(field.size() <= maxLength);
   for (const char c : field) FUZZ_CHECK(static_cast<unsigned char>(c) >= bound);
   // A field is the start of its own line...
   FUZZ_CHECK(line.substr(0, field.size()) == field);
   // ...and stops early only at a character below its bound or where the line
   // itself stops.
-  if (field.size() < census::kMaxFieldLength && field.size() < line.size()) {
+  if (field.size() < maxLength && field.size() < line.size()) {
     FUZZ_CHECK(static_cast<unsigned char>(line[field.size()]) < bound);
   }
 }
@@ -77,10 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   platform::MemoryFileSystem files;
   files.addFile(name, raw);
-  const census::Settings settings = census::readSettings(files);
+  const census::SettingsRead read = census::readSettings(files);
+  FUZZ_CHECK(!read.failure);
+  const census::Settings& settings = read.settings;
 
   const std::string text = referenceTextMode(raw, census::kSettingsTextLimit);
-  FUZZ_CHECK(files.readText(name, census::kSettingsTextLimit) == text);
+  platform::OpenedInput opened = files.openForReading(name);
+  std::string readText;
+  FUZZ_CHECK(opened.file && !platform::readTextMode(*opened.file, census::kSettingsTextLimit, readText));
+  FUZZ_CHECK(readText == text);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, size / 2 + 1, std::size_t{4096}}) {
     FUZZ_CHECK(piecewiseTextMode(raw, census::kSettingsTextLimit, piece) == text);
   }
@@ -89,13 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(census::parseSettings(referenceTextMode(raw, std::numeric_limits<std::size_t>::max())) == settings);
 
   const std::vector<std::string_view> lines = firstThreeLines(text);
-  checkField(settings.bbsName, lines[0], kNameBound);
-  checkField(settings.sysopName, lines[1], kNameBound);
-  checkField(settings.dataDirectory, lines[2], kDirectoryBound);
+  checkField(settings.bbsName, lines[0], kNameBound, census::kMaxFieldLength);
+  checkField(settings.sysopName, lines[1], kNameBound, census::kMaxFieldLength);
+  // The data directory is never cut: only a character below its bound ends it.
+  checkField(settings.dataDirectory, lines[2], kDirectoryBound, census::kMaxLineLength + 1);
   FUZZ_CHECK(settings.dataDirectory.find(' ') == std::string::npos);
 
   // The configuration is only ever read.
   FUZZ_CHECK(files.contents(name) == raw);
-  FUZZ_CHECK(files.entries.size() == 1);
+  FUZZ_CHECK(files.allNames().size() == 1);
   return 0;
 }

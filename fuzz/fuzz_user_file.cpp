@@ -12,8 +12,8 @@
 //                bit 4: the configuration names the data directory "DATA\"
 //                bit 5: the console is not a screen (buffered output)
 //                bit 6: a second run replaces the bulletins of the first
-//                bit 7: in the last run, bulletin operation (byte 3 % 10) + 1
-//                  (create, write, flush, close, rename; ANS then ASC) fails
+//                bit 7: in the last run, bulletin operation (byte 3 % 6) + 1
+//                  (create, write, commit; ANS then ASC) fails
 //   byte 3     where the failing file reports its read error: after
 //              size * value / 255 bytes
 //   the rest   the user file
@@ -51,8 +51,8 @@ constexpr unsigned kDataDirectoryBit = 0x10;
 constexpr unsigned kNotScreenBit = 0x20;
 constexpr unsigned kSecondRunBit = 0x40;
 constexpr unsigned kFailingBulletinBit = 0x80;
-// Each bulletin takes five operations: create, write, flush, close, rename.
-constexpr unsigned kBulletinOperations = 5;
+// Each bulletin takes three operations: create, write, commit.
+constexpr unsigned kBulletinOperations = 3;
 // Comfortably more than one read of the scanner (512 records).
 constexpr std::size_t kTiledSize = census::kRecordSize * 512 * 3 / 2;
 
@@ -85,12 +85,13 @@ census::AgeCensus referenceCensus(std::string_view bytes, std::size_t records, i
 }
 
 // Scans `file`, checking that the callback counts 1, 2, 3, ... before each record.
-census::AgeCensus scanChecked(platform::InputFile* file, int currentYear) {
+census::ScanResult scanChecked(platform::InputFile& file, int currentYear) {
   std::int32_t calls = 0;
-  const census::AgeCensus got = census::scanUserFile(file, currentYear, [&calls](std::int32_t usersRead) {
+  const census::ScanResult scan = census::scanUserFile(file, currentYear, [&calls](std::int32_t usersRead) {
     FUZZ_CHECK(usersRead == calls + 1);
     calls = usersRead;
   });
+  const census::AgeCensus& got = scan.census;
   FUZZ_CHECK(calls == got.usersRead);
   std::int64_t sum = 0;
   for (const std::int32_t count : got.bandCount) {
@@ -98,7 +99,8 @@ census::AgeCensus scanChecked(platform::InputFile* file, int currentYear) {
     sum += count;
   }
   FUZZ_CHECK(sum == got.usersRead);
-  return got;
+  FUZZ_CHECK(!scan.tooManyRecords);
+  return scan;
 }
 
 // Twenty lines, each ending in CR LF, and no line break anywhere else.
@@ -127,9 +129,9 @@ struct RunSetup {
 // After a run in which operation `failAt` failed: one error line, the failed
 // bulletin exactly as before the run, the other one new.
 void checkFailedRun(const platform::MemoryFileSystem& files, const platform::RecordingConsole& console,
-                    int failAt, const std::optional<std::string>& ansiBefore, const std::optional<std::string>& plainBefore,
-                    const bulletin::BulletinPair& bulletins) {
-  const bool ansiFailed = failAt <= static_cast<int>(kBulletinOperations);
+                    const std::string& failedBulletin, const std::optional<std::string>& ansiBefore,
+                    const std::optional<std::string>& plainBefore, const bulletin::BulletinPair& bulletins) {
+  const bool ansiFailed = failedBulletin == bulletin::kAnsiBulletinName;
   FUZZ_CHECK(console.errors.size() == 1);
   const std::string_view failedName = ansiFailed ? bulletin::kAnsiBulletinName : bulletin::kPlainBulletinName;
   FUZZ_CHECK(console.errors[0].find(failedName) != std::string::npos);
@@ -150,10 +152,11 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
     settings = {"Fuzz BBS", "The Sysop", setup.dataDirectory ? "DATA\\" : ""};
     files.addFile(std::string(census::kSettingsFileName),
                   settings.bbsName + "\r\n" + settings.sysopName + "\r\n" + settings.dataDirectory + "\r\n");
-    userPath = settings.dataDirectory + userPath;
+    if (setup.dataDirectory) userPath = "DATA/" + userPath;
   }
   files.addFile(userPath, userFile);
-  const std::map<std::string, platform::MemoryFileSystem::Entry, std::less<>> inputs = files.entries;
+  std::map<std::string, std::optional<std::string>> inputs;
+  for (const std::string& name : files.allNames()) inputs[name] = files.contents(name);
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, expected);
   const platform::FixedClock clock(currentYear);
 
@@ -166,10 +169,10 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
       testing::FaultyFileSystem faulty(files, setup.failAt);
       FUZZ_CHECK(run::runGlimvor({console, faulty, clock}) == 1);
       FUZZ_CHECK(faulty.injected());
-      checkFailedRun(files, console, setup.failAt, ansiBefore, plainBefore, bulletins);
+      checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins);
       // No temporary left: only the inputs and the bulletins that exist.
-      FUZZ_CHECK(files.entries.size() == inputs.size() + (files.contents(bulletin::kAnsiBulletinName) ? 1 : 0) +
-                                             (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
+      FUZZ_CHECK(files.allNames().size() == inputs.size() + (files.contents(bulletin::kAnsiBulletinName) ? 1 : 0) +
+                                                (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
       return;
     }
     FUZZ_CHECK(run::runGlimvor({console, files, clock}) == 0);
@@ -184,11 +187,8 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
     FUZZ_CHECK(*plain == bulletins.plain());
 
     // The inputs untouched, the two bulletins beside them, no temporary left.
-    FUZZ_CHECK(files.entries.size() == inputs.size() + 2);
-    for (const auto& [name, entry] : inputs) {
-      const auto now = files.contents(name);
-      FUZZ_CHECK(now.has_value() && *now == entry.bytes);
-    }
+    FUZZ_CHECK(files.allNames().size() == inputs.size() + 2);
+    for (const auto& [name, bytes] : inputs) FUZZ_CHECK(files.contents(name) == bytes);
 
     // What the screen shows at the end: the title, and the counter at the
     // number of records.
@@ -221,17 +221,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The scan through the in-memory platform.
   platform::MemoryFileSystem files;
   files.addFile(std::string(census::kUserFileName), userFile);
-  const auto file = census::openUserFile(files, census::kUserFileName);
-  FUZZ_CHECK(file != nullptr);
-  const census::AgeCensus scanned = scanChecked(file.get(), currentYear);
-  FUZZ_CHECK(scanned.usersRead == static_cast<std::int32_t>(records));
-  FUZZ_CHECK(scanned == expected);
+  const platform::OpenedInput opened = census::openUserFile(files, census::kUserFileName);
+  FUZZ_CHECK(opened.file != nullptr);
+  const census::ScanResult scanned = scanChecked(*opened.file, currentYear);
+  FUZZ_CHECK(!scanned.readError);
+  FUZZ_CHECK(scanned.census.usersRead == static_cast<std::int32_t>(records));
+  FUZZ_CHECK(scanned.census == expected);
+  FUZZ_CHECK(opened.file->unchangedSinceOpen());
 
-  // A read error keeps the whole records before it, and nothing after.
+  // A read error is told, with no record after it counted.
   const std::size_t failAt = userFile.size() * header[3] / 255;
   testing::FailingInputFile failing(userFile, failAt);
-  const census::AgeCensus partial = scanChecked(&failing, currentYear);
-  FUZZ_CHECK(partial == referenceCensus(userFile, failAt / census::kRecordSize, currentYear));
+  const census::ScanResult partial = scanChecked(failing, currentYear);
+  FUZZ_CHECK(partial.readError);
+  FUZZ_CHECK(partial.census == referenceCensus(userFile, failAt / census::kRecordSize, currentYear));
 
   checkWholeRun(userFile, currentYear,
                 {(options & kNoSettingsBit) == 0, (options & kDataDirectoryBit) != 0, (options & kNotScreenBit) == 0,
