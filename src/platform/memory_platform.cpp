@@ -221,10 +221,11 @@ std::string MemoryFileSystem::temporaryNameFor(std::string_view target) {
 
 std::error_code MemoryFileSystem::perform(std::string operation) {
   std::error_code error;
-  for (PlannedFailure& failure : failures_) {
-    if (operation.rfind(failure.prefix, 0) != 0) continue;
-    if (failure.skip-- > 0) continue;
-    error = failure.error;
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (operation.rfind(it->prefix, 0) != 0) continue;
+    if (it->skip-- > 0) continue;
+    error = it->error;
+    failures_.erase(it);
     break;
   }
   operations.push_back(std::move(operation));

@@ -89,7 +89,8 @@ class MemoryFileSystem final : public FileSystem {
   // "read P", "create P", "write P", "sync P", "rename P Q", "sync-folder P"
   // (the top folder is "."), "remove P".
   std::vector<std::string> operations;
-  // Operations starting with `prefix` fail with `error`, once `skip` of them have passed.
+  // The next operation starting with `prefix` fails with `error`, once `skip`
+  // of them have passed; each planned failure strikes once.
   void failOperation(std::string prefix, std::error_code error, int skip = 0);
   // Runs after each part of a name is looked up, with the path looked at;
   // a test swaps entries here to play the race between a look and a use.
