@@ -42,8 +42,8 @@ class InputFile {
   // Fills `buffer` as far as the file allows: fewer bytes than asked for mean
   // the end of the file or, with `error`, a read error after those bytes.
   virtual ReadResult read(std::span<unsigned char> buffer) = 0;
-  // True when the file still has the identity, size and change time it had
-  // at open, and no read met its end before that size.
+  // True when the file still has the size and change time it had at open,
+  // its name still leads to it, and no read met its end before that size.
   virtual bool unchangedSinceOpen() = 0;
 };
 

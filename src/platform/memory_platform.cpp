@@ -75,7 +75,8 @@ using MemoryResolved = Resolved<std::size_t>;
 class MemoryInputFile final : public InputFile {
  public:
   MemoryInputFile(MemoryFileSystem& files, std::size_t id)
-      : files_(files), id_(id), size_(files.node(id).bytes.size()), version_(files.node(id).version) {}
+      : files_(files), id_(id), folder_(files.node(id).parent), name_(files.node(id).name),
+        size_(files.node(id).bytes.size()), version_(files.node(id).version) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
     const std::string path = files_.pathOf(id_);
@@ -91,11 +92,17 @@ class MemoryInputFile final : public InputFile {
     return {n, {}};
   }
 
-  bool unchangedSinceOpen() override { return !endedEarly_ && files_.node(id_).version == version_; }
+  bool unchangedSinceOpen() override {
+    const auto& children = files_.node(folder_).children;
+    const auto named = children.find(name_);
+    return !endedEarly_ && files_.node(id_).version == version_ && named != children.end() && named->second == id_;
+  }
 
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
+  std::size_t folder_;
+  std::string name_;
   std::size_t size_;
   std::uint64_t version_;
   std::size_t position_ = 0;

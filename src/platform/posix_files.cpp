@@ -22,7 +22,8 @@ bool sameVersion(const struct stat& a, const struct stat& b) {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(UniqueFd fd, const struct stat& opened) : fd_(std::move(fd)), opened_(opened) {}
+  PosixInputFile(UniqueFd fd, const struct stat& opened, UniqueFd folder, std::string name)
+      : fd_(std::move(fd)), opened_(opened), folder_(std::move(folder)), name_(std::move(name)) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
     const auto remaining = static_cast<std::size_t>(opened_.st_size) - position_;
@@ -44,14 +45,19 @@ class PosixInputFile final : public InputFile {
     return result;
   }
 
+  // A file renamed over ours leaves ours whole, but it is no longer the
+  // user file: the name is asked too.
   bool unchangedSinceOpen() override {
-    struct stat now {};
-    return !endedEarly_ && ::fstat(fd_.get(), &now) == 0 && sameVersion(now, opened_);
+    struct stat now {}, named {};
+    return !endedEarly_ && ::fstat(fd_.get(), &now) == 0 && sameVersion(now, opened_) &&
+           ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened_);
   }
 
  private:
   UniqueFd fd_;
   struct stat opened_;
+  UniqueFd folder_;  // where the name stands, for the check above
+  std::string name_;
   std::size_t position_ = 0;
   bool endedEarly_ = false;
 };
@@ -84,7 +90,7 @@ AccessProblem problemOf(AccessProblem::Kind kind, std::error_code error = {}) {
 
 OpenedInput PosixFileSystem::openForReading(std::string_view name) {
   const PosixTree tree;
-  const Resolved<UniqueFd> found = resolveDosName(tree, name);
+  Resolved<UniqueFd> found = resolveDosName(tree, name);
   OpenedInput opened;
   if (found.problem) {
     opened.problem = found.problem;
@@ -107,7 +113,7 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name) {
   } else if (!sameFile(looked, got)) {
     opened.problem = problemOf(AccessProblem::Kind::Swapped);
   } else {
-    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got);
+    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
   }
   return opened;
 }

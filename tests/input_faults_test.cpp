@@ -1,0 +1,146 @@
+// An input that cannot be read whole must never become a bulletin: each fault
+// stops the run with one line naming the file and why, and the old bulletins
+// stay as they were.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_files.h"
+#include "census/user_file.h"
+#include "platform/memory_platform.h"
+#include "run/run.h"
+#include "support/screen_model.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+using platform::MemoryFileSystem;
+
+const std::string kUserPath = "data/USERFILE.DAT";
+const std::string kOldAnsi = "the old ANSI bulletin of 500 users";
+const std::string kOldPlain = "the old plain bulletin of 500 users";
+
+// More records than one read of the scan takes, so that there is a later read.
+std::string usersOf(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += testing::makeUserRecord("01-01-70", static_cast<std::uint32_t>(i));
+  return bytes;
+}
+
+void layBbs(MemoryFileSystem& files, int users) {
+  files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
+  files.addFile(kUserPath, usersOf(users));
+  files.addFile("GLIMVORS.ANS", kOldAnsi);
+  files.addFile("GLIMVORS.ASC", kOldPlain);
+}
+
+struct FaultCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> fault;
+  std::string error;  // the one line on the error stream
+};
+
+// `change` done to the user file before the first read of each of its first
+// `scans` scans.
+std::function<void(MemoryFileSystem&)> changedDuring(int scans, std::function<void(MemoryFileSystem&)> change) {
+  return [scans, change](MemoryFileSystem& files) {
+    auto seen = std::make_shared<int>(0);
+    files.beforeRead = [&files, scans, change, seen](const std::string& path, int readsBefore) {
+      if (path == kUserPath && readsBefore == 0 && (*seen)++ < scans) change(files);
+    };
+  };
+}
+
+void shrink(MemoryFileSystem& files) { files.rewrite(kUserPath, usersOf(3)); }
+void grow(MemoryFileSystem& files) { files.rewrite(kUserPath, usersOf(700)); }
+void replaceByRename(MemoryFileSystem& files) {
+  files.removeName(kUserPath);
+  files.addFile(kUserPath, usersOf(600));
+}
+
+TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
+  const std::string changing = "glimvor: cannot read DATA\\userfile.dat: it changed while being read, 3 times";
+  const std::vector<FaultCase> cases = {
+      {"the user file may not be read", [](auto& files) { files.addFile(kUserPath, usersOf(600), 0200); },
+       "glimvor: cannot read DATA\\userfile.dat: Permission denied"},
+      {"the user file cannot be opened",
+       [](auto& files) { files.failOperation("open " + kUserPath, std::make_error_code(std::errc::io_error)); },
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
+      {"a read error at the first read",
+       [](auto& files) { files.failOperation("read " + kUserPath, std::make_error_code(std::errc::io_error)); },
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
+      {"a read error at a later read",
+       [](auto& files) { files.failOperation("read " + kUserPath, std::make_error_code(std::errc::io_error), 1); },
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
+      {"shrinks during every scan", changedDuring(3, shrink), changing},
+      {"grows during every scan", changedDuring(3, grow), changing},
+      {"replaced during every scan", changedDuring(3, replaceByRename), changing},
+      {"the configuration cannot be read",
+       [](auto& files) { files.failOperation("read GLIMVOR.CFG", std::make_error_code(std::errc::io_error)); },
+       "glimvor: cannot read GLIMVOR.CFG: Input/output error"},
+      {"the configuration changes during every read",
+       [](auto& files) {
+         files.beforeRead = [&files](const std::string& path, int) {
+           if (path == "GLIMVOR.CFG") files.rewrite(path, "Other BBS\r\n");
+         };
+       },
+       "glimvor: cannot read GLIMVOR.CFG: it changed while being read, 3 times"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    layBbs(files, 600);
+    c.fault(files);
+    platform::RecordingConsole console;
+    const platform::FixedClock clock(1995);
+    EXPECT_EQ(run::runGlimvor({console, files, clock}), 1);
+    EXPECT_EQ(console.errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(files.contents("GLIMVORS.ANS"), kOldAnsi);
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), kOldPlain);
+  }
+}
+
+// A change seen once or twice is read again, and the census is that of the
+// file as it stands at the end; the counter starts again without leaving
+// digits of the longer count behind.
+TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
+  struct Case {
+    const char* what;
+    int scansChanged;
+    std::function<void(MemoryFileSystem&)> change;
+    int users;
+  };
+  const std::vector<Case> cases = {
+      {"shrinks in the first scan", 1, shrink, 3},
+      {"shrinks in the first two scans", 2, shrink, 3},
+      {"grows in the first scan", 1, grow, 700},
+      {"replaced in the first scan", 1, replaceByRename, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    layBbs(files, 600);
+    changedDuring(c.scansChanged, c.change)(files);
+    platform::RecordingConsole console;
+    const platform::FixedClock clock(1995);
+    EXPECT_EQ(run::runGlimvor({console, files, clock}), 0);
+    EXPECT_TRUE(console.errors.empty());
+    census::AgeCensus expected{c.users, {}};
+    expected.bandCount[3] = c.users;  // all born in 1970: 25 in 1995
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), bulletin::composeBulletins({"Example BBS", "The Sysop", "DATA\\"},
+                                                                         expected).plain());
+    testing::ScreenModel screen;
+    screen.play(console.output);
+    std::string shown = screen.row(6);
+    shown.erase(shown.find_last_not_of(' ') + 1);  // blanks of the cleared count look like nothing
+    EXPECT_EQ(shown, "Processing: " + std::to_string(c.users));
+    EXPECT_EQ(screen.cursorColumn(), 13 + static_cast<int>(std::to_string(c.users).size()));
+  }
+}
+
+}  // namespace
+}  // namespace glimvor
