@@ -38,9 +38,17 @@ std::string readFile(const std::string& path) {
 }
 
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder) {
+  return runCommand({program}, folder);
+}
+
+CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                      const std::function<void(pid_t)>& whileRunning) {
   const TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -48,13 +56,15 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  if (whileRunning) whileRunning(child);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ProgramRun run;
+  CommandRun run;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exitSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.output = readFile(outPath);
   run.errors = readFile(errPath);
   return run;

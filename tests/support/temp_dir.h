@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace glimvor::testing {
 
@@ -35,5 +39,14 @@ struct ProgramRun {
 // Runs `program` with no arguments in `folder`, standard output and standard
 // error captured.
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder);
+
+// Runs the command `argv` (a program found on the PATH, and its arguments)
+// in `folder`, with standard output and standard error captured; `exitSignal`
+// tells the signal that ended it, if one did.
+struct CommandRun : ProgramRun {
+  int exitSignal = 0;
+};
+CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                      const std::function<void(pid_t)>& whileRunning = {});
 
 }  // namespace glimvor::testing
