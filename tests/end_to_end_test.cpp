@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 #include <string>
@@ -154,6 +155,66 @@ TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"userfile.dat"});
+}
+
+bool haveTool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  // 1200 records: the second read of the user file fails.
+  std::string users;
+  for (int i = 0; i < 1200; ++i) users += testing::makeUserRecord("01-01-70", static_cast<std::uint32_t>(i));
+  testing::writeFile(dir_ / "data/USERFILE.DAT", users);
+  testing::writeFile(dir_ / "GLIMVORS.ASC", "old");
+  const testing::CommandRun run = testing::runCommand(
+      {"strace", "-f", "-o", "/dev/null", "-P", (dir_.path() / "data/USERFILE.DAT").string(), "-e", "trace=read",
+       "-e", "inject=read:error=EIO:when=2", kBinary},
+      dir_.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "glimvor: cannot read DATA\\userfile.dat: Input/output error\n");
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GLIMVORS.ANS"));
+}
+
+TEST_F(SampleBbsRun, ALongAbsoluteDataDirectoryIsUsedWhole) {
+  // 60 characters and more, where the names would be cut at 49.
+  const std::filesystem::path data = dir_.path() / "bulletin-board/nodes/main-node/data-files-of-the-main-node";
+  std::filesystem::create_directories(data);
+  std::filesystem::rename(dir_ / "data/USERFILE.DAT", data / "USERFILE.DAT");
+  const std::string line = data.string() + "/";
+  ASSERT_GE(line.size(), 60u);
+  testing::writeFile(dir_ / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n" + line + "\r\n");
+  const testing::ProgramRun run = runProgram(kBinary, dir_.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
+}
+
+TEST_F(SampleBbsRun, ABulletinInAnotherCaseIsTheOneReplaced) {
+  testing::writeFile(dir_ / "glimvors.asc", "old lowercase bulletin");
+  testing::writeFile(dir_ / "Glimvors.Ans", "old mixed-case bulletin");
+  testing::writeFile(dir_ / "GLIMVORS.ANS", "old exact bulletin");  // the exact name wins
+  const testing::ProgramRun run = runProgram(kBinary, dir_.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  const bulletin::BulletinPair expected = sampleBulletins();
+  EXPECT_EQ(readFile(dir_ / "glimvors.asc"), expected.plain());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GLIMVORS.ASC"));
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), expected.ansi());
+  EXPECT_EQ(readFile(dir_ / "Glimvors.Ans"), "old mixed-case bulletin");
+}
+
+TEST_F(SampleBbsRun, ABulletinOverTheFileSizeLimitFailsAloneAndTheOtherIsWritten) {
+  if (!haveTool("bash")) GTEST_SKIP() << "bash is missing";
+  // 1024 bytes: the plain bulletin (964 bytes) fits, the ANSI one does not.
+  const testing::CommandRun run =
+      testing::runCommand({"bash", "-c", "ulimit -f 1 && exec " + kBinary}, dir_.path());
+  EXPECT_EQ(run.exitSignal, 0);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: File too large\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "GLIMVORS.ANS"));
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
+  EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"GLIMVOR.CFG", "GLIMVORS.ASC", "data"}));
 }
 
 }  // namespace
