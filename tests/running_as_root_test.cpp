@@ -92,6 +92,18 @@ TEST_F(RootRun, InAFolderOfAnotherUserTakesThatUsersRights) {
   EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kNobody);
 }
 
+TEST_F(RootRun, AUserIdWithoutAnAccountGetsTheFoldersGroupAndNoOthers) {
+  constexpr uid_t kStranger = 4242;  // no account on the machine
+  for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kStranger, 4343);
+  ::chown(bbs_.c_str(), kStranger, 4343);
+  const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  struct stat st {};
+  ASSERT_EQ(::stat((bbs_ / "GLIMVORS.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kStranger);
+  EXPECT_EQ(st.st_gid, 4343u);
+}
+
 TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
   const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
