@@ -169,8 +169,8 @@ TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {
   testing::writeFile(dir_ / "data/USERFILE.DAT", users);
   testing::writeFile(dir_ / "GLIMVORS.ASC", "old");
   const testing::CommandRun run = testing::runCommand(
-      {"strace", "-f", "-o", "/dev/null", "-P", (dir_.path() / "data/USERFILE.DAT").string(), "-e", "trace=read",
-       "-e", "inject=read:error=EIO:when=2", kBinary},
+      testing::straceCommand({"-f", "-o", "/dev/null", "-P", (dir_.path() / "data/USERFILE.DAT").string(), "-e",
+                              "trace=read", "-e", "inject=read:error=EIO:when=2", kBinary}),
       dir_.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: cannot read DATA\\userfile.dat: Input/output error\n");

@@ -194,9 +194,9 @@ TEST(SignalDuringReplacement, LeavesNothingBehindAndDiesOfTheSignal) {
     ASSERT_TRUE(testing::writeBbsFolder(dir.path(), testing::makeSampleBbs()));
     writeFile(dir / "GLIMVORS.ANS", "old ANSI");
     writeFile(dir / "GLIMVORS.ASC", "old plain");
-    const std::vector<std::string> argv = {
-        "strace", "-f", "-o", "/dev/null", "-e", "trace=fsync",
-        "-e", "inject=fsync:delay_enter=1000000:when=" + std::to_string(c.fsync), kBinary};
+    const std::vector<std::string> argv = testing::straceCommand(
+        {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+         "inject=fsync:delay_enter=1000000:when=" + std::to_string(c.fsync), kBinary});
     const auto signalInTheSync = [&](pid_t strace) {
       // Once strace has started the program and it sits in the held sync.
       const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";

@@ -41,6 +41,13 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
   return runCommand({program}, folder);
 }
 
+std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> argv = {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0", "strace"};
+  argv.insert(argv.end(), straceArguments.begin(), straceArguments.end());
+  return argv;
+}
+
 CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning) {
   const TempDir capture;

@@ -46,6 +46,10 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
 struct CommandRun : ProgramRun {
   int exitSignal = 0;
 };
+// `straceArguments` as a command that runs strace with them; the leak checker
+// of a sanitized build, which cannot work under ptrace, is turned off for it.
+std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments);
+
 CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning = {});
 
