@@ -162,6 +162,11 @@ void TerminalConsole::reportError(std::string_view line) {
   (void)writeAll(STDERR_FILENO, text);
 }
 
+void TerminalConsole::printText(std::string_view text) {
+  flush();
+  (void)writeAll(STDOUT_FILENO, text);
+}
+
 int SystemClock::currentYear() const {
   const std::time_t now = std::time(nullptr);
   std::tm local {};

@@ -1,9 +1,15 @@
-#include "platform/posix_platform.h"
-#include "run/run.h"
+#include <string_view>
+#include <vector>
 
-int main() {
+#include "platform/posix_platform.h"
+#include "platform/posix_process.h"
+#include "run/command_line.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   glimvor::platform::TerminalConsole console;
   glimvor::platform::PosixFileSystem files;
   const glimvor::platform::SystemClock clock;
-  return glimvor::run::runGlimvor({console, files, clock});
+  glimvor::platform::PosixProcess process;
+  return glimvor::run::runCommandLine(arguments, {console, files, clock, process});
 }

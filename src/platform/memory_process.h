@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace glimvor::platform {
+
+// A process for tests: it only notes each directory it was asked to enter,
+// and refuses with `failure` when one is set.
+class MemoryProcess final : public Process {
+ public:
+  std::vector<std::string> directoriesEntered;
+  std::error_code failure;
+
+  std::error_code enterDirectory(std::string_view directory) override {
+    if (failure) return failure;
+    directoriesEntered.emplace_back(directory);
+    return {};
+  }
+};
+
+}  // namespace glimvor::platform

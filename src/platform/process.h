@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+#include <system_error>
+
+namespace glimvor::platform {
+
+// What a run may change about the process it runs in.
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Makes `directory` the current directory, so that every relative name from
+  // now on is taken from there, as if the program had been started in it.
+  virtual std::error_code enterDirectory(std::string_view directory) = 0;
+};
+
+}  // namespace glimvor::platform
