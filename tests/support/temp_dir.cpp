@@ -37,10 +37,14 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder) {
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments) {
   const TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -48,7 +52,7 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glimvor::testing {
 
@@ -32,8 +33,9 @@ struct ProgramRun {
   std::string errors;   // standard error
 };
 
-// Runs `program` with no arguments in `folder`, standard output and standard
+// Runs `program` with `arguments` in `folder`, standard output and standard
 // error captured.
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder);
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments = {});
 
 }  // namespace glimvor::testing
