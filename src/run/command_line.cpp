@@ -24,8 +24,8 @@ const std::string_view kUsage =
     "\n"
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG or a read-only bulletin is fine)\n"
-    "  1  a bulletin could not be written, or an input could not be read or\n"
-    "       was refused\n"
+    "  1  a bulletin could not be written, an input could not be read or was\n"
+    "       refused, or DIR could not be entered\n"
     "  2  a usage error\n";
 
 namespace {
