@@ -10,6 +10,7 @@
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
 #include "support/user_file_builder.h"
@@ -28,6 +29,7 @@ class DiscardingConsole final : public platform::Console {
   std::int64_t deliveries = 0;
   std::int64_t bytes = 0;
   void reportError(std::string_view) override {}
+  void printText(std::string_view) override {}
 
  protected:
   bool isScreen() const override { return screen_; }
@@ -153,13 +155,14 @@ BENCHMARK(BM_ComposeBulletins)->Unit(benchmark::kMicrosecond);
 // the counter, both bulletins. The open's copy of the file is part of it here.
 void BM_WholeRunInMemory(benchmark::State& state) {
   const platform::FixedClock clock(kYear);
+  platform::MemoryProcess process;
   for (auto _ : state) {
     state.PauseTiming();
     platform::MemoryFileSystem files;
     files.entries = largeBbs().entries;
     state.ResumeTiming();
     DiscardingConsole console(false);
-    const int status = run::runGlimvor({console, files, clock});
+    const int status = run::runGlimvor({console, files, clock, process});
     benchmark::DoNotOptimize(status);
     if (status != 0) {
       state.SkipWithError("the run failed");

@@ -34,6 +34,7 @@
 #include "census/user_file.h"
 #include "fuzz_check.h"
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
 #include "support/failing_input_file.h"
@@ -159,6 +160,7 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
   for (const std::string& name : files.allNames()) inputs[name] = files.contents(name);
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, expected);
   const platform::FixedClock clock(currentYear);
+  platform::MemoryProcess process;
 
   for (int run = 0; run < (setup.secondRun ? 2 : 1); ++run) {
     platform::RecordingConsole console(setup.screen);
@@ -167,7 +169,7 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
       const auto ansiBefore = files.contents(bulletin::kAnsiBulletinName);
       const auto plainBefore = files.contents(bulletin::kPlainBulletinName);
       testing::FaultyFileSystem faulty(files, setup.failAt);
-      FUZZ_CHECK(run::runGlimvor({console, faulty, clock}) == 1);
+      FUZZ_CHECK(run::runGlimvor({console, faulty, clock, process}) == 1);
       FUZZ_CHECK(faulty.injected());
       checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins);
       // No temporary left: only the inputs and the bulletins that exist.
@@ -175,7 +177,7 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
                                                 (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
       return;
     }
-    FUZZ_CHECK(run::runGlimvor({console, files, clock}) == 0);
+    FUZZ_CHECK(run::runGlimvor({console, files, clock, process}) == 0);
     FUZZ_CHECK(console.errors.empty());
 
     const auto ansi = files.contents(bulletin::kAnsiBulletinName);

@@ -10,6 +10,7 @@
 
 #include "bulletin/bulletin_files.h"
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/faulty_file_system.h"
@@ -66,7 +67,8 @@ TEST(Bulletins, TheWorkedExampleByteForByte) {
   files.addFile("data/USERFILE.DAT", exampleUserFile());
   platform::RecordingConsole console;
   const platform::FixedClock clock(1995);
-  EXPECT_EQ(run::runGlimvor({console, files, clock}), 0);
+  platform::MemoryProcess process;
+  EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
   EXPECT_TRUE(console.errors.empty());
 
   const std::string plain = files.contents(kAsc).value_or("<missing>");
@@ -107,7 +109,8 @@ class BulletinFolder : public ::testing::Test {
 
   int runWith(platform::FileSystem& files, platform::RecordingConsole& console) {
     const platform::FixedClock clock(1995);
-    return run::runGlimvor({console, files, clock});
+    platform::MemoryProcess process;
+    return run::runGlimvor({console, files, clock, process});
   }
   static std::set<std::string> folderNames() {
     std::set<std::string> names;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
 #include "support/screen_model.h"
@@ -63,7 +64,8 @@ void runOver(MemoryRun& run, const std::string& userFile) {
   run.files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
   run.files.addFile("data/USERFILE.DAT", userFile);
   const platform::FixedClock clock(1995);
-  run.status = runGlimvor({run.console, run.files, clock});
+  platform::MemoryProcess process;
+  run.status = runGlimvor({run.console, run.files, clock, process});
 }
 
 std::string recordsOf(int n) {
@@ -129,7 +131,8 @@ TEST(ProgressScreen, NoUserFileStopsBeforeTheScreenIsTouched) {
   RecordingConsole console;
   platform::MemoryFileSystem files;
   const platform::FixedClock clock(1995);
-  EXPECT_EQ(runGlimvor({console, files, clock}), 1);
+  platform::MemoryProcess process;
+  EXPECT_EQ(runGlimvor({console, files, clock, process}), 1);
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(console.errors, std::vector<std::string>{"glimvor: cannot read userfile.dat: No such file or directory"});
 }

@@ -11,6 +11,7 @@
 
 #include "bulletin/bulletin_files.h"
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "run/run.h"
 #include "support/user_file_builder.h"
 
@@ -50,7 +51,8 @@ struct MemoryRun {
 
 void runIn(MemoryFileSystem& files, MemoryRun& run) {
   const platform::FixedClock clock(1995);
-  run.status = run::runGlimvor({run.console, files, clock});
+  platform::MemoryProcess process;
+  run.status = run::runGlimvor({run.console, files, clock, process});
 }
 
 bool anyOutputHolds(const MemoryFileSystem& files, const MemoryRun& run, const std::string& text) {

@@ -11,6 +11,7 @@
 #include "bulletin/bulletin_files.h"
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
+#include "platform/memory_process.h"
 #include "run/run.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
@@ -97,7 +98,8 @@ TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
     c.fault(files);
     platform::RecordingConsole console;
     const platform::FixedClock clock(1995);
-    EXPECT_EQ(run::runGlimvor({console, files, clock}), 1);
+    platform::MemoryProcess process;
+    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 1);
     EXPECT_EQ(console.errors, std::vector<std::string>{c.error});
     EXPECT_EQ(files.contents("GLIMVORS.ANS"), kOldAnsi);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), kOldPlain);
@@ -127,7 +129,8 @@ TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
     changedDuring(c.scansChanged, c.change)(files);
     platform::RecordingConsole console;
     const platform::FixedClock clock(1995);
-    EXPECT_EQ(run::runGlimvor({console, files, clock}), 0);
+    platform::MemoryProcess process;
+    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
     EXPECT_TRUE(console.errors.empty());
     census::AgeCensus expected{c.users, {}};
     expected.bandCount[3] = c.users;  // all born in 1970: 25 in 1995

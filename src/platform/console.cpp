@@ -49,7 +49,7 @@ void Console::present() {
 
 void Console::flush() {
   if (pending_.empty()) return;
-  deliver(pending_);
+  if (!silenced_) deliver(pending_);
   pending_.clear();
 }
 

@@ -30,6 +30,12 @@ class Console {
 
   // One line on the error stream, after all console output so far.
   virtual void reportError(std::string_view line) = 0;
+  // Text for standard output exactly as given, after all console output so
+  // far: no CR is added, and silence() does not hold it back.
+  virtual void printText(std::string_view text) = 0;
+
+  // From now on the screen output is dropped; errors still go out.
+  void silence() { silenced_ = true; }
 
  protected:
   virtual bool isScreen() const = 0;
@@ -37,6 +43,7 @@ class Console {
 
  private:
   std::string pending_;
+  bool silenced_ = false;
 };
 
 }  // namespace glimvor::platform

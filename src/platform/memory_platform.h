@@ -24,10 +24,15 @@ class RecordingConsole final : public Console {
   std::string output;               // all bytes delivered, in order
   std::vector<std::string> writes;  // the same bytes, one entry per device write
   std::vector<std::string> errors;  // the lines reported as errors
+  std::string printed;              // the plain text printed, kept apart from `output`
 
   void reportError(std::string_view line) override {
     flush();
     errors.emplace_back(line);
+  }
+  void printText(std::string_view text) override {
+    flush();
+    printed += text;
   }
 
  protected:

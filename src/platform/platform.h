@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace glimvor::platform {
 
@@ -11,6 +12,7 @@ struct Platform {
   Console& console;
   FileSystem& files;
   const Clock& clock;
+  Process& process;
 };
 
 }  // namespace glimvor::platform

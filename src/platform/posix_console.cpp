@@ -35,4 +35,9 @@ void TerminalConsole::reportError(std::string_view line) {
   writeAll(STDERR_FILENO, text);
 }
 
+void TerminalConsole::printText(std::string_view text) {
+  flush();
+  writeAll(STDOUT_FILENO, text);
+}
+
 }  // namespace glimvor::platform

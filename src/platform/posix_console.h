@@ -13,6 +13,7 @@ class TerminalConsole final : public Console {
   TerminalConsole();
   ~TerminalConsole() override;
   void reportError(std::string_view line) override;
+  void printText(std::string_view text) override;
 
  protected:
   bool isScreen() const override { return screen_; }

@@ -1,17 +1,15 @@
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix_platform.h"
-#include "run/run.h"
+#include "run/command_line.h"
 
-int main() {
+int main(int argc, char** argv) {
   glimvor::platform::installSignalHandling();
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   glimvor::platform::TerminalConsole console;
-  // Before anything is opened: see rights.h.
-  if (const std::string problem = glimvor::platform::takeFolderOwnersRights(); !problem.empty()) {
-    console.reportError("glimvor: " + problem);
-    return 1;
-  }
   glimvor::platform::PosixFileSystem files;
   const glimvor::platform::SystemClock clock;
-  return glimvor::run::runGlimvor({console, files, clock});
+  glimvor::platform::PosixProcess process;
+  return glimvor::run::runCommandLine(arguments, {console, files, clock, process});
 }

@@ -37,8 +37,11 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder) {
-  return runCommand({program}, folder);
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runCommand(argv, folder);
 }
 
 std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments) {

@@ -36,9 +36,10 @@ struct ProgramRun {
   std::string errors;   // standard error
 };
 
-// Runs `program` with no arguments in `folder`, standard output and standard
+// Runs `program` with `arguments` in `folder`, standard output and standard
 // error captured.
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder);
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments = {});
 
 // Runs the command `argv` (a program found on the PATH, and its arguments)
 // in `folder`, with standard output and standard error captured; `exitSignal`

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/process.h"
+
+namespace glimvor::platform {
+
+// The running process itself.
+class PosixProcess final : public Process {
+ public:
+  std::error_code enterDirectory(std::string_view directory) override;
+  std::string takeFolderOwnersRights() override;
+};
+
+}  // namespace glimvor::platform

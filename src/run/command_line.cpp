@@ -1,0 +1,221 @@
+#include "run/command_line.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "run/run.h"
+#include "run/version.h"
+
+namespace glimvor::run {
+
+const std::string_view kUsage =
+    "Usage: glimvor [OPTION]...\n"
+    "Count the users of the BBS in the current directory by age and write its\n"
+    "age-distribution bulletin twice: GLIMVORS.ANS (ANSI) and GLIMVORS.ASC (plain).\n"
+    "\n"
+    "  -C, --directory=DIR  run in DIR as if started there\n"
+    "  -q, --quiet          show nothing on the screen; errors still go to\n"
+    "                         standard error\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Run as root in a directory that belongs to another user, it takes that\n"
+    "user's rights before it opens anything.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done (a missing GLIMVOR.CFG or a read-only bulletin is fine)\n"
+    "  1  a bulletin could not be written, an input could not be read or was\n"
+    "       refused, or DIR could not be entered\n"
+    "  2  a usage error\n";
+
+namespace {
+
+constexpr std::string_view kMessagePrefix = "glimvor: ";
+constexpr std::string_view kHint = "Try 'glimvor --help'.";
+constexpr int kFailureStatus = 1;
+
+struct Option {
+  std::string_view name;
+  char letter;
+  bool takesArgument;
+};
+
+constexpr Option kOptions[] = {
+    {"directory", 'C', true},
+    {"quiet", 'q', false},
+    {"help", 'h', false},
+    {"version", 'V', false},
+};
+
+const Option* findLetter(char letter) {
+  const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                               [letter](const Option& option) { return option.letter == letter; });
+  return it == std::end(kOptions) ? nullptr : it;
+}
+
+// The one long option that `name` is the whole or the beginning of. The names
+// begin with different letters, so a beginning is never ambiguous.
+const Option* findName(std::string_view name) {
+  if (name.empty()) return nullptr;
+  const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                               [name](const Option& option) { return option.name.starts_with(name); });
+  return it == std::end(kOptions) ? nullptr : it;
+}
+
+// An argument as a message quotes it: control bytes would break the message's
+// single line, so they show as '?'.
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return out;
+}
+
+CommandLine usageError(std::string problem) {
+  CommandLine line;
+  line.action = CommandLine::Action::UsageError;
+  line.problem = std::move(problem);
+  return line;
+}
+
+// Takes in one recognised option; false when it ends the reading.
+bool apply(CommandLine& line, const Option& option, std::string_view argument) {
+  switch (option.letter) {
+    case 'C':
+      line.directory = std::string(argument);
+      return true;
+    case 'q':
+      line.quiet = true;
+      return true;
+    case 'h':
+      line.action = CommandLine::Action::ShowHelp;
+      return false;
+    default:
+      line.action = CommandLine::Action::ShowVersion;
+      return false;
+  }
+}
+
+// Reads the arguments one by one; `next` is the index of the one to read.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+
+  CommandLine read() {
+    while (next_ < arguments_.size()) {
+      const std::string_view argument = arguments_[next_++];
+      if (argument == "--") {
+        if (next_ < arguments_.size()) noteStray(arguments_[next_]);
+        break;
+      }
+      const bool option = argument.size() >= 2 && argument[0] == '-';
+      if (!option) {
+        noteStray(argument);
+      } else if (argument[1] == '-') {
+        if (!readLong(argument)) return line_;
+      } else if (!readShort(argument)) {
+        return line_;
+      }
+    }
+    if (stray_) return usageError("unexpected argument '" + shown(*stray_) + "'");
+    return line_;
+  }
+
+ private:
+  // Arguments other than options are not wanted, but an option after one
+  // still counts, as with other tools: "glimvor x --help" shows the help.
+  void noteStray(std::string_view argument) {
+    if (!stray_) stray_ = argument;
+  }
+
+  // False when the reading ends here: a help or version request, or an error.
+  bool readLong(std::string_view argument) {
+    const std::string_view body = argument.substr(2);
+    const std::size_t equals = body.find('=');
+    const Option* option = findName(body.substr(0, equals));
+    if (option == nullptr) return fail("unrecognized option '" + shown(argument) + "'");
+    const std::string name = "'--" + std::string(option->name) + "'";
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      if (!option->takesArgument) return fail("option " + name + " doesn't allow an argument");
+      value = body.substr(equals + 1);
+    } else if (option->takesArgument) {
+      if (next_ == arguments_.size()) return fail("option " + name + " requires an argument");
+      value = arguments_[next_++];
+    }
+    return apply(line_, *option, value);
+  }
+
+  // A bundle of letters: "-q", "-qC DIR", "-qCDIR".
+  bool readShort(std::string_view argument) {
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+      const Option* option = findLetter(argument[i]);
+      if (option == nullptr) return fail("invalid option -- '" + shown(argument.substr(i, 1)) + "'");
+      if (!option->takesArgument) {
+        if (!apply(line_, *option, {})) return false;
+        continue;
+      }
+      std::string_view value = argument.substr(i + 1);
+      if (value.empty()) {
+        if (next_ == arguments_.size()) {
+          return fail("option requires an argument -- '" + std::string(1, option->letter) + "'");
+        }
+        value = arguments_[next_++];
+      }
+      return apply(line_, *option, value);
+    }
+    return true;
+  }
+
+  bool fail(std::string problem) {
+    line_ = usageError(std::move(problem));
+    return false;
+  }
+
+  std::span<const std::string_view> arguments_;
+  std::size_t next_ = 0;
+  CommandLine line_;
+  std::optional<std::string_view> stray_;
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string_view> arguments) { return Reader(arguments).read(); }
+
+int runCommandLine(std::span<const std::string_view> arguments, const platform::Platform& platform) {
+  const CommandLine line = parseCommandLine(arguments);
+  platform::Console& console = platform.console;
+  switch (line.action) {
+    case CommandLine::Action::ShowHelp:
+      console.printText(kUsage);
+      return 0;
+    case CommandLine::Action::ShowVersion:
+      console.printText("glimvor " + std::string(kVersion) + "\n");
+      return 0;
+    case CommandLine::Action::UsageError:
+      console.reportError(std::string(kMessagePrefix) + line.problem);
+      console.reportError(kHint);
+      return kUsageErrorStatus;
+    case CommandLine::Action::Run:
+      break;
+  }
+  if (line.directory) {
+    if (const std::error_code error = platform.process.enterDirectory(*line.directory)) {
+      console.reportError(std::string(kMessagePrefix) + "cannot enter " + shown(*line.directory) + ": " +
+                          error.message());
+      return kFailureStatus;
+    }
+  }
+  // After the folder is entered (its owner is the one that counts) and before
+  // anything is opened.
+  if (const std::string problem = platform.process.takeFolderOwnersRights(); !problem.empty()) {
+    console.reportError(std::string(kMessagePrefix) + problem);
+    return kFailureStatus;
+  }
+  if (line.quiet) console.silence();
+  return runGlimvor(platform);
+}
+
+}  // namespace glimvor::run

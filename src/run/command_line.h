@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace glimvor::run {
+
+inline constexpr int kUsageErrorStatus = 2;
+
+// The text --help prints.
+extern const std::string_view kUsage;
+
+// What a command line asks for. Options follow the GNU conventions: short ones
+// may be bundled (-qC DIR, -CDIR), long ones abbreviated to any unambiguous
+// beginning, and an option argument given as --directory=DIR or --directory
+// DIR; "--" ends the options. Any argument that is not an option is an error.
+struct CommandLine {
+  enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+  Action action = Action::Run;
+  bool quiet = false;
+  std::optional<std::string> directory;
+  std::string problem;  // with UsageError: what is wrong, in a few words
+};
+
+// Reads the arguments (without the program's name) in order: --help or
+// --version ends the reading and wins over what follows, while an unknown
+// option or a missing option argument before it is an error.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+
+// The whole program behind main(): with no arguments, exactly runGlimvor.
+// Returns the exit status: 0 done, 1 a failure of the run (or DIR could not
+// be entered), 2 a usage error.
+int runCommandLine(std::span<const std::string_view> arguments, const platform::Platform& platform);
+
+}  // namespace glimvor::run

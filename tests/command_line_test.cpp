@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "bulletin/bulletin_files.h"
+#include "platform/memory_platform.h"
+#include "platform/memory_process.h"
+#include "run/command_line.h"
+#include "run/version.h"
+#include "support/counting_file_system.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor::run {
+namespace {
+
+constexpr std::string_view kHint = "Try 'glimvor --help'.";
+
+enum class Printed { Nothing, Help, Version };
+
+struct Case {
+  std::vector<std::string_view> arguments;
+  int status;
+  Printed printed;
+  std::vector<std::string> errors;
+  bool runs;                         // the run took place: inputs read, bulletins written
+  bool screen;                       // and it drew its title and counter
+  std::vector<std::string> entered;  // the directories entered
+};
+
+// The two lines of a usage error.
+std::vector<std::string> usage(const std::string& problem) { return {"glimvor: " + problem, std::string(kHint)}; }
+
+Case error(std::vector<std::string_view> arguments, const std::string& problem) {
+  return {std::move(arguments), kUsageErrorStatus, Printed::Nothing, usage(problem), false, false, {}};
+}
+
+Case shows(std::vector<std::string_view> arguments, Printed printed) {
+  return {std::move(arguments), 0, printed, {}, false, false, {}};
+}
+
+Case runs(std::vector<std::string_view> arguments, bool screen, std::vector<std::string> entered = {}) {
+  return {std::move(arguments), 0, Printed::Nothing, {}, true, screen, std::move(entered)};
+}
+
+std::string traceOf(const std::vector<std::string_view>& arguments) {
+  std::string trace = "glimvor";
+  for (const std::string_view argument : arguments) trace += " [" + std::string(argument) + "]";
+  return trace;
+}
+
+// One command line on a small BBS held in memory.
+struct CommandLineRun {
+  explicit CommandLineRun(const std::vector<std::string_view>& arguments, std::error_code enterFailure = {}) {
+    files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\n\r\n");
+    files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99", "12-24-05"}));
+    process.failure = enterFailure;
+    testing::CountingFileSystem counted(files);
+    const platform::FixedClock clock(2026);
+    status = runCommandLine(arguments, {console, counted, clock, process});
+    fileCalls = counted.calls();
+  }
+
+  platform::RecordingConsole console;
+  platform::MemoryFileSystem files;
+  platform::MemoryProcess process;
+  int status = -1;
+  int fileCalls = 0;
+};
+
+void check(const Case& c, const CommandLineRun& run) {
+  EXPECT_EQ(run.status, c.status);
+  const std::string version = "glimvor " + std::string(kVersion) + "\n";
+  EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
+                                 : c.printed == Printed::Version ? version
+                                                                 : std::string());
+  EXPECT_EQ(run.console.errors, c.errors);
+  EXPECT_EQ(run.fileCalls > 0, c.runs);
+  EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), c.runs);
+  EXPECT_EQ(!run.console.output.empty(), c.screen);
+  EXPECT_EQ(run.process.directoriesEntered, c.entered);
+}
+
+TEST(CommandLine, EachArgumentListDoesWhatItSays) {
+  const std::vector<Case> cases = {
+      runs({}, true),
+      runs({"--"}, true),
+      runs({"-q"}, false),
+      runs({"--quiet"}, false),
+      runs({"--qu"}, false),
+      runs({"-q", "--"}, false),
+      runs({"-C", "bbs"}, true, {"bbs"}),
+      runs({"-Cbbs"}, true, {"bbs"}),
+      runs({"--directory", "bbs"}, true, {"bbs"}),
+      runs({"--directory=bbs"}, true, {"bbs"}),
+      runs({"--dir=/srv/bbs"}, true, {"/srv/bbs"}),
+      runs({"-qC", "bbs"}, false, {"bbs"}),
+      runs({"-qCbbs"}, false, {"bbs"}),
+      runs({"-C", "bbs", "-q"}, false, {"bbs"}),
+      runs({"--quiet", "--directory", "bbs"}, false, {"bbs"}),
+      runs({"-C", "-q"}, true, {"-q"}),  // an option's argument may look like an option
+      runs({"-C", "one", "-C", "two"}, true, {"two"}),
+      runs({"--directory=a=b"}, true, {"a=b"}),
+      shows({"-h"}, Printed::Help),
+      shows({"--help"}, Printed::Help),
+      shows({"--he"}, Printed::Help),
+      shows({"-qh"}, Printed::Help),
+      shows({"-q", "--help"}, Printed::Help),
+      shows({"-h", "-x"}, Printed::Help),
+      shows({"stray", "--help"}, Printed::Help),
+      shows({"-V"}, Printed::Version),
+      shows({"--version"}, Printed::Version),
+      shows({"-V", "-h"}, Printed::Version),
+      shows({"-C", "bbs", "--version"}, Printed::Version),
+      error({"-x"}, "invalid option -- 'x'"),
+      error({"-qx"}, "invalid option -- 'x'"),
+      error({"-x", "--help"}, "invalid option -- 'x'"),
+      error({"-\x01"}, "invalid option -- '?'"),
+      error({"--frobnicate"}, "unrecognized option '--frobnicate'"),
+      error({"--frobnicate=1"}, "unrecognized option '--frobnicate=1'"),
+      error({"---"}, "unrecognized option '---'"),
+      error({"--=bbs"}, "unrecognized option '--=bbs'"),
+      error({"--quiet=yes"}, "option '--quiet' doesn't allow an argument"),
+      error({"--he=1"}, "option '--help' doesn't allow an argument"),
+      error({"bulletins"}, "unexpected argument 'bulletins'"),
+      error({"-"}, "unexpected argument '-'"),
+      error({"-q", "one", "two"}, "unexpected argument 'one'"),
+      error({"--", "-q"}, "unexpected argument '-q'"),
+      error({"--", "--help"}, "unexpected argument '--help'"),
+      error({"two\nlines"}, "unexpected argument 'two?lines'"),
+      error({"-C"}, "option requires an argument -- 'C'"),
+      error({"-qC"}, "option requires an argument -- 'C'"),
+      error({"--directory"}, "option '--directory' requires an argument"),
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(traceOf(c.arguments));
+    check(c, CommandLineRun(c.arguments));
+  }
+}
+
+TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
+  const std::error_code missing(ENOENT, std::generic_category());
+  const std::vector<std::string> line = {"glimvor: cannot enter /no/bbs: No such file or directory"};
+  const std::vector<Case> cases = {
+      {{"-C", "/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
+      {{"-q", "--directory=/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
+      {{"-C", "/no/\x1b[2J"}, 1, Printed::Nothing,
+       {"glimvor: cannot enter /no/?[2J: No such file or directory"}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(traceOf(c.arguments));
+    check(c, CommandLineRun(c.arguments, missing));
+  }
+}
+
+TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFailureStopsTheRun) {
+  std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
+  platform::MemoryFileSystem files;
+  platform::MemoryProcess process;
+  process.rightsProblem = "cannot take the folder owner's user id: Operation not permitted";
+  platform::RecordingConsole console;
+  testing::CountingFileSystem counted(files);
+  const platform::FixedClock clock(2026);
+  EXPECT_EQ(runCommandLine(arguments, {console, counted, clock, process}), 1);
+  EXPECT_EQ(process.directoriesEntered, std::vector<std::string>{"/srv/bbs"});
+  EXPECT_EQ(process.rightsTaken, 1);
+  EXPECT_EQ(console.errors,
+            std::vector<std::string>{"glimvor: cannot take the folder owner's user id: Operation not permitted"});
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(counted.calls(), 0);
+}
+
+TEST(CommandLine, QuietKeepsTheRunAndItsErrors) {
+  std::vector<std::string_view> quiet = {"-q"};
+  CommandLineRun loud({});
+  CommandLineRun silent(quiet);
+  EXPECT_EQ(silent.files.contents(bulletin::kAnsiBulletinName), loud.files.contents(bulletin::kAnsiBulletinName));
+  EXPECT_EQ(silent.files.contents(bulletin::kPlainBulletinName), loud.files.contents(bulletin::kPlainBulletinName));
+
+  // A bulletin that cannot be replaced is still told.
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", "");
+  files.addDirectory(std::string(bulletin::kAnsiBulletinName));
+  platform::RecordingConsole console;
+  platform::MemoryProcess process;
+  const platform::FixedClock clock(2026);
+  EXPECT_EQ(runCommandLine(quiet, {console, files, clock, process}), 1);
+  EXPECT_EQ(console.output, "");
+  ASSERT_EQ(console.errors.size(), 1u);
+  EXPECT_EQ(console.errors[0].rfind("glimvor: cannot write GLIMVORS.ANS: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace glimvor::run
