@@ -102,7 +102,7 @@ void checkBanner(const LinePair& banner, std::string_view text) {
 }
 
 void checkAgeTable(const census::AgeCensus& census) {
-  const std::vector<LinePair> lines = bulletin::buildAgeTable(census);
+  const std::vector<LinePair> lines = bulletin::ageTable(census);
   FUZZ_CHECK(lines.size() == bulletin::kAgeTableLineCount);
   for (const LinePair& line : lines) {
     checkLine(line);
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     name += static_cast<char>(data[i] < 32 ? data[i] + 32 : data[i]);
   }
 
-  checkBanner(bulletin::buildNameBanner(name), name);
+  checkBanner(bulletin::nameBanner(name), name);
   checkBanner(bulletin::titleBanner(), "GLIM VOR");
   checkAgeTable(census);
   return 0;

@@ -29,7 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "fuzz_check.h"

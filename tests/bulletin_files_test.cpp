@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "platform/memory_platform.h"
 #include "platform/memory_process.h"
 #include "platform/posix_platform.h"

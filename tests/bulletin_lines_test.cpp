@@ -134,7 +134,7 @@ TEST(AgeTable, NumberCellsPadToNineCharacters) {
 }
 
 TEST(AgeTable, MatchesThe134UserExample) {
-  const std::vector<LinePair> table = buildAgeTable(makeCensus({3, 12, 40, 25, 18, 22, 9, 4, 1, 0}));
+  const std::vector<LinePair> table = ageTable(makeCensus({3, 12, 40, 25, 18, 22, 9, 4, 1, 0}));
   const std::vector<std::string> expected = {
       draw("          {--------------~------------~------------}"),
       draw("          | Age Category | # of Users | % of Users |"),
@@ -162,7 +162,7 @@ TEST(AgeTable, MatchesThe134UserExample) {
 
 // 58 users with 7 in band 1; the percents shown add up to 99.
 TEST(AgeTable, AnsiFormsOfA58UserTable) {
-  const std::vector<LinePair> table = buildAgeTable(makeCensus({5, 7, 20, 10, 6, 4, 3, 2, 1, 0}));
+  const std::vector<LinePair> table = ageTable(makeCensus({5, 7, 20, 10, 6, 4, 3, 2, 1, 0}));
   struct Case {
     std::size_t line;
     std::string ansi;
@@ -206,14 +206,14 @@ TEST(AgeTable, TotalsAddThePercentsShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<LinePair> table = buildAgeTable(makeCensus(c.counts));
+    const std::vector<LinePair> table = ageTable(makeCensus(c.counts));
     ASSERT_EQ(table.size(), kAgeTableLineCount);
     EXPECT_EQ(table[kTotalsLine].plain, c.totals);
   }
 }
 
 TEST(AgeTable, NoUsersShowsZeroInEveryCell) {
-  const std::vector<LinePair> table = buildAgeTable(census::AgeCensus{});
+  const std::vector<LinePair> table = ageTable(census::AgeCensus{});
   ASSERT_EQ(table.size(), kAgeTableLineCount);
   const std::string zeroCells = draw("|   0        |   0        |");
   for (std::size_t line = kFirstBandLine; line <= kTotalsLine; ++line) {
@@ -249,7 +249,7 @@ TEST(Banner, NamesInBothForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(buildNameBanner(c.name), (LinePair{c.ansi, c.plain}));
+    EXPECT_EQ(nameBanner(c.name), (LinePair{c.ansi, c.plain}));
   }
 }
 
@@ -280,7 +280,7 @@ TEST(Banner, PlacementAndPieces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LinePair banner = buildNameBanner(c.name);
+    const LinePair banner = nameBanner(c.name);
     EXPECT_TRUE(banner.ansi.starts_with(c.ansiOpening)) << banner.ansi;
     EXPECT_EQ(banner.ansi.size(), c.ansiLength);
     EXPECT_EQ(banner.plain, c.plain);
@@ -302,14 +302,14 @@ TEST(Banner, OverlongNamesKeepTheLongestPrefixThatFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LinePair banner = buildNameBanner(c.name);
+    const LinePair banner = nameBanner(c.name);
     EXPECT_LE(banner.ansi.size(), kMaxAnsiLength);
     EXPECT_LE(banner.plain.size(), kMaxPlainLength);
     EXPECT_TRUE(banner.ansi.starts_with(c.ansiOpening)) << banner.ansi;
     const std::string prefix = c.name.substr(0, c.kept);
-    EXPECT_EQ(banner, buildNameBanner(prefix));
+    EXPECT_EQ(banner, nameBanner(prefix));
     // The kept prefix itself is shown whole.
-    EXPECT_NE(buildNameBanner(prefix), buildNameBanner(prefix.substr(0, c.kept - 1)));
+    EXPECT_NE(nameBanner(prefix), nameBanner(prefix.substr(0, c.kept - 1)));
   }
 }
 
@@ -337,7 +337,7 @@ TEST(BulletinScreen, AgeTableAnsiDrawsThePlainForm) {
   };
   for (const census::AgeCensus& census : censuses) {
     SCOPED_TRACE(::testing::Message() << census.usersRead << " users");
-    const std::vector<LinePair> table = buildAgeTable(census);
+    const std::vector<LinePair> table = ageTable(census);
     ASSERT_EQ(table.size(), kAgeTableLineCount);
     for (std::size_t line = 0; line < table.size(); ++line) {
       SCOPED_TRACE(line);
@@ -365,10 +365,10 @@ TEST(BulletinScreen, BannersDrawThePlainFormForEveryLength) {
       std::string name;
       for (std::size_t i = 0; i < length; ++i) name += pattern.isSpace(i) ? ' ' : kLetters[i % kLetters.size()];
       SCOPED_TRACE(::testing::Message() << pattern.what << ", length " << length);
-      const LinePair banner = buildNameBanner(name);
+      const LinePair banner = nameBanner(name);
       expectSameOnScreen(banner);
       if (length >= 1 && length <= 22) {
-        EXPECT_NE(banner, buildNameBanner(name.substr(0, length - 1)));
+        EXPECT_NE(banner, nameBanner(name.substr(0, length - 1)));
       }
     }
   }

@@ -6,7 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "platform/memory_platform.h"
 #include "platform/memory_process.h"
 #include "run/command_line.h"

@@ -8,7 +8,8 @@
 
 #include <sys/stat.h>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "census/settings.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"

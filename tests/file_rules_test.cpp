@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "platform/memory_platform.h"
 #include "platform/memory_process.h"
 #include "run/run.h"

@@ -113,7 +113,7 @@ int percentOf(std::int32_t count, std::int32_t usersRead) {
 // float plus 0.5 is exact in double.
 int roundHalfUp(float x) { return static_cast<int>(std::floor(static_cast<double>(x) + 0.5)); }
 
-std::vector<LinePair> buildAgeTable(const census::AgeCensus& census) {
+std::vector<LinePair> ageTable(const census::AgeCensus& census) {
   const LinePair separator = border(kVerticalRight, kVerticalHorizontal, kVerticalLeft);
   std::vector<LinePair> lines{border(kDownRight, kDownHorizontal, kDownLeft), columnHeads(), separator};
   std::array<int, census::kAgeGroupCount> percents{};

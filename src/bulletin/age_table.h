@@ -30,6 +30,6 @@ int roundHalfUp(float x);
 // the band percents shown (so it can be 99 or 101). Sixteen lines, each 52
 // columns wide on screen for counts of up to 9 digits. The band counts must
 // add up to usersRead.
-std::vector<LinePair> buildAgeTable(const census::AgeCensus& census);
+std::vector<LinePair> ageTable(const census::AgeCensus& census);
 
 }  // namespace glimvor::bulletin

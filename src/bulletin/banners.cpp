@@ -101,6 +101,6 @@ LinePair buildBanner(std::string_view text, const BannerColours& colours) {
 
 LinePair titleBanner() { return buildBanner(kTitleText, kTitleColours); }
 
-LinePair buildNameBanner(std::string_view bbsName) { return buildBanner(bbsName, kNameColours); }
+LinePair nameBanner(std::string_view bbsName) { return buildBanner(bbsName, kNameColours); }
 
 }  // namespace glimvor::bulletin

@@ -15,6 +15,6 @@ LinePair titleBanner();
 // Letters "a" to "z" show as capitals, every other character as it is. A name
 // whose banner would outgrow either form's bound loses characters from its end
 // until both forms fit.
-LinePair buildNameBanner(std::string_view bbsName);
+LinePair nameBanner(std::string_view bbsName);
 
 }  // namespace glimvor::bulletin

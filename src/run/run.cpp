@@ -1,6 +1,7 @@
 #include "run/run.h"
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "run/messages.h"

@@ -1,37 +1,15 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "bulletin/line_pair.h"
-#include "census/settings.h"
-#include "census/user_file.h"
+#include "bulletin/compose.h"
 #include "platform/file_system.h"
 
 namespace glimvor::bulletin {
 
 inline constexpr std::string_view kAnsiBulletinName = "GLIMVORS.ANS";
 inline constexpr std::string_view kPlainBulletinName = "GLIMVORS.ASC";
-inline constexpr std::size_t kBulletinLineCount = 20;
-
-// The closing line: invisible black text on the ANSI side, one space on the plain side.
-LinePair signatureLine();
-
-// The two bulletins' texts, built line for line; every line ends in CR LF.
-class BulletinPair {
- public:
-  void writeLine(const LinePair& pair);
-  const std::string& ansi() const { return ansi_; }
-  const std::string& plain() const { return plain_; }
-
- private:
-  std::string ansi_;
-  std::string plain_;
-};
-
-// All twenty lines: title banner, empty line, name banner, age table, signature.
-BulletinPair composeBulletins(const census::Settings& settings, const census::AgeCensus& census);
 
 enum class ReplaceOutcome {
   Replaced,

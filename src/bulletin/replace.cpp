@@ -1,12 +1,9 @@
-#include "bulletin/bulletin_files.h"
+#include "bulletin/replace.h"
 
-#include "bulletin/age_table.h"
-#include "bulletin/banners.h"
+#include <utility>
 
 namespace glimvor::bulletin {
 namespace {
-
-constexpr std::string_view kLineBreak = "\r\n";
 
 ReplaceResult failed(std::error_code error) {
   platform::AccessProblem problem;
@@ -16,25 +13,6 @@ ReplaceResult failed(std::error_code error) {
 }
 
 }  // namespace
-
-LinePair signatureLine() { return {"\x1b[10C\x1b[0;30mGlimvor age bulletin", " "}; }
-
-void BulletinPair::writeLine(const LinePair& pair) {
-  ansi_ += pair.ansi;
-  ansi_ += kLineBreak;
-  plain_ += pair.plain;
-  plain_ += kLineBreak;
-}
-
-BulletinPair composeBulletins(const census::Settings& settings, const census::AgeCensus& census) {
-  BulletinPair bulletins;
-  bulletins.writeLine(titleBanner());
-  bulletins.writeLine({});
-  bulletins.writeLine(buildNameBanner(settings.bbsName));
-  for (const LinePair& line : buildAgeTable(census)) bulletins.writeLine(line);
-  bulletins.writeLine(signatureLine());
-  return bulletins;
-}
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
   const platform::FoundTarget found = files.findReplaceTarget(name);
