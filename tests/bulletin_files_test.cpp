@@ -16,6 +16,7 @@
 #include "run/run.h"
 #include "support/faulty_file_system.h"
 #include "support/screen_model.h"
+#include "support/disk_files.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 

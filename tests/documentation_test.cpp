@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/command_line.h"
-#include "support/temp_dir.h"
+#include "support/disk_files.h"
 
 namespace glimvor {
 namespace {

@@ -14,6 +14,8 @@
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "support/screen_model.h"
+#include "support/disk_files.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_files.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 

@@ -10,6 +10,7 @@
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "platform/text_mode.h"
+#include "support/disk_files.h"
 #include "support/temp_dir.h"
 
 namespace glimvor::platform {

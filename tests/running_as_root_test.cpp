@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/disk_files.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 

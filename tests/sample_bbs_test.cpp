@@ -1,21 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
+#include "support/disk_files.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // The shipped folder is the generator's output; regenerate it with
 // make_sample_bbs examples/sample-bbs when the generator changes.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_files.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 

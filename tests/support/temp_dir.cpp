@@ -1,11 +1,6 @@
 #include "support/temp_dir.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace glimvor::testing {
@@ -24,60 +19,6 @@ TempDir::~TempDir() {
                                  std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ignored);
   }
   std::filesystem::remove_all(path_, ignored);
-}
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
-                      const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runCommand(argv, folder);
-}
-
-std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> argv = {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0", "strace"};
-  argv.insert(argv.end(), straceArguments.begin(), straceArguments.end());
-  return argv;
-}
-
-CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                      const std::function<void(pid_t)>& whileRunning) {
-  const TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0 || !std::freopen(outPath.c_str(), "wb", stdout) ||
-        !std::freopen(errPath.c_str(), "wb", stderr)) {
-      ::_exit(127);
-    }
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  if (whileRunning) whileRunning(child);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  CommandRun run;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.exitSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  run.output = readFile(outPath);
-  run.errors = readFile(errPath);
-  return run;
 }
 
 }  // namespace glimvor::testing

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glimvor::testing {
+
+// Makes `path` a file holding exactly `bytes`; throws when it cannot.
+void writeFile(const std::string& path, std::string_view bytes);
+// The bytes of the file `path`; empty when there is none.
+std::string readFile(const std::string& path);
+
+}  // namespace glimvor::testing
