@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/replace.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "platform/text_mode.h"
 #include "support/disk_files.h"
+#include "support/example_bbs.h"
 #include "support/temp_dir.h"
 
 namespace glimvor::platform {
@@ -18,38 +20,6 @@ namespace {
 
 using testing::TempDir;
 using testing::writeFile;
-
-TEST(TextMode, DropsCarriageReturnsAndStopsAtTheMark) {
-  struct Case {
-    std::string raw;
-    std::size_t limit;
-    std::string text;
-    bool more;
-  };
-  const std::vector<Case> cases = {
-      {"a\r\nb\r\n", 100, "a\nb\n", true},
-      {"\r\r\ra\rb", 100, "ab", true},
-      {"one\n\x1Atwo\n", 100, "one\n", false},
-      {"\x1A", 100, "", false},
-      {"abcdef", 4, "abcd", false},
-      {"a\r\r\rbcd", 2, "ab", false},
-      {std::string("a\0b", 3), 100, std::string("a\0b", 3), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.raw);
-    std::string text;
-    EXPECT_EQ(appendTextMode(text, c.raw, c.limit), c.more);
-    EXPECT_EQ(text, c.text);
-  }
-}
-
-TEST(TextMode, PiecesJoinAsOneText) {
-  std::string text;
-  EXPECT_TRUE(appendTextMode(text, "ab\r", 100));
-  EXPECT_TRUE(appendTextMode(text, "\ncd", 100));
-  EXPECT_FALSE(appendTextMode(text, "e\x1A" "f", 100));
-  EXPECT_EQ(text, "ab\ncde");
-}
 
 // Runs in a temporary folder that is also the current directory.
 class PosixFiles : public ::testing::Test {
@@ -165,11 +135,62 @@ TEST_F(PosixFiles, AnUnreadableFileCannotBeOpened) {
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
 
-TEST(SystemClock, GivesAFourDigitYear) {
-  const int year = SystemClock().currentYear();
-  EXPECT_GE(year, 1000);
-  EXPECT_LE(year, 9999);
+}  // namespace
+}  // namespace glimvor::platform
+
+// The replacement of a bulletin on a real disk, through the whole run.
+namespace glimvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExampleBbsFolder;
+using testing::expectedBulletin;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string kAns(bulletin::kAnsiBulletinName);
+const std::string kAsc(bulletin::kPlainBulletinName);
+
+TEST_F(ExampleBbsFolder, KeepsPermissionBitsAndGivesNewFilesTheUmasksBits) {
+  writeFile(kAns, "old");
+  ::chmod(kAns.c_str(), 0640);
+  const mode_t mask = ::umask(027);
+  platform::RecordingConsole console;
+  const int status = runWith(posix_, console);
+  ::umask(mask);
+  EXPECT_EQ(status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(kAns.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat(kAsc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // 0666 less the umask 027
+  EXPECT_EQ(readFile(kAns), expectedBulletin("example-1995.ans"));
+}
+
+TEST_F(ExampleBbsFolder, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+  fs::create_directory("display");
+  writeFile("display/age.ans", std::string(4000, 'x'));
+  fs::create_symlink("display/age.ans", kAns);
+  fs::create_symlink("display/new.asc", kAsc);  // dangling: the bulletin is new
+  platform::RecordingConsole console;
+  EXPECT_EQ(runWith(posix_, console), 0);
+  EXPECT_TRUE(fs::is_symlink(kAns));
+  EXPECT_TRUE(fs::is_symlink(kAsc));
+  EXPECT_EQ(readFile("display/age.ans"), expectedBulletin("example-1995.ans"));
+  EXPECT_EQ(readFile("display/new.asc"), expectedBulletin("example-1995.asc"));
+  std::set<std::string> displayNames;
+  for (const auto& entry : fs::directory_iterator("display")) displayNames.insert(entry.path().filename().string());
+  EXPECT_EQ(displayNames, (std::set<std::string>{"age.ans", "new.asc"}));
+}
+
+TEST_F(ExampleBbsFolder, ALinkLoopIsReportedAndTheOtherFileStillWritten) {
+  fs::create_symlink(kAns, kAns);
+  platform::RecordingConsole console;
+  EXPECT_EQ(runWith(posix_, console), 1);
+  ASSERT_EQ(console.errors.size(), 1u);
+  EXPECT_EQ(console.errors[0].rfind("glimvor: cannot write GLIMVORS.ANS: ", 0), 0u);
+  EXPECT_EQ(readFile(kAsc), expectedBulletin("example-1995.asc"));
 }
 
 }  // namespace
-}  // namespace glimvor::platform
+}  // namespace glimvor

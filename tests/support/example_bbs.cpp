@@ -1,0 +1,38 @@
+#include "support/example_bbs.h"
+
+#include "platform/memory_process.h"
+#include "run/run.h"
+#include "support/disk_files.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor::testing {
+
+std::string exampleUserFile() { return makeUserFile(spreadBirthDates(kExampleCounts, 1995)); }
+
+std::string expectedBulletin(const char* name) {
+  return readFile(std::string(GLIMVOR_SOURCE_DIR) + "/tests/data/" + name);
+}
+
+void ExampleBbsFolder::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  writeFile("GLIMVOR.CFG", kExampleSettingsFile);
+  std::filesystem::create_directory("data");
+  writeFile("data/USERFILE.DAT", exampleUserFile());
+}
+
+void ExampleBbsFolder::TearDown() { std::filesystem::current_path(previous_); }
+
+int ExampleBbsFolder::runWith(platform::FileSystem& files, platform::RecordingConsole& console) {
+  const platform::FixedClock clock(1995);
+  platform::MemoryProcess process;
+  return run::runGlimvor({console, files, clock, process});
+}
+
+std::set<std::string> ExampleBbsFolder::folderNames() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace glimvor::testing

@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "platform/system_clock.h"
+
+namespace glimvor::platform {
+namespace {
+
+TEST(SystemClock, GivesAFourDigitYear) {
+  const int year = SystemClock().currentYear();
+  EXPECT_GE(year, 1000);
+  EXPECT_LE(year, 9999);
+}
+
+}  // namespace
+}  // namespace glimvor::platform
