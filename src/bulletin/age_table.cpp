@@ -6,7 +6,8 @@
 #include <numeric>
 #include <string_view>
 
-#include "bulletin/cp437.h"
+#include "bulletin/layout.h"
+#include "platform/cp437_ansi.h"
 
 namespace glimvor::bulletin {
 namespace {
@@ -16,11 +17,12 @@ static_assert(std::numeric_limits<float>::is_iec559);
 
 constexpr std::size_t kNumberCellWidth = 9;
 
-constexpr std::string_view kAnsiMargin = "\x1b[10C";
-constexpr std::string_view kPlainMargin = "          ";
-constexpr std::string_view kFrameColour = "\x1b[0;34m";
-constexpr std::string_view kTextColour = "\x1b[1;34m";
-constexpr std::string_view kHeadColour = "\x1b[1;36m";
+using namespace platform::cp437;
+namespace ansi = platform::ansi;
+
+constexpr std::string_view kFrameColour = ansi::kResetAndBlue;
+constexpr std::string_view kTextColour = ansi::kBrightBlue;
+constexpr std::string_view kHeadColour = ansi::kBrightCyan;
 constexpr std::string_view kCellLead = "   ";
 
 // A row's label: the part drawn in the text colour, then the part drawn after
@@ -48,7 +50,7 @@ constexpr std::array<RowLabel, census::kAgeGroupCount + 1> kRowLabels = {{
 }};
 constexpr std::size_t kTotalsRow = census::kAgeGroupCount;
 
-LinePair startLine() { return {std::string(kAnsiMargin), std::string(kPlainMargin)}; }
+LinePair startLine() { return leftMargin(); }
 
 void addFrame(LinePair& line, std::string_view frame) {
   append(line, std::string(kFrameColour) + std::string(frame), frame);

@@ -4,10 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "bulletin/cp437.h"
+#include "platform/cp437_ansi.h"
 
 namespace glimvor::bulletin {
 namespace {
+
+using namespace platform::cp437;
+namespace ansi = platform::ansi;
 
 // One banner's colours. The frame's first and last two line characters are
 // drawn without the bright attribute, everything between them with it.
@@ -17,9 +20,8 @@ struct BannerColours {
   std::string_view letter;       // the letter colour alone, keeping bright
 };
 
-constexpr BannerColours kNameColours{"\x1b[0;34m", "\x1b[34m", "\x1b[36m"};
-constexpr BannerColours kTitleColours{"\x1b[0;31m", "\x1b[31m", "\x1b[33m"};
-constexpr std::string_view kBright = "\x1b[1m";
+constexpr BannerColours kNameColours{ansi::kResetAndBlue, ansi::kBlue, ansi::kCyan};
+constexpr BannerColours kTitleColours{ansi::kResetAndRed, ansi::kRed, ansi::kYellow};
 constexpr std::string_view kTitleText = "GLIM VOR";
 
 constexpr int kOpeningWidth = 7;
@@ -37,7 +39,7 @@ BannerBody opening(const BannerColours& colours) {
   const std::string normalPair(2, kHorizontal);
   const std::string brightPart = normalPair + std::string(3, kDoubleHorizontal);
   BannerBody body;
-  append(body.line, std::string(colours.normalFrame) + normalPair + std::string(kBright) + brightPart,
+  append(body.line, std::string(colours.normalFrame) + normalPair + std::string(ansi::kBright) + brightPart,
          normalPair + brightPart);
   body.width = kOpeningWidth;
   return body;
@@ -71,7 +73,7 @@ LinePair placed(const LinePair& body, int width) {
   const int offset = kCentreColumn - width / 2;
   const int cursorColumns = offset < 0 ? 1 : offset;
   const auto margin = static_cast<std::size_t>(std::max(offset, 1));
-  LinePair banner{"\x1b[" + std::to_string(cursorColumns) + "C", std::string(margin, ' ')};
+  LinePair banner{ansi::cursorForward(cursorColumns), std::string(margin, ' ')};
   append(banner, body.ansi, body.plain);
   return banner;
 }

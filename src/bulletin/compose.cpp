@@ -2,15 +2,21 @@
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
+#include "bulletin/layout.h"
+#include "platform/cp437_ansi.h"
 
 namespace glimvor::bulletin {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kSignatureText = "Glimvor age bulletin";
 
 }  // namespace
 
-LinePair signatureLine() { return {"\x1b[10C\x1b[0;30mGlimvor age bulletin", " "}; }
+// Black on the callers' black: there for whoever looks at the file, unseen on screen.
+LinePair signatureLine() {
+  return {leftMargin().ansi + std::string(platform::ansi::kResetAndBlack) + std::string(kSignatureText), " "};
+}
 
 void BulletinPair::writeLine(const LinePair& pair) {
   ansi_ += pair.ansi;
