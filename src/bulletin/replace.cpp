@@ -6,10 +6,7 @@ namespace glimvor::bulletin {
 namespace {
 
 ReplaceResult failed(std::error_code error) {
-  platform::AccessProblem problem;
-  problem.kind = platform::AccessProblem::Kind::Failed;
-  problem.error = error;
-  return {ReplaceOutcome::Failed, problem};
+  return {ReplaceOutcome::Failed, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, error)};
 }
 
 }  // namespace

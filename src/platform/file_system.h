@@ -24,6 +24,13 @@ struct AccessProblem {
   unsigned linkOwner = 0;  // UntrustedLink: the user id that owns the link
   std::string where;       // UntrustedLink: the link as the walk met it
 
+  static AccessProblem of(Kind kind, std::error_code error = {}) {
+    AccessProblem problem;
+    problem.kind = kind;
+    problem.error = error;
+    return problem;
+  }
+
   explicit operator bool() const { return kind != Kind::None; }
   // A name the rules will not follow or open, as opposed to one the system could not give.
   bool refused() const { return kind != Kind::None && kind != Kind::Missing && kind != Kind::Failed; }

@@ -190,13 +190,6 @@ class MemoryReplaceTarget final : public ReplaceTarget {
   NodeInfo info_;
 };
 
-AccessProblem problemOf(AccessProblem::Kind kind, std::error_code error = {}) {
-  AccessProblem problem;
-  problem.kind = kind;
-  problem.error = error;
-  return problem;
-}
-
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() {
@@ -372,23 +365,17 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name) {
   Tree tree(*this);
   const MemoryResolved found = resolveDosName(tree, name);
   OpenedInput opened;
-  if (found.problem) {
-    opened.problem = found.problem;
-  } else if (found.info.kind == NodeKind::Missing) {
-    opened.problem = problemOf(AccessProblem::Kind::Missing, errorOf(std::errc::no_such_file_or_directory));
-  } else if (found.info.kind != NodeKind::RegularFile) {
-    opened.problem = problemOf(AccessProblem::Kind::NotRegularFile);
-  }
+  opened.problem = problemForReading(found);
   if (opened.problem) return opened;
   // Opened afresh by name, as the real one is, and checked to be the file looked at.
   const std::string path = pathOf(found.node);
   const auto now = nodes_[found.folder].children.find(found.name);
   if (now == nodes_[found.folder].children.end() || now->second != found.node) {
-    opened.problem = problemOf(AccessProblem::Kind::Swapped);
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
   } else if (const std::error_code error = perform("open " + path)) {
-    opened.problem = problemOf(AccessProblem::Kind::Failed, error);
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, error);
   } else if (!allowed(nodes_[found.node], 0400)) {
-    opened.problem = problemOf(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
   } else {
     opened.file = std::make_unique<MemoryInputFile>(*this, found.node);
   }
@@ -399,13 +386,8 @@ FoundTarget MemoryFileSystem::findReplaceTarget(std::string_view name) {
   Tree tree(*this);
   const MemoryResolved found = resolveDosName(tree, name);
   FoundTarget target;
-  if (found.problem) {
-    target.problem = found.problem;
-  } else if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    target.problem = problemOf(AccessProblem::Kind::NotRegularFile);
-  } else {
-    target.target = std::make_unique<MemoryReplaceTarget>(*this, found);
-  }
+  target.problem = problemForReplacing(found);
+  if (!target.problem) target.target = std::make_unique<MemoryReplaceTarget>(*this, found);
   return target;
 }
 

@@ -99,13 +99,6 @@ inline const std::string* caselessMatch(const std::vector<std::string>& names, s
   return best;
 }
 
-inline AccessProblem failure(AccessProblem::Kind kind, std::error_code error) {
-  AccessProblem problem;
-  problem.kind = kind;
-  problem.error = error;
-  return problem;
-}
-
 template <typename Tree>
 LookedUp<typename Tree::Handle> lookUpPart(Tree& tree, const typename Tree::Handle& folder, Part& part) {
   auto found = tree.lookUp(folder, part.name);
@@ -130,7 +123,7 @@ Resolved<typename Tree::Handle> walk(Tree& tree, std::string_view name, std::str
     parts.pop_front();
     auto found = lookUpPart(tree, at.folder, part);
     if (found.error) {
-      at.problem = failure(AccessProblem::Kind::Failed, found.error);
+      at.problem = AccessProblem::of(AccessProblem::Kind::Failed, found.error);
       return at;
     }
     if (found.info.kind == NodeKind::SymbolicLink) {
@@ -142,11 +135,12 @@ Resolved<typename Tree::Handle> walk(Tree& tree, std::string_view name, std::str
       }
       std::string target;
       if (++hops > kMaxLinkHops) {
-        at.problem = failure(AccessProblem::Kind::Failed, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+        at.problem = AccessProblem::of(AccessProblem::Kind::Failed,
+                                        std::make_error_code(std::errc::too_many_symbolic_link_levels));
         return at;
       }
       if (const std::error_code error = tree.readLink(found.node, target)) {
-        at.problem = failure(AccessProblem::Kind::Failed, error);
+        at.problem = AccessProblem::of(AccessProblem::Kind::Failed, error);
         return at;
       }
       // The target is a Linux path: "/" alone separates, and case matters.
@@ -165,7 +159,7 @@ Resolved<typename Tree::Handle> walk(Tree& tree, std::string_view name, std::str
     if (found.info.kind != NodeKind::Directory) {
       const std::errc why = found.info.kind == NodeKind::Missing ? std::errc::no_such_file_or_directory
                                                                  : std::errc::not_a_directory;
-      at.problem = failure(AccessProblem::Kind::Missing, std::make_error_code(why));
+      at.problem = AccessProblem::of(AccessProblem::Kind::Missing, std::make_error_code(why));
       return at;
     }
     at.folder = std::move(found.node);
@@ -174,6 +168,29 @@ Resolved<typename Tree::Handle> walk(Tree& tree, std::string_view name, std::str
 }
 
 }  // namespace resolution
+
+// Why what a walk found cannot be read: the walk's own problem, nothing there,
+// or something other than a regular file; no problem otherwise.
+template <typename Handle>
+AccessProblem problemForReading(const Resolved<Handle>& found) {
+  if (found.problem) return found.problem;
+  if (found.info.kind == NodeKind::Missing) {
+    return AccessProblem::of(AccessProblem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  if (found.info.kind != NodeKind::RegularFile) return AccessProblem::of(AccessProblem::Kind::NotRegularFile);
+  return {};
+}
+
+// Why what a walk found cannot be replaced: the walk's own problem, or
+// something other than a regular file or nothing at all.
+template <typename Handle>
+AccessProblem problemForReplacing(const Resolved<Handle>& found) {
+  if (found.problem) return found.problem;
+  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
+    return AccessProblem::of(AccessProblem::Kind::NotRegularFile);
+  }
+  return {};
+}
 
 // Walks `name` the DOS way: a name holding "\" is first tried with "/" alone
 // as the separator and exact parts (a Linux name may hold a backslash); then,

@@ -79,26 +79,13 @@ class PosixReplaceTarget final : public ReplaceTarget {
   NodeInfo info_;
 };
 
-AccessProblem problemOf(AccessProblem::Kind kind, std::error_code error = {}) {
-  AccessProblem problem;
-  problem.kind = kind;
-  problem.error = error;
-  return problem;
-}
-
 }  // namespace
 
 OpenedInput PosixFileSystem::openForReading(std::string_view name) {
   const PosixTree tree;
   Resolved<UniqueFd> found = resolveDosName(tree, name);
   OpenedInput opened;
-  if (found.problem) {
-    opened.problem = found.problem;
-  } else if (found.info.kind == NodeKind::Missing) {
-    opened.problem = problemOf(AccessProblem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  } else if (found.info.kind != NodeKind::RegularFile) {
-    opened.problem = problemOf(AccessProblem::Kind::NotRegularFile);
-  }
+  opened.problem = problemForReading(found);
   if (opened.problem) return opened;
   // Opened afresh by name from the same folder, then checked to be the file
   // the walk looked at: O_NOFOLLOW stops a link put there in between, the
@@ -106,12 +93,12 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name) {
   UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat looked {}, got {};
   if (!fd.valid()) {
-    opened.problem = errno == ELOOP ? problemOf(AccessProblem::Kind::Swapped)
-                                    : problemOf(AccessProblem::Kind::Failed, lastError());
+    opened.problem = errno == ELOOP ? AccessProblem::of(AccessProblem::Kind::Swapped)
+                                    : AccessProblem::of(AccessProblem::Kind::Failed, lastError());
   } else if (::fstat(found.node.get(), &looked) != 0 || ::fstat(fd.get(), &got) != 0) {
-    opened.problem = problemOf(AccessProblem::Kind::Failed, lastError());
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
   } else if (!sameFile(looked, got)) {
-    opened.problem = problemOf(AccessProblem::Kind::Swapped);
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
   } else {
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
   }
@@ -122,17 +109,11 @@ FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
   const PosixTree tree;
   const Resolved<UniqueFd> found = resolveDosName(tree, name);
   FoundTarget target;
-  if (found.problem) {
-    target.problem = found.problem;
-    return target;
-  }
-  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    target.problem = problemOf(AccessProblem::Kind::NotRegularFile);
-    return target;
-  }
+  target.problem = problemForReplacing(found);
+  if (target.problem) return target;
   UniqueFd folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
-    target.problem = problemOf(AccessProblem::Kind::Failed, lastError());
+    target.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
     return target;
   }
   target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info);
