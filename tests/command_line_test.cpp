@@ -11,6 +11,7 @@
 #include "platform/memory_platform.h"
 #include "platform/memory_process.h"
 #include "run/command_line.h"
+#include "run/exit_status.h"
 #include "run/version.h"
 #include "support/counting_file_system.h"
 #include "support/user_file_builder.h"
@@ -36,7 +37,7 @@ struct Case {
 std::vector<std::string> usage(const std::string& problem) { return {"glimvor: " + problem, std::string(kHint)}; }
 
 Case error(std::vector<std::string_view> arguments, const std::string& problem) {
-  return {std::move(arguments), kUsageErrorStatus, Printed::Nothing, usage(problem), false, false, {}};
+  return {std::move(arguments), kExitUsage, Printed::Nothing, usage(problem), false, false, {}};
 }
 
 Case shows(std::vector<std::string_view> arguments, Printed printed) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "run/exit_status.h"
+#include "run/messages.h"
 #include "run/run.h"
 #include "run/version.h"
 
@@ -30,9 +32,7 @@ const std::string_view kUsage =
 
 namespace {
 
-constexpr std::string_view kMessagePrefix = "glimvor: ";
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
-constexpr int kFailureStatus = 1;
 
 struct Option {
   std::string_view name;
@@ -192,27 +192,26 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
       console.printText(kUsage);
       return 0;
     case CommandLine::Action::ShowVersion:
-      console.printText("glimvor " + std::string(kVersion) + "\n");
+      console.printText(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
       return 0;
     case CommandLine::Action::UsageError:
-      console.reportError(std::string(kMessagePrefix) + line.problem);
+      console.reportError(errorLine(line.problem));
       console.reportError(kHint);
-      return kUsageErrorStatus;
+      return kExitUsage;
     case CommandLine::Action::Run:
       break;
   }
   if (line.directory) {
     if (const std::error_code error = platform.process.enterDirectory(*line.directory)) {
-      console.reportError(std::string(kMessagePrefix) + "cannot enter " + shown(*line.directory) + ": " +
-                          error.message());
-      return kFailureStatus;
+      console.reportError(errorLine("cannot enter " + shown(*line.directory) + ": " + error.message()));
+      return kExitFailed;
     }
   }
   // After the folder is entered (its owner is the one that counts) and before
   // anything is opened.
   if (const std::string problem = platform.process.takeFolderOwnersRights(); !problem.empty()) {
-    console.reportError(std::string(kMessagePrefix) + problem);
-    return kFailureStatus;
+    console.reportError(errorLine(problem));
+    return kExitFailed;
   }
   if (line.quiet) console.silence();
   return runGlimvor(platform);

@@ -9,8 +9,6 @@
 
 namespace glimvor::run {
 
-inline constexpr int kUsageErrorStatus = 2;
-
 // The text --help prints.
 extern const std::string_view kUsage;
 

@@ -24,10 +24,12 @@ std::string reasonFor(const platform::AccessProblem& problem) {
 }
 
 std::string line(std::string_view doing, std::string_view name, const std::string& reason) {
-  return std::string(kProgramName) + ": " + std::string(doing) + " " + std::string(name) + ": " + reason;
+  return errorLine(std::string(doing) + " " + std::string(name) + ": " + reason);
 }
 
 }  // namespace
+
+std::string errorLine(std::string_view text) { return std::string(kProgramName) + ": " + std::string(text); }
 
 std::string inputFailureMessage(const census::InputFailure& failure) {
   using Kind = census::InputFailure::Kind;

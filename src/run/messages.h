@@ -11,6 +11,9 @@ namespace glimvor::run {
 // The name the program gives itself at the head of every error line.
 inline constexpr std::string_view kProgramName = "glimvor";
 
+// `text` as a line of the error stream: the program's name, then the text.
+std::string errorLine(std::string_view text);
+
 // The error line for an input the run could not use.
 std::string inputFailureMessage(const census::InputFailure& failure);
 

@@ -4,19 +4,17 @@
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/exit_status.h"
 #include "run/messages.h"
 #include "run/progress_display.h"
 
 namespace glimvor::run {
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-
 int stop(platform::Console& console, const census::InputFailure& failure) {
   console.reportError(inputFailureMessage(failure));
   console.flush();
-  return kFailed;
+  return kExitFailed;
 }
 
 }  // namespace
@@ -39,10 +37,10 @@ int runGlimvor(const platform::Platform& platform) {
   if (count.failure) return stop(platform.console, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
-  int status = kDone;
+  int status = kExitDone;
   for (const bulletin::BulletinFailure& failure : bulletin::writeBulletins(platform.files, bulletins)) {
     platform.console.reportError(bulletinFailureMessage(failure.name, failure.problem));
-    status = kFailed;
+    status = kExitFailed;
   }
   platform.console.flush();
   return status;
