@@ -190,10 +190,10 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
   switch (line.action) {
     case CommandLine::Action::ShowHelp:
       console.printText(kUsage);
-      return 0;
+      return kExitDone;
     case CommandLine::Action::ShowVersion:
       console.printText(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
-      return 0;
+      return kExitDone;
     case CommandLine::Action::UsageError:
       console.reportError(errorLine(line.problem));
       console.reportError(kHint);
