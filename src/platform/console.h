@@ -1,9 +1,35 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace glimvor::platform {
+
+// A piece of output of 8 to 16 bytes held by value, as its first eight and its
+// last eight bytes; they overlap when it is shorter than 16, and there the
+// bytes of `last` are the ones that count. Something redrawn often can change
+// a byte of it with arithmetic on a word and hand it over without reading
+// back from memory the bytes it just changed one by one, which stalls the
+// processor until that store is done (the redraw took twice as long).
+struct ShortBytes {
+  static constexpr std::size_t kWord = 8;
+  static constexpr std::size_t kMinSize = kWord;
+  static constexpr std::size_t kMaxSize = 2 * kWord;
+  // Where the last byte of the piece sits in `last`, in bits.
+  static constexpr int kLastByteShift = std::endian::native == std::endian::little ? 56 : 0;
+
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::size_t size = 0;
+
+  // `bytes` must be kMinSize to kMaxSize long.
+  static ShortBytes of(std::string_view bytes);
+};
 
 // The DOS text console on an ANSI terminal: output is gathered here and handed
 // to the device by the subclass. Every "\n" leaves as CR LF, so the cursor goes
@@ -12,6 +38,12 @@ class Console {
  public:
   Console();
   virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // The bytes that move the cursor to `column`, `row`; for output drawn again
+  // and again at one place, which builds them once and hands them to writeRaw.
+  static std::string cursorMoveBytes(int column, int row);
 
   // Clears the screen and puts the cursor at column 1, row 1.
   void clearScreen();
@@ -20,6 +52,10 @@ class Console {
   void write(std::string_view text);
   // The number in decimal, as "%d" prints it.
   void writeNumber(int value);
+  // Bytes already in the device's form, with no "\n" among them: taken as
+  // they are, in one copy.
+  void writeRaw(std::string_view bytes);
+  void writeRaw(const ShortBytes& bytes);
 
   // Shows at once, in one single device write, everything written since the
   // last present(), where the console is a screen; elsewhere output stays
@@ -32,11 +68,68 @@ class Console {
   virtual void reportError(std::string_view line) = 0;
 
  protected:
+  // Whether the device shows output at once; it must not change over the
+  // console's life.
   virtual bool isScreen() const = 0;
   virtual void deliver(std::string_view bytes) = 0;
 
  private:
-  std::string pending_;
+  // Off a screen, output goes out in pieces about this large.
+  static constexpr std::size_t kBufferedChunk = 64 * 1024;
+  // Room past a full piece for what is added before the next present(): a
+  // counter redraw is under 20 bytes.
+  static constexpr std::size_t kChunkSlack = 1024;
+
+  void appendGrowing(std::string_view bytes);
+  void presentGathered();
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  // How much gathered output makes present() hand it over: any at all on a
+  // screen, a full piece elsewhere. 0 until the first present() has asked
+  // isScreen(), which is asked only that once.
+  std::size_t flushAt_ = 0;
 };
+
+// The calls of every counter redraw stay here, where the compiler can fold
+// them into the caller: a redraw is a copy and a test or two.
+inline void Console::writeRaw(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  if (n > capacity_ - used_) {
+    appendGrowing(bytes);
+    return;
+  }
+  char* const to = buffer_.get() + used_;
+  // Two overlapping fixed-size moves copy a short piece without the call into
+  // the C library that a copy of any length costs.
+  constexpr std::size_t kWord = ShortBytes::kWord;
+  if (n >= kWord && n <= 2 * kWord) {
+    std::memcpy(to, bytes.data(), kWord);
+    std::memcpy(to + n - kWord, bytes.data() + n - kWord, kWord);
+  } else {
+    std::memcpy(to, bytes.data(), n);
+  }
+  used_ += n;
+}
+
+inline void Console::writeRaw(const ShortBytes& bytes) {
+  const std::size_t n = bytes.size;
+  if (ShortBytes::kMaxSize > capacity_ - used_) {
+    char spelled[ShortBytes::kMaxSize];
+    std::memcpy(spelled, &bytes.first, ShortBytes::kWord);
+    std::memcpy(spelled + n - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
+    writeRaw(std::string_view(spelled, n));
+    return;
+  }
+  char* const to = buffer_.get() + used_;
+  std::memcpy(to, &bytes.first, ShortBytes::kWord);
+  std::memcpy(to + n - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
+  used_ += n;
+}
+
+inline void Console::present() {
+  if (used_ >= flushAt_) presentGathered();
+}
 
 }  // namespace glimvor::platform

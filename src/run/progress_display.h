@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,10 +19,41 @@ inline constexpr int kCounterRow = 6;
 // Clears the screen and prints the title, so the next text starts on row 4.
 void showTitle(platform::Console& console);
 
+// The bytes of one redraw: a fixed lead (at most kMaxLead bytes) and then a
+// count in decimal, as "%d" prints it. The digits are kept: a count one above
+// the last is made by carrying through them in place, so the redraws of a
+// scan format no number.
+class CounterText {
+ public:
+  static constexpr std::size_t kMaxLead = 16;
+
+  explicit CounterText(std::string_view lead, std::int32_t count = 0);
+  void set(std::int32_t count);
+  std::string_view text() const { return {bytes_.data(), size_}; }
+  // The same bytes as a short piece, when the text is a short piece's size.
+  bool isShort() const { return piece_.size != 0; }
+  const platform::ShortBytes& shortBytes() const { return piece_; }
+
+ private:
+  static constexpr std::uint64_t kLastByteOne = std::uint64_t{1} << platform::ShortBytes::kLastByteShift;
+
+  void setSlowly(std::int32_t count);
+  void countOn();
+  void format(std::int32_t count);
+  void takeShortBytes();
+
+  // The lead, then room for "-2147483648".
+  std::array<char, kMaxLead + 11> bytes_{};
+  std::size_t leadSize_;
+  std::size_t size_;
+  std::int32_t count_;
+  platform::ShortBytes piece_;  // size 0 when the text is not of a short piece's size
+};
+
 // The live count of user records read.
 class ProgressDisplay {
  public:
-  explicit ProgressDisplay(platform::Console& console) : console_(console) {}
+  explicit ProgressDisplay(platform::Console& console);
   // Prints the label, two rows down, with the count 0 after it.
   void start();
   // Draws `count` over the previous one; on a screen in one single write.
@@ -28,6 +61,32 @@ class ProgressDisplay {
 
  private:
   platform::Console& console_;
+  CounterText redraw_;  // the cursor move to the counter, then the count
 };
+
+// The step of nine counts in ten is written here, so that the scan's callback
+// takes in the whole redraw: the last digit goes up by one, in the text and in
+// its short piece alike.
+inline void CounterText::set(std::int32_t count) {
+  const char lastDigit = bytes_[size_ - 1];
+  if (count > 0 && static_cast<std::uint32_t>(count) == static_cast<std::uint32_t>(count_) + 1 && lastDigit != '9' &&
+      isShort()) {
+    ++bytes_[size_ - 1];
+    piece_.last += kLastByteOne;
+    count_ = count;
+    return;
+  }
+  setSlowly(count);
+}
+
+inline void ProgressDisplay::show(std::int32_t count) {
+  redraw_.set(count);
+  if (redraw_.isShort()) {
+    console_.writeRaw(redraw_.shortBytes());
+  } else {
+    console_.writeRaw(redraw_.text());
+  }
+  console_.present();
+}
 
 }  // namespace glimvor::run
