@@ -114,10 +114,12 @@ AgeGroup classifyAge(int age) {
 }
 
 AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordCallback& onRecord) {
-  AgeCensus census;
-  if (file == nullptr) return census;
+  if (file == nullptr) return {};
   const TwoDigitYearBands bands = bandsOfTwoDigitYears(currentYear);
   const ReadBuffer buffer;
+  // Counted in a census of the scan's own, which the callback cannot reach,
+  // so that the counts can stay in registers across it.
+  AgeCensus census;
   for (;;) {
     const platform::ReadResult got = file->read(buffer.span());
     const std::size_t records = got.bytes / kRecordSize;
@@ -127,7 +129,10 @@ AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordC
       const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear);
       ++census.bandCount[static_cast<std::size_t>(group)];
     }
-    if (got.failed || got.bytes < buffer.span().size()) return census;
+    if (got.failed || got.bytes < buffer.span().size()) {
+      const AgeCensus counted = census;
+      return counted;
+    }
   }
 }
 

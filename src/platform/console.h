@@ -55,7 +55,9 @@ class Console {
   // Bytes already in the device's form, with no "\n" among them: taken as
   // they are, in one copy.
   void writeRaw(std::string_view bytes);
-  void writeRaw(const ShortBytes& bytes);
+  // The same for a short piece, in two stores; false, with nothing taken,
+  // where the buffer would first have to grow.
+  bool writeRawIfRoom(const ShortBytes& bytes);
 
   // Shows at once, in one single device write, everything written since the
   // last present(), where the console is a screen; elsewhere output stays
@@ -113,19 +115,13 @@ inline void Console::writeRaw(std::string_view bytes) {
   used_ += n;
 }
 
-inline void Console::writeRaw(const ShortBytes& bytes) {
-  const std::size_t n = bytes.size;
-  if (ShortBytes::kMaxSize > capacity_ - used_) {
-    char spelled[ShortBytes::kMaxSize];
-    std::memcpy(spelled, &bytes.first, ShortBytes::kWord);
-    std::memcpy(spelled + n - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
-    writeRaw(std::string_view(spelled, n));
-    return;
-  }
+inline bool Console::writeRawIfRoom(const ShortBytes& bytes) {
+  if (ShortBytes::kMaxSize > capacity_ - used_) return false;
   char* const to = buffer_.get() + used_;
   std::memcpy(to, &bytes.first, ShortBytes::kWord);
-  std::memcpy(to + n - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
-  used_ += n;
+  std::memcpy(to + bytes.size - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
+  used_ += bytes.size;
+  return true;
 }
 
 inline void Console::present() {

@@ -19,7 +19,7 @@ CounterText::CounterText(std::string_view lead, std::int32_t count)
   takeShortBytes();
 }
 
-void CounterText::setSlowly(std::int32_t count) {
+void CounterText::set(std::int32_t count) {
   // Counting on from 0 or more, short of the largest count: in unsigned
   // arithmetic one past the largest count is negative again.
   if (count > 0 && static_cast<std::uint32_t>(count) == static_cast<std::uint32_t>(count_) + 1) {
@@ -56,6 +56,14 @@ void CounterText::format(std::int32_t count) {
 
 ProgressDisplay::ProgressDisplay(platform::Console& console)
     : console_(console), redraw_(platform::Console::cursorMoveBytes(kCounterColumn, kCounterRow)) {}
+
+// Also where a quick count went through but the console had no room: set()
+// then draws the same count again.
+void ProgressDisplay::showSlowly(std::int32_t count) {
+  redraw_.set(count);
+  console_.writeRaw(redraw_.text());
+  console_.present();
+}
 
 void ProgressDisplay::start() {
   console_.write("\n\n");

@@ -29,6 +29,9 @@ class CounterText {
 
   explicit CounterText(std::string_view lead, std::int32_t count = 0);
   void set(std::int32_t count);
+  // set(count) where that only raises the last digit by one and the text is
+  // a short piece; false, with nothing changed, otherwise.
+  bool countOnQuickly(std::int32_t count);
   std::string_view text() const { return {bytes_.data(), size_}; }
   // The same bytes as a short piece, when the text is a short piece's size.
   bool isShort() const { return piece_.size != 0; }
@@ -37,7 +40,6 @@ class CounterText {
  private:
   static constexpr std::uint64_t kLastByteOne = std::uint64_t{1} << platform::ShortBytes::kLastByteShift;
 
-  void setSlowly(std::int32_t count);
   void countOn();
   void format(std::int32_t count);
   void takeShortBytes();
@@ -60,33 +62,34 @@ class ProgressDisplay {
   void show(std::int32_t count);
 
  private:
+  void showSlowly(std::int32_t count);
+
   platform::Console& console_;
   CounterText redraw_;  // the cursor move to the counter, then the count
 };
 
 // The step of nine counts in ten is written here, so that the scan's callback
 // takes in the whole redraw: the last digit goes up by one, in the text and in
-// its short piece alike.
-inline void CounterText::set(std::int32_t count) {
-  const char lastDigit = bytes_[size_ - 1];
-  if (count > 0 && static_cast<std::uint32_t>(count) == static_cast<std::uint32_t>(count_) + 1 && lastDigit != '9' &&
-      isShort()) {
-    ++bytes_[size_ - 1];
-    piece_.last += kLastByteOne;
-    count_ = count;
-    return;
+// its short piece alike, and the piece goes to the console in two stores.
+// Anything else takes the general way, which draws the count the same.
+inline bool CounterText::countOnQuickly(std::int32_t count) {
+  const auto lastDigit = static_cast<char>(piece_.last >> platform::ShortBytes::kLastByteShift);
+  if (count <= 0 || static_cast<std::uint32_t>(count) != static_cast<std::uint32_t>(count_) + 1 || !isShort() ||
+      lastDigit == '9') {
+    return false;
   }
-  setSlowly(count);
+  ++bytes_[size_ - 1];
+  piece_.last += kLastByteOne;
+  count_ = count;
+  return true;
 }
 
 inline void ProgressDisplay::show(std::int32_t count) {
-  redraw_.set(count);
-  if (redraw_.isShort()) {
-    console_.writeRaw(redraw_.shortBytes());
-  } else {
-    console_.writeRaw(redraw_.text());
+  if (redraw_.countOnQuickly(count) && console_.writeRawIfRoom(redraw_.shortBytes())) {
+    console_.present();
+    return;
   }
-  console_.present();
+  showSlowly(count);
 }
 
 }  // namespace glimvor::run
