@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bulletin/bulletin_files.h"
 #include "census/settings.h"
@@ -48,13 +49,23 @@ std::array<int, census::kAgeGroupCount> evenCounts(std::int32_t records) {
   return counts;
 }
 
+constexpr std::string_view kLargeSettings = "Large Example BBS\r\nThe Sysop\r\n\r\n";
+
+const std::string& largeUserFile() {
+  static const std::string bytes = testing::makeUserFile(testing::spreadBirthDates(evenCounts(kRecords), kYear));
+  return bytes;
+}
+
 // The BBS folder: a configuration file and 32767 users over all ten bands.
+void addLargeBbs(platform::MemoryFileSystem& files) {
+  files.addFile(std::string(census::kSettingsFileName), std::string(kLargeSettings));
+  files.addFile(std::string(census::kUserFileName), largeUserFile());
+}
+
 platform::MemoryFileSystem& largeBbs() {
   static platform::MemoryFileSystem files = [] {
     platform::MemoryFileSystem made;
-    made.addFile(std::string(census::kSettingsFileName), "Large Example BBS\r\nThe Sysop\r\n\r\n");
-    made.addFile(std::string(census::kUserFileName),
-                 testing::makeUserFile(testing::spreadBirthDates(evenCounts(kRecords), kYear)));
+    addLargeBbs(made);
     return made;
   }();
   return files;
@@ -150,14 +161,13 @@ void BM_ComposeBulletins(benchmark::State& state) {
 BENCHMARK(BM_ComposeBulletins)->Unit(benchmark::kMicrosecond);
 
 // A whole run on the in-memory platform, off a screen: settings, the scan with
-// the counter, both bulletins. The open's copy of the file is part of it here.
+// the counter, both bulletins (replacing those of the run before). The open's
+// copy of the file is part of it here.
 void BM_WholeRunInMemory(benchmark::State& state) {
   const platform::FixedClock clock(kYear);
+  platform::MemoryFileSystem files;
+  addLargeBbs(files);
   for (auto _ : state) {
-    state.PauseTiming();
-    platform::MemoryFileSystem files;
-    files.entries = largeBbs().entries;
-    state.ResumeTiming();
     DiscardingConsole console(false);
     const int status = run::runGlimvor({console, files, clock});
     benchmark::DoNotOptimize(status);
@@ -165,9 +175,6 @@ void BM_WholeRunInMemory(benchmark::State& state) {
       state.SkipWithError("the run failed");
       break;
     }
-    state.PauseTiming();
-    files.entries.clear();
-    state.ResumeTiming();
   }
   reportVolume(state);
 }

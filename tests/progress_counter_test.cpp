@@ -15,8 +15,8 @@ using platform::RecordingConsole;
 
 const std::string kRedrawLead = "\x1b[6;13H";
 
-// The counter keeps its digits and counts on in place; every redraw must
-// still be exactly what printing the count afresh with "%d" gives.
+// The counter raises its last digit in place and writes anything else afresh;
+// every redraw must be exactly what printing the count with "%d" gives.
 TEST(ProgressCounter, EachRedrawIsTheCountAsPrintedAfresh) {
   constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();

@@ -8,8 +8,9 @@ namespace {
 // Large reads keep the scan close to the speed of copying the file.
 constexpr std::size_t kRecordsPerRead = 512;
 // The kernel copies a read into a page-aligned buffer markedly faster than into
-// one a few bytes past a page boundary, where the heap puts a large block: 12.9
-// MB from tmpfs took 1.35 ms aligned and 1.95 ms 16 bytes off.
+// one a few bytes past a page boundary, where the heap puts a large block: on
+// the benchmark machine 12.9 MB from tmpfs took 1.35 ms aligned, 1.95 ms 16
+// bytes off.
 constexpr std::align_val_t kReadBufferAlignment{4096};
 
 constexpr std::array<int, kAgeGroupCount - 1> kUpperBounds = {10, 15, 20, 25, 30, 40, 50, 60, 70};
@@ -64,6 +65,8 @@ TwoDigitYearBands bandsOfTwoDigitYears(int currentYear) {
   return bands;
 }
 
+// A stored length of 8 to 127 reaches both year characters; with two plain
+// digits there the table has the band, otherwise the general rule decides.
 AgeGroup classifyRecord(UserRecord record, const TwoDigitYearBands& bands, int currentYear) {
   const auto length = static_cast<signed char>(record[kBirthDateLengthOffset]);
   const unsigned tens = record[kBirthDateOffset + kYearPosition] - unsigned{'0'};
@@ -114,12 +117,10 @@ AgeGroup classifyAge(int age) {
 }
 
 AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordCallback& onRecord) {
-  if (file == nullptr) return {};
+  AgeCensus census;
+  if (file == nullptr) return census;
   const TwoDigitYearBands bands = bandsOfTwoDigitYears(currentYear);
   const ReadBuffer buffer;
-  // Counted in a census of the scan's own, which the callback cannot reach,
-  // so that the counts can stay in registers across it.
-  AgeCensus census;
   for (;;) {
     const platform::ReadResult got = file->read(buffer.span());
     const std::size_t records = got.bytes / kRecordSize;
@@ -129,10 +130,7 @@ AgeCensus scanUserFile(platform::InputFile* file, int currentYear, const RecordC
       const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear);
       ++census.bandCount[static_cast<std::size_t>(group)];
     }
-    if (got.failed || got.bytes < buffer.span().size()) {
-      const AgeCensus counted = census;
-      return counted;
-    }
+    if (got.failed || got.bytes < buffer.span().size()) return census;
   }
 }
 

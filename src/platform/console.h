@@ -116,11 +116,14 @@ inline void Console::writeRaw(std::string_view bytes) {
 }
 
 inline bool Console::writeRawIfRoom(const ShortBytes& bytes) {
-  if (ShortBytes::kMaxSize > capacity_ - used_) return false;
-  char* const to = buffer_.get() + used_;
-  std::memcpy(to, &bytes.first, ShortBytes::kWord);
-  std::memcpy(to + bytes.size - ShortBytes::kWord, &bytes.last, ShortBytes::kWord);
-  used_ += bytes.size;
+  // Read before the stores into the buffer, which could alias anything.
+  const ShortBytes piece = bytes;
+  const std::size_t used = used_;
+  if (ShortBytes::kMaxSize > capacity_ - used) return false;
+  char* const to = buffer_.get() + used;
+  std::memcpy(to, &piece.first, ShortBytes::kWord);
+  std::memcpy(to + piece.size - ShortBytes::kWord, &piece.last, ShortBytes::kWord);
+  used_ = used + piece.size;
   return true;
 }
 

@@ -12,46 +12,20 @@ void showTitle(platform::Console& console) {
   console.write("\n\n");
 }
 
-CounterText::CounterText(std::string_view lead, std::int32_t count)
-    : leadSize_(std::min(lead.size(), kMaxLead)), size_(leadSize_), count_(count) {
+CounterText::CounterText(std::string_view lead, std::int32_t count) : leadSize_(std::min(lead.size(), kMaxLead)) {
   std::copy_n(lead.begin(), leadSize_, bytes_.begin());
-  format(count);
-  takeShortBytes();
+  set(count);
 }
 
 void CounterText::set(std::int32_t count) {
-  // Counting on from 0 or more, short of the largest count: in unsigned
-  // arithmetic one past the largest count is negative again.
-  if (count > 0 && static_cast<std::uint32_t>(count) == static_cast<std::uint32_t>(count_) + 1) {
-    countOn();
-  } else {
-    format(count);
-  }
-  count_ = count;
-  takeShortBytes();
-}
-
-void CounterText::takeShortBytes() {
-  const bool isShortSize = size_ >= platform::ShortBytes::kMinSize && size_ <= platform::ShortBytes::kMaxSize;
-  piece_ = isShortSize ? platform::ShortBytes::of(text()) : platform::ShortBytes{};
-}
-
-// Only for a count of 0 or more: its digits never start with a sign.
-void CounterText::countOn() {
-  std::size_t digit = size_;
-  while (digit > leadSize_ && bytes_[digit - 1] == '9') bytes_[--digit] = '0';
-  if (digit > leadSize_) {
-    ++bytes_[digit - 1];
-    return;
-  }
-  // All nines have turned to zeros: the count gains a leading 1.
-  bytes_[leadSize_] = '1';
-  bytes_[size_++] = '0';
-}
-
-void CounterText::format(std::int32_t count) {
   char* const digits = bytes_.data() + leadSize_;
   size_ = leadSize_ + static_cast<std::size_t>(std::to_chars(digits, bytes_.data() + bytes_.size(), count).ptr - digits);
+  const bool isShortSize = size_ >= platform::ShortBytes::kMinSize && size_ <= platform::ShortBytes::kMaxSize;
+  piece_ = isShortSize ? platform::ShortBytes::of(text()) : platform::ShortBytes{};
+  // A negative count would need its sign reconsidered at -1; it takes the
+  // general way instead.
+  const bool quick = count >= 0 && isShort() && lastByte(piece_.last) != '9';
+  quickNext_ = quick ? std::int64_t{count} + 1 : kNoQuickStep;
 }
 
 ProgressDisplay::ProgressDisplay(platform::Console& console)

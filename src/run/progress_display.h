@@ -20,17 +20,17 @@ inline constexpr int kCounterRow = 6;
 void showTitle(platform::Console& console);
 
 // The bytes of one redraw: a fixed lead (at most kMaxLead bytes) and then a
-// count in decimal, as "%d" prints it. The digits are kept: a count one above
-// the last is made by carrying through them in place, so the redraws of a
-// scan format no number.
+// count in decimal, as "%d" prints it. The usual step, one up from a count
+// whose last digit is not a 9, raises that digit in place; any other count is
+// written into the same fixed buffer afresh. No redraw allocates.
 class CounterText {
  public:
   static constexpr std::size_t kMaxLead = 16;
 
   explicit CounterText(std::string_view lead, std::int32_t count = 0);
   void set(std::int32_t count);
-  // set(count) where that only raises the last digit by one and the text is
-  // a short piece; false, with nothing changed, otherwise.
+  // set(count) where that is the usual step and the text is a short piece;
+  // false, with nothing changed, otherwise.
   bool countOnQuickly(std::int32_t count);
   std::string_view text() const { return {bytes_.data(), size_}; }
   // The same bytes as a short piece, when the text is a short piece's size.
@@ -39,17 +39,20 @@ class CounterText {
 
  private:
   static constexpr std::uint64_t kLastByteOne = std::uint64_t{1} << platform::ShortBytes::kLastByteShift;
+  // No count: the value of quickNext_ when the next step is not a quick one.
+  static constexpr std::int64_t kNoQuickStep = std::int64_t{1} << 40;
 
-  void countOn();
-  void format(std::int32_t count);
-  void takeShortBytes();
+  static char lastByte(std::uint64_t word) { return static_cast<char>(word >> platform::ShortBytes::kLastByteShift); }
 
   // The lead, then room for "-2147483648".
   std::array<char, kMaxLead + 11> bytes_{};
   std::size_t leadSize_;
   std::size_t size_;
-  std::int32_t count_;
   platform::ShortBytes piece_;  // size 0 when the text is not of a short piece's size
+  // The one count that countOnQuickly() takes next, or kNoQuickStep; decided
+  // at each step, so that taking one costs a single comparison. Past the
+  // largest count it is a number no count can equal.
+  std::int64_t quickNext_ = kNoQuickStep;
 };
 
 // The live count of user records read.
@@ -73,20 +76,19 @@ class ProgressDisplay {
 // its short piece alike, and the piece goes to the console in two stores.
 // Anything else takes the general way, which draws the count the same.
 inline bool CounterText::countOnQuickly(std::int32_t count) {
-  const auto lastDigit = static_cast<char>(piece_.last >> platform::ShortBytes::kLastByteShift);
-  if (count <= 0 || static_cast<std::uint32_t>(count) != static_cast<std::uint32_t>(count_) + 1 || !isShort() ||
-      lastDigit == '9') {
-    return false;
-  }
+  if (count != quickNext_) return false;
   ++bytes_[size_ - 1];
   piece_.last += kLastByteOne;
-  count_ = count;
+  quickNext_ = lastByte(piece_.last) == '9' ? kNoQuickStep : std::int64_t{count} + 1;
   return true;
 }
 
 inline void ProgressDisplay::show(std::int32_t count) {
-  if (redraw_.countOnQuickly(count) && console_.writeRawIfRoom(redraw_.shortBytes())) {
-    console_.present();
+  // Taken once: the stores into the console's buffer could alias the member,
+  // which would otherwise be read again after them.
+  platform::Console& console = console_;
+  if (redraw_.countOnQuickly(count) && console.writeRawIfRoom(redraw_.shortBytes())) {
+    console.present();
     return;
   }
   showSlowly(count);
