@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace glimvor::run {
 
@@ -21,11 +22,19 @@ void CounterText::set(std::int32_t count) {
   char* const digits = bytes_.data() + leadSize_;
   size_ = leadSize_ + static_cast<std::size_t>(std::to_chars(digits, bytes_.data() + bytes_.size(), count).ptr - digits);
   const bool isShortSize = size_ >= platform::ShortBytes::kMinSize && size_ <= platform::ShortBytes::kMaxSize;
-  piece_ = isShortSize ? platform::ShortBytes::of(text()) : platform::ShortBytes{};
+  piece_ = isShortSize ? platform::ShortBytes::of(std::string_view(bytes_.data(), size_)) : platform::ShortBytes{};
   // A negative count would need its sign reconsidered at -1; it takes the
   // general way instead.
   const bool quick = count >= 0 && isShort() && lastByte(piece_.last) != '9';
   quickNext_ = quick ? std::int64_t{count} + 1 : kNoQuickStep;
+}
+
+std::string_view CounterText::text() {
+  if (isShort()) {
+    std::memcpy(bytes_.data(), &piece_.first, platform::ShortBytes::kWord);
+    std::memcpy(bytes_.data() + size_ - platform::ShortBytes::kWord, &piece_.last, platform::ShortBytes::kWord);
+  }
+  return {bytes_.data(), size_};
 }
 
 ProgressDisplay::ProgressDisplay(platform::Console& console)

@@ -32,7 +32,9 @@ class CounterText {
   // set(count) where that is the usual step and the text is a short piece;
   // false, with nothing changed, otherwise.
   bool countOnQuickly(std::int32_t count);
-  std::string_view text() const { return {bytes_.data(), size_}; }
+  // The text; spelled out anew from the short piece where there is one, since
+  // the quick steps change only that.
+  std::string_view text();
   // The same bytes as a short piece, when the text is a short piece's size.
   bool isShort() const { return piece_.size != 0; }
   const platform::ShortBytes& shortBytes() const { return piece_; }
@@ -72,12 +74,11 @@ class ProgressDisplay {
 };
 
 // The step of nine counts in ten is written here, so that the scan's callback
-// takes in the whole redraw: the last digit goes up by one, in the text and in
-// its short piece alike, and the piece goes to the console in two stores.
-// Anything else takes the general way, which draws the count the same.
+// takes in the whole redraw: the last digit of the short piece goes up by one
+// and the piece goes to the console in two stores. Anything else takes the
+// general way, which draws the count the same.
 inline bool CounterText::countOnQuickly(std::int32_t count) {
   if (count != quickNext_) return false;
-  ++bytes_[size_ - 1];
   piece_.last += kLastByteOne;
   quickNext_ = lastByte(piece_.last) == '9' ? kNoQuickStep : std::int64_t{count} + 1;
   return true;
