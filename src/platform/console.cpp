@@ -42,15 +42,24 @@ void Console::write(std::string_view text) {
   writeRaw(text);
 }
 
+void Console::writeRaw(std::string_view bytes) {
+  if (bytes.size() > capacity_ - used_) {
+    appendGrowing(bytes);
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
 void Console::writeNumber(int value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   writeRaw(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-// Only a present() that follows more than the slack past a full piece gets
-// here; on a screen that output must still leave in one write, so the buffer
-// grows rather than being handed over early.
+// Only more output between two present()s than the buffer holds comes here;
+// on a screen it must still leave in one write, so the buffer grows rather
+// than being handed over early.
 void Console::appendGrowing(std::string_view bytes) {
   const std::size_t needed = used_ + bytes.size();
   const std::size_t capacity = std::max(needed, 2 * capacity_);

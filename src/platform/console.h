@@ -95,26 +95,7 @@ class Console {
 };
 
 // The calls of every counter redraw stay here, where the compiler can fold
-// them into the caller: a redraw is a copy and a test or two.
-inline void Console::writeRaw(std::string_view bytes) {
-  const std::size_t n = bytes.size();
-  if (n > capacity_ - used_) {
-    appendGrowing(bytes);
-    return;
-  }
-  char* const to = buffer_.get() + used_;
-  // Two overlapping fixed-size moves copy a short piece without the call into
-  // the C library that a copy of any length costs.
-  constexpr std::size_t kWord = ShortBytes::kWord;
-  if (n >= kWord && n <= 2 * kWord) {
-    std::memcpy(to, bytes.data(), kWord);
-    std::memcpy(to + n - kWord, bytes.data() + n - kWord, kWord);
-  } else {
-    std::memcpy(to, bytes.data(), n);
-  }
-  used_ += n;
-}
-
+// them into the caller: a redraw is two stores and a test or two.
 inline bool Console::writeRawIfRoom(const ShortBytes& bytes) {
   // Read before the stores into the buffer, which could alias anything.
   const ShortBytes piece = bytes;
