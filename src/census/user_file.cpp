@@ -8,9 +8,8 @@ namespace {
 // Large reads keep the scan close to the speed of copying the file.
 constexpr std::size_t kRecordsPerRead = 512;
 // The kernel copies a read into a page-aligned buffer markedly faster than into
-// one a few bytes past a page boundary, where the heap puts a large block: on
-// the benchmark machine 12.9 MB from tmpfs took 1.35 ms aligned, 1.95 ms 16
-// bytes off.
+// one 16 bytes past a page boundary, where the heap puts a block this large:
+// bench/read_alignment read 12.9 MB from tmpfs in 0.89 ms and 1.43 ms.
 constexpr std::align_val_t kReadBufferAlignment{4096};
 
 constexpr std::array<int, kAgeGroupCount - 1> kUpperBounds = {10, 15, 20, 25, 30, 40, 50, 60, 70};
