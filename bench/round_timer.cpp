@@ -10,7 +10,9 @@
 // must exit 0. TABLE receives the wall time of every run, in milliseconds:
 // a header line of the labels, then one line per round, tab-separated.
 // Printed: for each command the median, minimum and maximum wall time and
-// the median user and system time the kernel accounted to it.
+// the median user and system time the kernel booked to it. A kernel that
+// counts CPU time by ticks books a run of a few ms wholly to one side or the
+// other, so for runs this short only the wall times tell.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
   }
   std::fclose(table);
 
-  std::printf("%d rounds after %d warm-up rounds; wall times in ms, user and system time as the kernel accounts them\n",
+  std::printf("%d rounds after %d warm-up rounds; wall times in ms; user and system time as the kernel books them\n",
               rounds, warmup);
   for (const Command& command : commands) {
     std::printf("  %-12s median %7.3f  min %7.3f  max %7.3f   user %6.3f  system %6.3f\n", command.label.c_str(),
