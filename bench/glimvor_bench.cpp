@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "bulletin/bulletin_files.h"
+#include "bulletin/compose.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
@@ -50,20 +51,30 @@ std::array<int, census::kAgeGroupCount> evenCounts(std::int32_t records) {
   return counts;
 }
 
+constexpr std::string_view kLargeSettings = "Large Example BBS\r\nThe Sysop\r\n\r\n";
+
+const std::string& largeUserFile() {
+  static const std::string bytes = testing::makeUserFile(testing::spreadBirthDates(evenCounts(kRecords), kYear));
+  return bytes;
+}
+
 // The BBS folder: a configuration file and 32767 users over all ten bands.
+void addLargeBbs(platform::MemoryFileSystem& files) {
+  files.addFile(std::string(census::kSettingsFileName), std::string(kLargeSettings));
+  files.addFile(std::string(census::kUserFileName), largeUserFile());
+}
+
 platform::MemoryFileSystem& largeBbs() {
   static platform::MemoryFileSystem files = [] {
     platform::MemoryFileSystem made;
-    made.addFile(std::string(census::kSettingsFileName), "Large Example BBS\r\nThe Sysop\r\n\r\n");
-    made.addFile(std::string(census::kUserFileName),
-                 testing::makeUserFile(testing::spreadBirthDates(evenCounts(kRecords), kYear)));
+    addLargeBbs(made);
     return made;
   }();
   return files;
 }
 
 std::unique_ptr<platform::InputFile> openLargeUserFile() {
-  return census::openUserFile(largeBbs(), census::kUserFileName);
+  return census::openUserFile(largeBbs(), census::kUserFileName).file;
 }
 
 void reportVolume(benchmark::State& state) {
@@ -77,13 +88,13 @@ bool wrongCount(benchmark::State& state, const census::AgeCensus& census) {
   return true;
 }
 
-// Opening copies the whole file into the in-memory file, so it stays out of the timing.
+// Opening walks the in-memory folder; it stays out of the timing.
 void BM_ScanNoCallback(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto file = openLargeUserFile();
     state.ResumeTiming();
-    const census::AgeCensus census = census::scanUserFile(file.get(), kYear, [](std::int32_t) {});
+    const census::AgeCensus census = census::scanUserFile(*file, kYear, [](std::int32_t) {}).census;
     benchmark::DoNotOptimize(census);
     if (wrongCount(state, census)) break;
   }
@@ -101,7 +112,7 @@ void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
     run::ProgressDisplay progress(*console);
     progress.start();
     const census::AgeCensus census =
-        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
+        census::scanUserFile(*file, kYear, [&progress](std::int32_t count) { progress.show(count); }).census;
     console->flush();
     benchmark::DoNotOptimize(console->output.data());
     if (wrongCount(state, census)) break;
@@ -128,7 +139,7 @@ void BM_ScanWithCounterDiscarding(benchmark::State& state) {
     run::ProgressDisplay progress(console);
     progress.start();
     const census::AgeCensus census =
-        census::scanUserFile(file.get(), kYear, [&progress](std::int32_t count) { progress.show(count); });
+        census::scanUserFile(*file, kYear, [&progress](std::int32_t count) { progress.show(count); }).census;
     console.flush();
     deliveries = console.deliveries;
     if (wrongCount(state, census)) break;
@@ -141,7 +152,7 @@ BENCHMARK(BM_ScanWithCounterDiscarding)->ArgName("screen")->Arg(0)->Arg(1)->Unit
 void BM_ComposeBulletins(benchmark::State& state) {
   const census::Settings settings{"Large Example BBS", "The Sysop", ""};
   auto file = openLargeUserFile();
-  const census::AgeCensus census = census::scanUserFile(file.get(), kYear, [](std::int32_t) {});
+  const census::AgeCensus census = census::scanUserFile(*file, kYear, [](std::int32_t) {}).census;
   if (wrongCount(state, census)) return;
   for (auto _ : state) {
     const bulletin::BulletinPair pair = bulletin::composeBulletins(settings, census);
@@ -152,15 +163,13 @@ void BM_ComposeBulletins(benchmark::State& state) {
 BENCHMARK(BM_ComposeBulletins)->Unit(benchmark::kMicrosecond);
 
 // A whole run on the in-memory platform, off a screen: settings, the scan with
-// the counter, both bulletins. The open's copy of the file is part of it here.
+// the counter, both bulletins (replacing those of the run before).
 void BM_WholeRunInMemory(benchmark::State& state) {
   const platform::FixedClock clock(kYear);
   platform::MemoryProcess process;
+  platform::MemoryFileSystem files;
+  addLargeBbs(files);
   for (auto _ : state) {
-    state.PauseTiming();
-    platform::MemoryFileSystem files;
-    files.entries = largeBbs().entries;
-    state.ResumeTiming();
     DiscardingConsole console(false);
     const int status = run::runGlimvor({console, files, clock, process});
     benchmark::DoNotOptimize(status);
@@ -168,9 +177,6 @@ void BM_WholeRunInMemory(benchmark::State& state) {
       state.SkipWithError("the run failed");
       break;
     }
-    state.PauseTiming();
-    files.entries.clear();
-    state.ResumeTiming();
   }
   reportVolume(state);
 }

@@ -1,45 +1,59 @@
 #!/usr/bin/env bash
 # Builds Release into build-bench/ and measures the program against its goals:
-#   - a whole run on the largest user file (32767 records) within 1.3 times
-#     `cat` of the same file, both with standard output to a file on tmpfs;
+#   - the cost of one more record: at most 100 user-space instructions, counted
+#     with callgrind as (a run on 20000 records - a run on 1) / 19999 (skipped
+#     when valgrind is missing);
+#   - a whole run on the largest user file (32767 records) within 1.3 times the
+#     read floor, the faster of `dd bs=201216` and `cat` of the same file, all
+#     on tmpfs with standard output to /dev/null, medians of ROUNDS interleaved
+#     runs of each;
+#   - the marginal cost, (32767 records - 1 record), within 1.25 times the same
+#     difference for the floor;
 #   - peak memory that does not grow with the user file;
 #   - on a terminal, exactly one write(2) per counter redraw.
-# Environment: PAIRS (default 31), WARMUP (default 3), SKIP_MICRO=1 to skip
-# the in-process benchmarks, SKIP_DISK=1 to skip the run on a real disk.
-# Exits 0 only when all three goals are met.
+# Environment: ROUNDS (default 101, at least 31), WARMUP (default 3),
+# SKIP_MICRO=1 to skip the in-process benchmarks, GLIMVOR_BIN=path to measure
+# another build of the program (an older one, say) instead of build-bench's.
+# Exits 0 only when every goal is met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-pairs=${PAIRS:-31}
+rounds=${ROUNDS:-101}
 warmup=${WARMUP:-3}
+((rounds >= 31)) || { echo "run.sh: ROUNDS must be at least 31" >&2; exit 2; }
 
-for tool in strace tmux /usr/bin/time; do
+for tool in strace tmux /usr/bin/time dd cat; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install strace tmux time)" >&2; exit 1; }
 done
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DGLIMVOR_BENCH=ON >/dev/null
-cmake --build build-bench -j2 --target glimvor glimvor_bench make_large_bbs pair_timer >/dev/null
-bin=$root/build-bench/src/glimvor
+cmake --build build-bench -j2 --target glimvor glimvor_bench make_large_bbs round_timer read_alignment >/dev/null
+bin=$(realpath "${GLIMVOR_BIN:-$root/build-bench/src/glimvor}")
 tools=$root/build-bench/bench
 
 load_before=$(uptime)
-# tmpfs, so the fsync of the two bulletins costs nothing and the comparison
-# with cat is one of reading and computing, not of the disk.
+# tmpfs, so that the fsync of the two bulletins costs nothing and every run
+# reads the file from memory: what is compared is reading and computing.
 work=$(mktemp -d /dev/shm/glimvor-bench.XXXXXX)
 socket=glimvor-bench-$$
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work" "$root/build-bench/disk-bbs"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$tools/make_large_bbs" "$work/large" 32767
+"$tools/make_large_bbs" "$work/callgrind" 20000
 "$tools/make_large_bbs" "$work/small" 134
 "$tools/make_large_bbs" "$work/one" 1
 size=$(stat -c %s "$work/large/data/USERFILE.DAT")
 [ "$size" -eq 12877431 ] || { echo "run.sh: the large user file has $size bytes" >&2; exit 1; }
 
 line() { printf '%s\n' "------------------------------------------------------------------------"; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+pass() { if "$@"; then echo PASS; else echo FAIL; fi; }
+
+echo "measuring $bin"
 
 # The in-process benchmarks.
 if [ "${SKIP_MICRO:-0}" != 1 ]; then
@@ -47,46 +61,73 @@ if [ "${SKIP_MICRO:-0}" != 1 ]; then
   echo "In-process benchmarks (in-memory platform, 32767 records)"
   line
   "$tools/glimvor_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 |
-    grep -E '^(BM_|Load|Run on|\*\*\*)' | grep -Ev '_(mean|stddev|cv)\b' | tee "$work/micro.txt"
+    grep -E '^(BM_|Load|Run on|\*\*\*)' | grep -Ev '_(mean|stddev|cv)\b'
 fi
 
-# The whole program against cat.
+# Instructions per record: what a run on 20000 records costs more than a run
+# on one, per record. Only user-space instructions are counted.
+per_record=""
+if command -v valgrind >/dev/null; then
+  line
+  echo "Instructions per record (valgrind --tool=callgrind, standard output to /dev/null)"
+  line
+  instructions() {
+    (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" >/dev/null 2>"$work/callgrind.txt")
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$work/callgrind.txt"
+  }
+  ir_one=$(instructions "$work/one")
+  ir_many=$(instructions "$work/callgrind")
+  per_record=$(awk -v a="$ir_many" -v b="$ir_one" 'BEGIN { printf "%.1f", (a - b) / 19999 }')
+  echo "1 record: $ir_one instructions; 20000 records: $ir_many; per record: $per_record"
+fi
+
+# The whole program against the read floor, every command in every round.
 line
-echo "Whole run on 32767 records ($size bytes) in $work/large, stdout to a file on tmpfs"
+echo "Whole run against the read floor: tmpfs, standard output to /dev/null, $rounds rounds"
 line
-(cd "$work/large" && "$bin" >"$work/stdout.txt")
+(cd "$work/large" && "$bin" >/dev/null)
 grep -q 32767 "$work/large/GLIMVORS.ASC" || { echo "run.sh: the bulletin does not count 32767 users" >&2; exit 1; }
-"$tools/pair_timer" "$pairs" "$warmup" "$work/large" "$work/stdout.txt" -- "$bin" --vs cat data/USERFILE.DAT |
-  tee "$work/pairs.txt"
-read -r _ whole_glimvor whole_cat whole_ratio < <(grep '^RESULT' "$work/pairs.txt")
-
-disk_result=""
-if [ "${SKIP_DISK:-0}" != 1 ]; then
-  line
-  echo "For information: the same on the disk under build-bench/, fsync of both bulletins included"
-  line
-  cp -r "$work/large" "$root/build-bench/disk-bbs"
-  "$tools/pair_timer" 11 2 "$root/build-bench/disk-bbs" "$work/stdout.txt" -- "$bin" --vs cat data/USERFILE.DAT |
-    tee "$work/disk.txt"
-  read -r _ disk_glimvor disk_cat disk_ratio < <(grep '^RESULT' "$work/disk.txt")
-  disk_result="glimvor $disk_glimvor ms, cat $disk_cat ms, ratio $disk_ratio (11 pairs; not a goal)"
-fi
+dd_command=(dd if=data/USERFILE.DAT bs=201216 of=/dev/null status=none)
+"$tools/round_timer" "$rounds" "$warmup" /dev/null "$work/rounds.tsv" \
+  -- glimvor-32767 "$work/large" "$bin" -- glimvor-1 "$work/one" "$bin" \
+  -- dd-32767 "$work/large" "${dd_command[@]}" -- cat-32767 "$work/large" cat data/USERFILE.DAT \
+  -- dd-1 "$work/one" "${dd_command[@]}" -- cat-1 "$work/one" cat data/USERFILE.DAT
+# Medians of each column, then the ratios.
+read -r run_large run_one dd_large cat_large dd_one cat_one < <(awk -F'\t' '
+  NR == 1 { n = NF; next }
+  { for (i = 1; i <= n; i++) v[i, NR - 1] = $i; rows = NR - 1 }
+  function median(col,   i, j, t, a) {
+    for (i = 1; i <= rows; i++) a[i] = v[col, i]
+    for (i = 2; i <= rows; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    return rows % 2 ? a[(rows + 1) / 2] : (a[rows / 2] + a[rows / 2 + 1]) / 2
+  }
+  END { for (i = 1; i <= n; i++) printf "%.4f%s", median(i), i < n ? " " : "\n" }' "$work/rounds.tsv")
+read -r floor_large floor_one whole_ratio marginal_ratio < <(awk -v g="$run_large" -v g1="$run_one" \
+  -v dl="$dd_large" -v cl="$cat_large" -v d1="$dd_one" -v c1="$cat_one" 'BEGIN {
+    fl = dl < cl ? dl : cl; f1 = d1 < c1 ? d1 : c1
+    printf "%.3f %.3f %.3f %.3f\n", fl, f1, g / fl, (g - g1) / (fl - f1) }')
+printf 'medians (ms): glimvor %.3f / %.3f, dd %.3f / %.3f, cat %.3f / %.3f (32767 records / 1 record)\n' \
+  "$run_large" "$run_one" "$dd_large" "$dd_one" "$cat_large" "$cat_one"
+printf 'floor (the faster of dd and cat): %s ms on 32767 records, %s ms on 1\n' "$floor_large" "$floor_one"
+echo "For information, reading the same file into a buffer off a page boundary (the scan's is aligned):"
+"$tools/read_alignment" "$work/large/data/USERFILE.DAT"
 
 # Peak memory: the median of 21 runs for each size of the peak resident set
 # and of the minor page faults. The peak moves by some 300 KiB from one run to
 # the next on the same file (the kernel keeps its resident-set counts per CPU
 # and adds them up only roughly), so the page faults, which count exactly the
-# pages a run touches, are the figure to judge by. Three times the largest file shows whether
-# anything grows with the file.
+# pages a run touches, are the figure to judge by. A run touches its read
+# buffer and the console's buffer only as far as the file fills them; three
+# times the largest file shows whether anything grows beyond that.
 line
-echo "Peak memory (/usr/bin/time -f '%M %R': max RSS and minor page faults, median of 21 runs, stdout to a file)"
+echo "Peak memory (/usr/bin/time -f '%M %R': max RSS and minor page faults, median of 21 runs)"
 line
 "$tools/make_large_bbs" "$work/huge" 98301
 memory() {
   local folder=$1
   : >"$work/memory.txt"
   for _ in $(seq 21); do
-    (cd "$folder" && /usr/bin/time -a -o "$work/memory.txt" -f '%M %R' "$bin" >"$work/stdout.txt")
+    (cd "$folder" && /usr/bin/time -a -o "$work/memory.txt" -f '%M %R' "$bin" >/dev/null)
   done
   printf '%s %s\n' "$(cut -d' ' -f1 "$work/memory.txt" | sort -n | sed -n 11p)" \
     "$(cut -d' ' -f2 "$work/memory.txt" | sort -n | sed -n 11p)"
@@ -97,12 +138,11 @@ read -r rss_large faults_large < <(memory "$work/large")
 read -r rss_huge faults_huge < <(memory "$work/huge")
 printf '%6s records: max RSS %6s KiB, %4s minor faults\n' 1 "$rss_one" "$faults_one" 134 "$rss_small" "$faults_small" \
   32767 "$rss_large" "$faults_large" 98301 "$rss_huge" "$faults_huge"
-rss_growth=$((rss_large - rss_one))
 touched_growth=$(((faults_large - faults_one) * 4))
 touched_beyond=$(((faults_huge - faults_large) * 4))
 
 # Device writes off a terminal, for information: buffered into a few pieces.
-strace -e trace=write -o "$work/file.strace" sh -c "cd '$work/large' && exec '$bin' >'$work/stdout.txt'"
+strace -e trace=write -o "$work/file.strace" sh -c "cd '$work/large' && exec '$bin' >/dev/null"
 file_writes=$(grep -c '^write(1,' "$work/file.strace" || true)
 
 # On a terminal: a real 80x25 pseudo-terminal from a tmux server of our own.
@@ -141,32 +181,37 @@ echo "writes not of the form ESC[6;13H<n> in order: $tty_bad;  short writes: $tt
 echo "row 6 of the screen afterwards: '$screen_row6'"
 load_after=$(uptime)
 
-pass() { if "$@"; then echo PASS; else echo FAIL; fi; }
-ratio_ok() { awk -v r="$whole_ratio" 'BEGIN { exit !(r <= 1.3) }'; }
-# A run allocates nothing per record; what a large file adds is at most the
-# console's one buffer of 64 KiB filling up once, and past that nothing.
-memory_ok() { [ "$touched_growth" -le 96 ] && [ "$touched_beyond" -le 16 ]; }
+# The two fixed buffers a run fills at most: 512 records of the scan's reads
+# (197 KiB) and the console's 65 KiB; past them nothing may grow.
+memory_ok() { [ "$touched_growth" -le 280 ] && [ "$touched_beyond" -le 16 ]; }
 tty_ok() { [ "$tty_writes" -eq 135 ] && [ "$tty_bad" -eq 0 ] && [ "$tty_short" -eq 0 ] && [ "$screen_row6" = "Processing: 134" ]; }
 
-ratio_verdict=$(pass ratio_ok)
+whole_verdict=$(pass below "$whole_ratio" 1.3)
+marginal_verdict=$(pass below "$marginal_ratio" 1.25)
 memory_verdict=$(pass memory_ok)
 tty_verdict=$(pass tty_ok)
+per_record_verdict="not measured (valgrind missing)"
+[ -z "$per_record" ] || per_record_verdict=$(pass below "$per_record" 100)
 
 line
-echo "SUMMARY ($(nproc) CPUs)"
+echo "SUMMARY ($(nproc) CPUs) for $bin"
 line
 echo "load before: $load_before"
 echo "load after:  $load_after"
-printf 'whole run, 32767 records, tmpfs: glimvor median %s ms, cat median %s ms\n' "$whole_glimvor" "$whole_cat"
-printf '  median per-pair ratio glimvor/cat %s (goal <= 1.3, %s pairs): %s\n' "$whole_ratio" "$pairs" "$ratio_verdict"
-[ -z "$disk_result" ] || echo "whole run on disk: $disk_result"
+printf 'instructions per record (callgrind, 20000 vs 1 record): %s (goal <= 100): %s\n' "${per_record:--}" "$per_record_verdict"
+printf 'whole run, 32767 records: glimvor %.3f ms, floor %s ms: ratio %s (goal <= 1.3): %s\n' \
+  "$run_large" "$floor_large" "$whole_ratio" "$whole_verdict"
+printf 'marginal, 32767 less 1 record: glimvor %.3f ms, floor %.3f ms: ratio %s (goal <= 1.25): %s\n' \
+  "$(awk -v a="$run_large" -v b="$run_one" 'BEGIN { print a - b }')" \
+  "$(awk -v a="$floor_large" -v b="$floor_one" 'BEGIN { print a - b }')" "$marginal_ratio" "$marginal_verdict"
+printf '  (medians of %s interleaved rounds; the floor is the faster of dd bs=201216 and cat at each size)\n' "$rounds"
 printf 'peak memory (max RSS, median): 1 record %s KiB, 134 records %s KiB, 32767 records %s KiB, 98301 records %s KiB\n' \
   "$rss_one" "$rss_small" "$rss_large" "$rss_huge"
-printf '  max RSS 32767 less 1 record: %s KiB (this figure moves by ~300 KiB from run to run)\n' "$rss_growth"
 printf '  pages touched (minor faults x 4 KiB): 32767 less 1 record %s KiB, 98301 less 32767 %s KiB\n' \
   "$touched_growth" "$touched_beyond"
-printf '  (goal: no growth with the file; at most the 64 KiB console buffer): %s\n' "$memory_verdict"
+printf '  (goal: nothing beyond the read and console buffers, <= 280 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
 printf 'terminal: %s writes to fd 1 for 134 records, %s malformed, %s short (goal 135, 0, 0): %s\n' \
   "$tty_writes" "$tty_bad" "$tty_short" "$tty_verdict"
 printf 'off a terminal: %s writes to fd 1 for 32767 records (buffered)\n' "$file_writes"
-[ "$ratio_verdict$memory_verdict$tty_verdict" = PASSPASSPASS ]
+[ "$whole_verdict$marginal_verdict$memory_verdict$tty_verdict" = PASSPASSPASSPASS ] &&
+  [ "$per_record_verdict" != FAIL ]

@@ -1,56 +1,85 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace glimvor::platform {
-namespace {
 
-// Off a screen, output goes out in pieces about this large.
-constexpr std::size_t kBufferedChunk = 64 * 1024;
-// Room past a full piece for what is added before the next present(): a
-// counter redraw is under 20 bytes.
-constexpr std::size_t kChunkSlack = 1024;
-
-void appendNumber(std::string& out, int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+ShortBytes ShortBytes::of(std::string_view bytes) {
+  ShortBytes piece;
+  piece.size = bytes.size();
+  std::memcpy(&piece.first, bytes.data(), kWord);
+  std::memcpy(&piece.last, bytes.data() + bytes.size() - kWord, kWord);
+  return piece;
 }
-
-}  // namespace
 
 // The buffer is taken whole at the start, so a long run never has it grow by
 // doubling, with the old and the new copy both held for a moment: the peak
-// memory stays the same for a user file of one record or of 32767.
-Console::Console() { pending_.reserve(kBufferedChunk + kChunkSlack); }
+// memory stays the same for a user file of one record or of 32767. Left
+// uninitialised, it costs no page until output reaches it.
+Console::Console()
+    : buffer_(new char[kBufferedChunk + kChunkSlack]), capacity_(kBufferedChunk + kChunkSlack) {}
 
-void Console::clearScreen() { pending_ += "\x1b[2J\x1b[H"; }
-
-void Console::moveCursor(int column, int row) {
-  pending_ += "\x1b[";
-  appendNumber(pending_, row);
-  pending_ += ';';
-  appendNumber(pending_, column);
-  pending_ += 'H';
+std::string Console::cursorMoveBytes(int column, int row) {
+  std::string bytes = "\x1b[";
+  bytes += std::to_string(row);
+  bytes += ';';
+  bytes += std::to_string(column);
+  bytes += 'H';
+  return bytes;
 }
+
+void Console::clearScreen() { writeRaw("\x1b[2J\x1b[H"); }
+
+void Console::moveCursor(int column, int row) { writeRaw(cursorMoveBytes(column, row)); }
 
 void Console::write(std::string_view text) {
-  for (const char c : text) {
-    if (c == '\n') pending_ += '\r';
-    pending_ += c;
+  for (std::size_t lineEnd = text.find('\n'); lineEnd != std::string_view::npos; lineEnd = text.find('\n')) {
+    writeRaw(text.substr(0, lineEnd));
+    writeRaw("\r\n");
+    text.remove_prefix(lineEnd + 1);
   }
+  writeRaw(text);
 }
 
-void Console::writeNumber(int value) { appendNumber(pending_, value); }
+void Console::writeRaw(std::string_view bytes) {
+  if (bytes.size() > capacity_ - used_) {
+    appendGrowing(bytes);
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
 
-void Console::present() {
-  if (isScreen() || pending_.size() >= kBufferedChunk) flush();
+void Console::writeNumber(int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  writeRaw(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+// Only more output between two present()s than the buffer holds comes here;
+// on a screen it must still leave in one write, so the buffer grows rather
+// than being handed over early.
+void Console::appendGrowing(std::string_view bytes) {
+  const std::size_t needed = used_ + bytes.size();
+  const std::size_t capacity = std::max(needed, 2 * capacity_);
+  std::unique_ptr<char[]> larger(new char[capacity]);
+  std::memcpy(larger.get(), buffer_.get(), used_);
+  std::memcpy(larger.get() + used_, bytes.data(), bytes.size());
+  buffer_ = std::move(larger);
+  capacity_ = capacity;
+  used_ = needed;
+}
+
+void Console::presentGathered() {
+  if (flushAt_ == 0) flushAt_ = isScreen() ? 1 : kBufferedChunk;
+  if (used_ >= flushAt_) flush();
 }
 
 void Console::flush() {
-  if (pending_.empty()) return;
-  if (!silenced_) deliver(pending_);
-  pending_.clear();
+  if (used_ == 0) return;
+  if (!silenced_) deliver(std::string_view(buffer_.get(), used_));
+  used_ = 0;
 }
 
 }  // namespace glimvor::platform
