@@ -29,7 +29,7 @@ class DiscardingConsole final : public platform::Console {
   explicit DiscardingConsole(bool screen) : screen_(screen) {}
   std::int64_t deliveries = 0;
   std::int64_t bytes = 0;
-  void reportError(std::string_view) override {}
+  void deliverError(std::string_view) override {}
   void printText(std::string_view) override {}
 
  protected:

@@ -53,6 +53,28 @@ TEST(Console, BufferedOutputGoesOutInLargePieces) {
   EXPECT_LT(pipe.writes.size(), 20u);
 }
 
+// On a screen an error line and what follows the run start on lines of
+// their own; off a screen the output stays exactly as it was written.
+TEST(Console, OnAScreenErrorsAndTheEndStartOnTheirOwnLine) {
+  struct Case {
+    bool screen;
+    std::string output;
+  };
+  for (const Case& c : {Case{true, "Processing: 7\r\nmore\r\n"}, Case{false, "Processing: 7more"}}) {
+    SCOPED_TRACE(c.screen ? "screen" : "file");
+    RecordingConsole console(c.screen);
+    console.write("Processing: 7");
+    console.present();
+    console.reportError("glimvor: cannot write GLIMVORS.ANS: No space left on device");
+    console.reportError("glimvor: cannot write GLIMVORS.ASC: No space left on device");
+    console.write("more");
+    console.finishLine();
+    console.finishLine();  // a line already ended is not ended again
+    EXPECT_EQ(console.output, c.output);
+    EXPECT_EQ(console.errors.size(), 2u);
+  }
+}
+
 // A whole run over `records` user records, on a recording console.
 struct MemoryRun {
   RecordingConsole console;

@@ -84,8 +84,9 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
     const std::string counter = "Processing: " + std::to_string(c.records);
     EXPECT_EQ(run.rows[5], counter);
     for (std::size_t row = 6; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
-    EXPECT_EQ(run.cursorRow, 6);
-    EXPECT_EQ(run.cursorColumn, static_cast<int>(counter.size()) + 1);
+    // The run ends the counter's line, so the shell's prompt starts on the next.
+    EXPECT_EQ(run.cursorRow, 7);
+    EXPECT_EQ(run.cursorColumn, 1);
   }
 }
 

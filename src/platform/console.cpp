@@ -78,8 +78,23 @@ void Console::presentGathered() {
 
 void Console::flush() {
   if (used_ == 0) return;
-  if (!silenced_) deliver(std::string_view(buffer_.get(), used_));
+  if (!silenced_) {
+    deliver(std::string_view(buffer_.get(), used_));
+    midLine_ = buffer_[used_ - 1] != '\n';
+  }
   used_ = 0;
+}
+
+void Console::finishLine() {
+  flush();
+  if (!midLine_ || !isScreen()) return;
+  deliver("\r\n");
+  midLine_ = false;
+}
+
+void Console::reportError(std::string_view line) {
+  finishLine();
+  deliverError(line);
 }
 
 }  // namespace glimvor::platform

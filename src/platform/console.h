@@ -66,8 +66,12 @@ class Console {
   // Hands every byte still gathered to the device.
   void flush();
 
-  // One line on the error stream, after all console output so far.
-  virtual void reportError(std::string_view line) = 0;
+  // One line on the error stream, after all console output so far; on a
+  // screen it starts on a line of its own.
+  void reportError(std::string_view line);
+  // Ends, on a screen, the line the cursor was left on, so that what comes
+  // next (the shell's prompt) starts on a line of its own; elsewhere nothing.
+  void finishLine();
   // Text for standard output exactly as given, after all console output so
   // far: no CR is added, and silence() does not hold it back.
   virtual void printText(std::string_view text) = 0;
@@ -80,6 +84,8 @@ class Console {
   // console's life.
   virtual bool isScreen() const = 0;
   virtual void deliver(std::string_view bytes) = 0;
+  // Hands one error line (without its line break) to the error stream.
+  virtual void deliverError(std::string_view line) = 0;
 
  private:
   // Off a screen, output goes out in pieces about this large.
@@ -99,6 +105,8 @@ class Console {
   // isScreen(), which is asked only that once.
   std::size_t flushAt_ = 0;
   bool silenced_ = false;
+  // The last byte that reached the device was not a line break.
+  bool midLine_ = false;
 };
 
 // The calls of every counter redraw stay here, where the compiler can fold

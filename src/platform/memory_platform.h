@@ -26,10 +26,6 @@ class RecordingConsole final : public Console {
   std::vector<std::string> errors;  // the lines reported as errors
   std::string printed;              // the plain text printed, kept apart from `output`
 
-  void reportError(std::string_view line) override {
-    flush();
-    errors.emplace_back(line);
-  }
   void printText(std::string_view text) override {
     flush();
     printed += text;
@@ -41,6 +37,7 @@ class RecordingConsole final : public Console {
     output += bytes;
     writes.emplace_back(bytes);
   }
+  void deliverError(std::string_view line) override { errors.emplace_back(line); }
 
  private:
   bool screen_;

@@ -28,8 +28,7 @@ TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::deliver(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
-void TerminalConsole::reportError(std::string_view line) {
-  flush();
+void TerminalConsole::deliverError(std::string_view line) {
   std::string text(line);
   text += '\n';
   writeAll(STDERR_FILENO, text);

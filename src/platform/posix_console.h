@@ -12,12 +12,12 @@ class TerminalConsole final : public Console {
  public:
   TerminalConsole();
   ~TerminalConsole() override;
-  void reportError(std::string_view line) override;
   void printText(std::string_view text) override;
 
  protected:
   bool isScreen() const override { return screen_; }
   void deliver(std::string_view bytes) override;
+  void deliverError(std::string_view line) override;
 
  private:
   bool screen_;

@@ -214,7 +214,10 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     return kExitFailed;
   }
   if (line.quiet) console.silence();
-  return runGlimvor(platform);
+  const int status = runGlimvor(platform);
+  // As programs ended under DOS: the shell's prompt on a line of its own.
+  console.finishLine();
+  return status;
 }
 
 }  // namespace glimvor::run
