@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numeric>
 #include <string>
 #include <vector>
@@ -14,6 +16,17 @@ namespace {
 
 using testing::makeUserFile;
 using testing::makeUserRecord;
+
+// A band by the label the bulletin shows for it.
+AgeGroup band(std::string_view label) {
+  const auto it = std::find_if(kAgeBands.begin(), kAgeBands.end(),
+                               [label](const AgeBand& band) { return band.label == label; });
+  return static_cast<AgeGroup>(it - kAgeBands.begin());
+}
+const AgeGroup kUpTo10 = band("10 and Under"), k11To15 = band("11 to 15"), k16To20 = band("16 to 20"),
+               k21To25 = band("21 to 25"), k26To30 = band("26 to 30"), k31To40 = band("31 to 40"),
+               k41To50 = band("41 to 50"), k51To60 = band("51 to 60"), k61To70 = band("61 to 70"),
+               k71Up = band("71 and Up");
 
 UserRecord asRecord(const std::string& bytes) {
   return UserRecord(reinterpret_cast<const unsigned char*>(bytes.data()), kRecordSize);
@@ -40,43 +53,42 @@ struct AgeCase {
 };
 
 TEST(AgeCensus, AgesAndBandsFromRecords) {
-  using G = AgeGroup;
   const std::vector<AgeCase> cases = {
       // Every band edge in 1995, where age = 95 - year.
-      {1995, "01-01-85", -1, 10, G::UpTo10},      {1995, "01-01-84", -1, 11, G::From11To15},
-      {1995, "01-01-80", -1, 15, G::From11To15},  {1995, "01-01-79", -1, 16, G::From16To20},
-      {1995, "01-01-75", -1, 20, G::From16To20},  {1995, "01-01-74", -1, 21, G::From21To25},
-      {1995, "12-25-70", -1, 25, G::From21To25},  {1995, "01-01-69", -1, 26, G::From26To30},
-      {1995, "01-01-65", -1, 30, G::From26To30},  {1995, "01-01-64", -1, 31, G::From31To40},
-      {1995, "01-01-55", -1, 40, G::From31To40},  {1995, "01-01-54", -1, 41, G::From41To50},
-      {1995, "01-01-45", -1, 50, G::From41To50},  {1995, "01-01-44", -1, 51, G::From51To60},
-      {1995, "01-01-35", -1, 60, G::From51To60},  {1995, "01-01-34", -1, 61, G::From61To70},
-      {1995, "06-30-25", -1, 70, G::From61To70},  {1995, "06-30-24", -1, 71, G::From71Up},
+      {1995, "01-01-85", -1, 10, kUpTo10},      {1995, "01-01-84", -1, 11, k11To15},
+      {1995, "01-01-80", -1, 15, k11To15},  {1995, "01-01-79", -1, 16, k16To20},
+      {1995, "01-01-75", -1, 20, k16To20},  {1995, "01-01-74", -1, 21, k21To25},
+      {1995, "12-25-70", -1, 25, k21To25},  {1995, "01-01-69", -1, 26, k26To30},
+      {1995, "01-01-65", -1, 30, k26To30},  {1995, "01-01-64", -1, 31, k31To40},
+      {1995, "01-01-55", -1, 40, k31To40},  {1995, "01-01-54", -1, 41, k41To50},
+      {1995, "01-01-45", -1, 50, k41To50},  {1995, "01-01-44", -1, 51, k51To60},
+      {1995, "01-01-35", -1, 60, k51To60},  {1995, "01-01-34", -1, 61, k61To70},
+      {1995, "06-30-25", -1, 70, k61To70},  {1995, "06-30-24", -1, 71, k71Up},
       // Before 2000 two digits always mean 19YY, even for a user not born yet.
-      {1995, "03-15-99", -1, -4, G::UpTo10},      {1995, "01-01-95", -1, 0, G::UpTo10},
-      {1995, "01-01-96", -1, -1, G::UpTo10},      {1995, "01-01-00", -1, 95, G::From71Up},
+      {1995, "03-15-99", -1, -4, kUpTo10},      {1995, "01-01-95", -1, 0, kUpTo10},
+      {1995, "01-01-96", -1, -1, kUpTo10},      {1995, "01-01-00", -1, 95, k71Up},
       // Year texts that are not two plain digits read as strtol reads them.
-      {1995, "5/3/65", -1, 95, G::From71Up},      {1995, "01-01- 7", -1, 88, G::From71Up},
-      {1995, "01-01-7x", -1, 88, G::From71Up},    {1995, "01-01-xx", -1, 95, G::From71Up},
-      {1995, "1-01-85", -1, 90, G::From71Up},     {1995, "01-01--5", -1, 100, G::From71Up},
-      {1995, "01-01-+5", -1, 90, G::From71Up},    {1995, "01-01-- ", -1, 95, G::From71Up},
-      {1995, "01-01-\t9", -1, 86, G::From71Up},   {1995, "", -1, 95, G::From71Up},
+      {1995, "5/3/65", -1, 95, k71Up},      {1995, "01-01- 7", -1, 88, k71Up},
+      {1995, "01-01-7x", -1, 88, k71Up},    {1995, "01-01-xx", -1, 95, k71Up},
+      {1995, "1-01-85", -1, 90, k71Up},     {1995, "01-01--5", -1, 100, k71Up},
+      {1995, "01-01-+5", -1, 90, k71Up},    {1995, "01-01-- ", -1, 95, k71Up},
+      {1995, "01-01-\t9", -1, 86, k71Up},   {1995, "", -1, 95, k71Up},
       // The stored length decides which characters belong to the date.
-      {1995, "01-01-85", 7, 87, G::From71Up},     {1995, "01-01-85", 6, 95, G::From71Up},
-      {1995, "01-01-85", 0, 95, G::From71Up},     {1995, "01-01-85", -128, 95, G::From71Up},
-      {1995, "01-01-85", -1 - 256, 95, G::From71Up},  // byte 255
-      {1995, "01-01-85", 9, 10, G::UpTo10},       {1995, "01-01-85", 127, 10, G::UpTo10},
+      {1995, "01-01-85", 7, 87, k71Up},     {1995, "01-01-85", 6, 95, k71Up},
+      {1995, "01-01-85", 0, 95, k71Up},     {1995, "01-01-85", -128, 95, k71Up},
+      {1995, "01-01-85", -1 - 256, 95, k71Up},  // byte 255
+      {1995, "01-01-85", 9, 10, kUpTo10},       {1995, "01-01-85", 127, 10, kUpTo10},
       // From 2000 on, two digits that would make a user 100 or older mean 20YY.
-      {2025, "01-01-00", -1, 25, G::From21To25},  {2025, "01-01-99", -1, 26, G::From26To30},
-      {2025, "01-01-25", -1, 0, G::UpTo10},       {2025, "01-01-26", -1, 99, G::From71Up},
-      {2026, "01-01-05", -1, 21, G::From21To25},  {2026, "01-01-27", -1, 99, G::From71Up},
-      {2026, "01-01-26", -1, 0, G::UpTo10},       {2026, "01-01-00", -1, 26, G::From26To30},
-      {2026, "01-01-16", -1, 10, G::UpTo10},      {2026, "01-01-15", -1, 11, G::From11To15},
-      {2026, "01-01-56", -1, 70, G::From61To70},  {2026, "01-01-55", -1, 71, G::From71Up},
+      {2025, "01-01-00", -1, 25, k21To25},  {2025, "01-01-99", -1, 26, k26To30},
+      {2025, "01-01-25", -1, 0, kUpTo10},       {2025, "01-01-26", -1, 99, k71Up},
+      {2026, "01-01-05", -1, 21, k21To25},  {2026, "01-01-27", -1, 99, k71Up},
+      {2026, "01-01-26", -1, 0, kUpTo10},       {2026, "01-01-00", -1, 26, k26To30},
+      {2026, "01-01-16", -1, 10, kUpTo10},      {2026, "01-01-15", -1, 11, k11To15},
+      {2026, "01-01-56", -1, 70, k61To70},  {2026, "01-01-55", -1, 71, k71Up},
       // Anything else keeps its plain reading, so an unusable date still counts as 71 and up.
-      {2026, "01-01- 5", -1, 121, G::From71Up},   {2026, "01-01--5", -1, 131, G::From71Up},
-      {2026, "1-01-05", -1, 121, G::From71Up},    {2026, "01-01-xx", -1, 126, G::From71Up},
-      {2026, "", -1, 126, G::From71Up},
+      {2026, "01-01- 5", -1, 121, k71Up},   {2026, "01-01--5", -1, 131, k71Up},
+      {2026, "1-01-05", -1, 121, k71Up},    {2026, "01-01-xx", -1, 126, k71Up},
+      {2026, "", -1, 126, k71Up},
   };
   std::uint32_t seed = 1;
   for (const AgeCase& c : cases) {
@@ -88,7 +100,7 @@ TEST(AgeCensus, AgesAndBandsFromRecords) {
     EXPECT_EQ(classifyAge(age), c.group);
     AgeCensus expected;
     expected.usersRead = 1;
-    expected.bandCount[static_cast<std::size_t>(c.group)] = 1;
+    expected.bandCount[c.group] = 1;
     EXPECT_EQ(scanBytes(record, c.year), expected);
   }
 }
@@ -109,8 +121,8 @@ TEST(AgeCensus, NothingOfOneDateCarriesOverToTheNext) {
   const std::string file = makeUserRecord("01-01-85", 1) + makeUserRecord("", 2) + makeUserRecord("01-01-8", 3);
   const AgeCensus census = scanBytes(file, 1995);
   EXPECT_EQ(census.usersRead, 3);
-  EXPECT_EQ(census.bandCount[static_cast<std::size_t>(AgeGroup::UpTo10)], 1);
-  EXPECT_EQ(census.bandCount[static_cast<std::size_t>(AgeGroup::From71Up)], 2);
+  EXPECT_EQ(census.bandCount[kUpTo10], 1);
+  EXPECT_EQ(census.bandCount[k71Up], 2);
 }
 
 TEST(AgeCensus, FileShapes) {

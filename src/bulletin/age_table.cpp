@@ -16,6 +16,17 @@ namespace {
 static_assert(std::numeric_limits<float>::is_iec559);
 
 constexpr std::size_t kNumberCellWidth = 9;
+// The label column and the two number columns, between their bars.
+constexpr std::size_t kLabelColumnWidth = 14;
+constexpr std::size_t kNumberColumnWidth = 12;
+
+constexpr std::size_t decimalDigits(std::int32_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+static_assert(decimalDigits(census::kMaxUsersRead) <= kNumberCellWidth,
+              "the largest count a census may hold keeps the table's frame");
 
 using namespace platform::cp437;
 namespace ansi = platform::ansi;
@@ -25,30 +36,27 @@ constexpr std::string_view kTextColour = ansi::kBrightBlue;
 constexpr std::string_view kHeadColour = ansi::kBrightCyan;
 constexpr std::string_view kCellLead = "   ";
 
+constexpr std::string_view kTotalsLabel = "Totals";
+
 // A row's label: the part drawn in the text colour, then the part drawn after
-// the switch back to the frame colour. The two make 14 columns.
+// the switch back to the frame colour. The two fill the label column.
 struct RowLabel {
-  std::string_view bright;
-  std::string_view afterSwitch;
+  std::string bright;
+  std::string afterSwitch;
 };
 
-// The band rows in census order, then the totals row. The first label's last
-// space comes after the switch to the frame colour; a space looks the same in
-// either colour.
-constexpr std::array<RowLabel, census::kAgeGroupCount + 1> kRowLabels = {{
-    {" 10 and Under", " "},
-    {"   11 to 15   ", ""},
-    {"   16 to 20   ", ""},
-    {"   21 to 25   ", ""},
-    {"   26 to 30   ", ""},
-    {"   31 to 40   ", ""},
-    {"   41 to 50   ", ""},
-    {"   51 to 60   ", ""},
-    {"   61 to 70   ", ""},
-    {"   71 and Up  ", ""},
-    {"    Totals    ", ""},
-}};
-constexpr std::size_t kTotalsRow = census::kAgeGroupCount;
+// `label` centred in the label column, an odd space to the left. The first
+// band's last space comes after the switch to the frame colour, as the
+// bulletins callers already know have it; a space looks the same in either
+// colour.
+RowLabel rowLabel(std::string_view label, bool lastSpaceAfterSwitch) {
+  const std::size_t left = (kLabelColumnWidth - label.size() + 1) / 2;
+  std::string padded = std::string(left, ' ') + std::string(label);
+  padded.resize(kLabelColumnWidth, ' ');
+  if (!lastSpaceAfterSwitch) return {padded, ""};
+  padded.pop_back();
+  return {padded, " "};
+}
 
 LinePair startLine() { return leftMargin(); }
 
@@ -62,8 +70,8 @@ void addText(LinePair& line, std::string_view colour, std::string_view text) {
 
 // A full-width border with the given corner and tee characters.
 LinePair border(char left, char tee, char right) {
-  const std::string labelRule(14, kHorizontal);
-  const std::string cellRule(12, kHorizontal);
+  const std::string labelRule(kLabelColumnWidth, kHorizontal);
+  const std::string cellRule(kNumberColumnWidth, kHorizontal);
   LinePair line = startLine();
   addFrame(line, left + labelRule + tee + cellRule + tee + cellRule + right);
   return line;
@@ -121,11 +129,12 @@ std::vector<LinePair> ageTable(const census::AgeCensus& census) {
   std::array<int, census::kAgeGroupCount> percents{};
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     percents[band] = percentOf(census.bandCount[band], census.usersRead);
-    lines.push_back(tableRow(kRowLabels[band], census.bandCount[band], percents[band]));
+    const RowLabel label = rowLabel(census::kAgeBands[band].label, band == 0);
+    lines.push_back(tableRow(label, census.bandCount[band], percents[band]));
   }
   lines.push_back(separator);
   const int shownTotal = std::accumulate(percents.begin(), percents.end(), 0);
-  lines.push_back(tableRow(kRowLabels[kTotalsRow], census.usersRead, shownTotal));
+  lines.push_back(tableRow(rowLabel(kTotalsLabel, false), census.usersRead, shownTotal));
   lines.push_back(border(kUpRight, kUpHorizontal, kUpLeft));
   return lines;
 }

@@ -12,8 +12,6 @@ constexpr std::size_t kRecordsPerRead = 512;
 // bench/read_alignment read 12.9 MB from tmpfs in 0.89 ms and 1.43 ms.
 constexpr std::align_val_t kReadBufferAlignment{4096};
 
-constexpr std::array<int, kAgeGroupCount - 1> kUpperBounds = {10, 15, 20, 25, 30, 40, 50, 60, 70};
-
 constexpr int kCentury = 100;
 constexpr int kTwentiethCentury = 1900;
 constexpr int kTwentyFirstCentury = 2000;
@@ -109,10 +107,9 @@ int ageFromYearText(std::string_view text, int currentYear) {
 }
 
 AgeGroup classifyAge(int age) {
-  for (std::size_t band = 0; band < kUpperBounds.size(); ++band) {
-    if (age <= kUpperBounds[band]) return static_cast<AgeGroup>(band);
-  }
-  return AgeGroup::From71Up;
+  AgeGroup band = 0;
+  while (age > kAgeBands[band].upTo) ++band;  // the last band's bound is the largest int
+  return band;
 }
 
 ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
@@ -132,7 +129,7 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
       ++census.usersRead;
       onRecord(census.usersRead);
       const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear);
-      ++census.bandCount[static_cast<std::size_t>(group)];
+      ++census.bandCount[group];
     }
     result.readError = got.error;
     if (got.error || got.bytes < buffer.span().size()) return result;

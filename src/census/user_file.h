@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "census/age_bands.h"
 #include "census/input_failure.h"
 #include "census/settings.h"
 #include "platform/file_system.h"
@@ -27,20 +28,6 @@ inline constexpr std::size_t kYearPosition = 6;
 
 using UserRecord = std::span<const unsigned char, kRecordSize>;
 
-// The ten age bands in table order.
-enum class AgeGroup : int {
-  UpTo10,
-  From11To15,
-  From16To20,
-  From21To25,
-  From26To30,
-  From31To40,
-  From41To50,
-  From51To60,
-  From61To70,
-  From71Up,
-};
-inline constexpr std::size_t kAgeGroupCount = 10;
 
 // The counts of a scan; the band counts always add up to usersRead.
 struct AgeCensus {

@@ -48,13 +48,15 @@ std::string makeUserFile(const std::vector<std::string>& birthDates) {
 
 std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
                                           int currentYear) {
-  static constexpr std::array<int, census::kAgeGroupCount> kLowest = {0, 11, 16, 21, 26, 31, 41, 51, 61, 71};
-  static constexpr std::array<int, census::kAgeGroupCount> kHighest = {10, 15, 20, 25, 30, 40, 50, 60, 70, 99};
+  // Two digits of a birth year reach back 99 years at most.
+  constexpr int kOldest = 99;
   std::vector<std::string> dates;
   for (std::size_t band = 0; band < counts.size(); ++band) {
-    const int span = kHighest[band] - kLowest[band] + 1;
+    const int lowest = band == 0 ? 0 : census::kAgeBands[band - 1].upTo + 1;
+    const int highest = std::min(census::kAgeBands[band].upTo, kOldest);
+    const int span = highest - lowest + 1;
     for (int i = 0; i < counts[band]; ++i) {
-      const int age = kLowest[band] + (i * 7) % span;
+      const int age = lowest + (i * 7) % span;
       char date[16];
       std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + i % 12, 1 + (i * 5) % 28, (currentYear - age) % 100);
       dates.emplace_back(date);
