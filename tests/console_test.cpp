@@ -124,7 +124,7 @@ TEST(ProgressScreen, EveryRedrawIsOneWriteAndShowsTheCountSoFar) {
     screen.play(run.console.writes[i]);
     const std::string count = std::to_string(i);
     EXPECT_EQ(screen.row(6), "Processing: " + count);
-    EXPECT_EQ(screen.cursorColumn(), 13 + static_cast<int>(count.size()));
+    EXPECT_EQ(screen.cursorColumn(), kCounterColumn + static_cast<int>(count.size()));
     if (i > 0) {
       EXPECT_EQ(run.console.writes[i], "\x1b[6;13H" + count);
     }

@@ -13,6 +13,7 @@
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
 #include "platform/memory_process.h"
+#include "run/progress_display.h"
 #include "run/run.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
@@ -142,7 +143,7 @@ TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
     std::string shown = screen.row(6);
     shown.erase(shown.find_last_not_of(' ') + 1);  // blanks of the cleared count look like nothing
     EXPECT_EQ(shown, "Processing: " + std::to_string(c.users));
-    EXPECT_EQ(screen.cursorColumn(), 13 + static_cast<int>(std::to_string(c.users).size()));
+    EXPECT_EQ(screen.cursorColumn(), run::kCounterColumn + static_cast<int>(std::to_string(c.users).size()));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/cp437_ansi.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -20,16 +22,12 @@ ShortBytes ShortBytes::of(std::string_view bytes) {
 Console::Console()
     : buffer_(new char[kBufferedChunk + kChunkSlack]), capacity_(kBufferedChunk + kChunkSlack) {}
 
-std::string Console::cursorMoveBytes(int column, int row) {
-  std::string bytes = "\x1b[";
-  bytes += std::to_string(row);
-  bytes += ';';
-  bytes += std::to_string(column);
-  bytes += 'H';
-  return bytes;
-}
+std::string Console::cursorMoveBytes(int column, int row) { return ansi::cursorTo(column, row); }
 
-void Console::clearScreen() { writeRaw("\x1b[2J\x1b[H"); }
+void Console::clearScreen() {
+  writeRaw(ansi::kClearScreen);
+  writeRaw(ansi::kCursorHome);
+}
 
 void Console::moveCursor(int column, int row) { writeRaw(cursorMoveBytes(column, row)); }
 

@@ -11,9 +11,9 @@ namespace glimvor::run {
 
 void showTitle(platform::Console& console) {
   console.clearScreen();
-  console.write("\n");
+  console.write(kBeforeTitle);
   console.write(kTitle);
-  console.write("\n\n");
+  console.write(kAfterTitle);
 }
 
 CounterText::CounterText(std::string_view lead, std::int32_t count) : leadSize_(std::min(lead.size(), kMaxLead)) {
@@ -52,7 +52,7 @@ void ProgressDisplay::showSlowly(std::int32_t count) {
 }
 
 void ProgressDisplay::start() {
-  console_.write("\n\n");
+  console_.write(kBeforeLabel);
   console_.write(kCounterLabel);
   console_.writeNumber(0);
   console_.present();
