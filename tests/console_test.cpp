@@ -4,17 +4,10 @@
 #include <vector>
 
 #include "platform/memory_platform.h"
-#include "platform/memory_process.h"
-#include "run/progress_display.h"
-#include "run/run.h"
-#include "support/screen_model.h"
-#include "support/user_file_builder.h"
 
-namespace glimvor::run {
+namespace glimvor::platform {
 namespace {
 
-using platform::RecordingConsole;
-using testing::ScreenModel;
 
 TEST(Console, SpeaksAnsiAndEndsLinesWithCrLf) {
   RecordingConsole console;
@@ -75,94 +68,5 @@ TEST(Console, OnAScreenErrorsAndTheEndStartOnTheirOwnLine) {
   }
 }
 
-// A whole run over `records` user records, on a recording console.
-struct MemoryRun {
-  RecordingConsole console;
-  platform::MemoryFileSystem files;
-  int status = -1;
-};
-
-void runOver(MemoryRun& run, const std::string& userFile) {
-  run.files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
-  run.files.addFile("data/USERFILE.DAT", userFile);
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  run.status = runGlimvor({run.console, run.files, clock, process});
-}
-
-std::string recordsOf(int n) {
-  std::string bytes;
-  for (int i = 0; i < n; ++i) bytes += testing::makeUserRecord("01-01-70", static_cast<std::uint32_t>(i));
-  return bytes;
-}
-
-TEST(ProgressScreen, AfterAScanOf134Records) {
-  MemoryRun run;
-  runOver(run, recordsOf(134));
-  EXPECT_EQ(run.status, 0);
-  ScreenModel screen;
-  screen.play(run.console.output);
-  EXPECT_EQ(screen.unknownSequences(), 0);
-  EXPECT_EQ(screen.row(1), "");
-  EXPECT_EQ(screen.row(2), std::string(kTitle));
-  EXPECT_EQ(screen.row(3), "");
-  EXPECT_EQ(screen.row(4), "");
-  EXPECT_EQ(screen.row(5), "");
-  EXPECT_EQ(screen.row(6), "Processing: 134");
-  EXPECT_EQ(screen.row(7), "");
-  EXPECT_EQ(screen.cursorRow(), 6);
-  EXPECT_EQ(screen.cursorColumn(), 16);
-}
-
-TEST(ProgressScreen, EveryRedrawIsOneWriteAndShowsTheCountSoFar) {
-  MemoryRun run;
-  runOver(run, recordsOf(134));
-  ASSERT_EQ(run.console.writes.size(), 135u);  // the title and label, then one per record
-  ScreenModel screen;
-  for (std::size_t i = 0; i < run.console.writes.size(); ++i) {
-    SCOPED_TRACE(i);
-    screen.play(run.console.writes[i]);
-    const std::string count = std::to_string(i);
-    EXPECT_EQ(screen.row(6), "Processing: " + count);
-    EXPECT_EQ(screen.cursorColumn(), kCounterColumn + static_cast<int>(count.size()));
-    if (i > 0) {
-      EXPECT_EQ(run.console.writes[i], "\x1b[6;13H" + count);
-    }
-  }
-}
-
-TEST(ProgressScreen, FileShapes) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0", ""},
-      {"0", std::string(392, '\x1A')},
-      {"2", recordsOf(2) + std::string(100, 'x')},
-      {"3", recordsOf(3)},
-  };
-  for (const auto& [shown, bytes] : cases) {
-    SCOPED_TRACE(bytes.size());
-    MemoryRun run;
-    runOver(run, bytes);
-    ScreenModel screen;
-    screen.play(run.console.output);
-    EXPECT_EQ(screen.row(6), "Processing: " + shown);
-    EXPECT_EQ(run.status, 0);
-  }
-}
-
-TEST(ProgressScreen, NoUserFileStopsBeforeTheScreenIsTouched) {
-  RecordingConsole console;
-  platform::MemoryFileSystem files;
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  EXPECT_EQ(runGlimvor({console, files, clock, process}), 1);
-  EXPECT_EQ(console.output, "");
-  EXPECT_EQ(console.errors, std::vector<std::string>{"glimvor: cannot read userfile.dat: No such file or directory"});
-}
-
-TEST(ProgressScreen, TitleFitsOneScreenLine) {
-  EXPECT_LE(kTitle.size(), 79u);
-  for (const char c : kTitle) EXPECT_TRUE(c >= ' ' && c <= '~');
-}
-
 }  // namespace
-}  // namespace glimvor::run
+}  // namespace glimvor::platform
