@@ -8,7 +8,6 @@
 namespace glimvor::platform {
 namespace {
 
-
 TEST(Console, SpeaksAnsiAndEndsLinesWithCrLf) {
   RecordingConsole console;
   console.clearScreen();
