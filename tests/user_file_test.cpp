@@ -109,6 +109,7 @@ TEST(AgeCensus, ParseYearReadsLikeStrtol) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"", 0},   {"85", 85}, {"7", 7},   {" 7", 7}, {"7x", 7},  {"xx", 0},   {"-5", -5}, {"+5", 5},
       {"- ", 0}, {"+", 0},   {"\v3", 3}, {"\r\n", 0}, {"\xB3" "5", 0}, {"09", 9}, {"--", 0},
+      {"99999999999999999999", kMaxYearNumber}, {"-99999999999999999999", -kMaxYearNumber},
   };
   for (const auto& [text, year] : cases) {
     SCOPED_TRACE(text);

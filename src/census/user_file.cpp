@@ -1,5 +1,6 @@
 #include "census/user_file.h"
 
+#include <algorithm>
 #include <new>
 
 namespace glimvor::census {
@@ -95,7 +96,9 @@ int parseYear(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int value = 0;
-  for (; i < text.size() && isDigit(static_cast<unsigned char>(text[i])); ++i) value = value * 10 + (text[i] - '0');
+  for (; i < text.size() && isDigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = std::min(value * 10 + (text[i] - '0'), kMaxYearNumber);
+  }
   return negative ? -value : value;
 }
 

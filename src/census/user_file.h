@@ -64,18 +64,21 @@ std::string userFilePath(const Settings& settings);
 platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path);
 
 // The year characters of a record's birth date: those of characters 7 and 8
-// that its stored length reaches (a negative length reaches none, one past
-// the field counts as the whole field).
+// that its stored length reaches (a negative length reaches none, and any
+// length past the field's 8 characters counts as the whole field).
 std::string_view yearText(UserRecord record);
 
 // A year text read as a decimal number the way the C library's strtol reads it:
 // leading white space, one optional sign, then digits; no digits read as 0.
+// Any text is safe: a number beyond kMaxYearNumber reads as that bound.
+inline constexpr int kMaxYearNumber = 1'000'000;
 int parseYear(std::string_view text);
 
 // The age of a user born in the year `text` names: 1900 plus the number, but
 // two plain digits that would make the user 100 or more are taken as 2000 on.
 int ageFromYearText(std::string_view text, int currentYear);
 
+// The band of kAgeBands that `age` falls in.
 AgeGroup classifyAge(int age);
 
 // Reads `file` to its end or to the first partial record, stopping early at a
