@@ -26,6 +26,7 @@ struct InputFailure {
   platform::AccessProblem access;
   std::error_code error;
 
+  // True when there is a failure.
   explicit operator bool() const { return kind != Kind::None; }
 };
 

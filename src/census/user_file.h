@@ -68,10 +68,11 @@ platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view
 // length past the field's 8 characters counts as the whole field).
 std::string_view yearText(UserRecord record);
 
+// The largest number parseYear gives, whatever the text.
+inline constexpr int kMaxYearNumber = 1'000'000;
 // A year text read as a decimal number the way the C library's strtol reads it:
 // leading white space, one optional sign, then digits; no digits read as 0.
 // Any text is safe: a number beyond kMaxYearNumber reads as that bound.
-inline constexpr int kMaxYearNumber = 1'000'000;
 int parseYear(std::string_view text);
 
 // The age of a user born in the year `text` names: 1900 plus the number, but

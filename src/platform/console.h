@@ -49,6 +49,7 @@ class Console {
   void clearScreen();
   // Columns and rows count from 1, column 1 at the left edge.
   void moveCursor(int column, int row);
+  // Writes `text` at the cursor, each "\n" as CR LF.
   void write(std::string_view text);
   // The number in decimal, as "%d" prints it.
   void writeNumber(int value);
@@ -83,6 +84,7 @@ class Console {
   // Whether the device shows output at once; it must not change over the
   // console's life.
   virtual bool isScreen() const = 0;
+  // Hands `bytes` to the device in one write.
   virtual void deliver(std::string_view bytes) = 0;
   // Hands one error line (without its line break) to the error stream.
   virtual void deliverError(std::string_view line) = 0;

@@ -24,6 +24,7 @@ struct AccessProblem {
   unsigned linkOwner = 0;  // UntrustedLink: the user id that owns the link
   std::string where;       // UntrustedLink: the link as the walk met it
 
+  // A problem of `kind`, for the reason `error`.
   static AccessProblem of(Kind kind, std::error_code error = {}) {
     AccessProblem problem;
     problem.kind = kind;
@@ -31,6 +32,7 @@ struct AccessProblem {
     return problem;
   }
 
+  // True when there is a problem.
   explicit operator bool() const { return kind != Kind::None; }
   // A name the rules will not follow or open, as opposed to one the system could not give.
   bool refused() const { return kind != Kind::None && kind != Kind::Missing && kind != Kind::Failed; }

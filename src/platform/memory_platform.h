@@ -72,16 +72,20 @@ class MemoryFileSystem final : public FileSystem {
   // an entry already under the name is replaced.
   void addFile(std::string_view path, std::string bytes, unsigned permissions = 0644);
   void addDirectory(std::string_view path, unsigned permissions = 0755);
+  // A symbolic link to `target`, a Linux path from the link's folder or from the top.
   void addLink(std::string_view path, std::string target);
-  void addSpecial(std::string_view path);  // a FIFO or device
+  // A FIFO, device or socket: something that is neither a file nor a folder.
+  void addSpecial(std::string_view path);
   // Owner of what the set-up calls make from now on; the running user until set.
   void makeAsUser(unsigned owner) { maker_ = owner; }
+  // Takes the entry away from its folder; an open reader keeps reading it.
   void removeName(std::string_view path);
   // Changes a file's bytes in place, as a writer would; open readers see it.
   void rewrite(std::string_view path, std::string bytes);
 
   // The bytes of the regular file under exactly `path` (links not followed).
   std::optional<std::string> contents(std::string_view path) const;
+  // The permission bits and the owner of the entry under exactly `path`.
   std::optional<unsigned> permissionsOf(std::string_view path) const;
   std::optional<unsigned> ownerOf(std::string_view path) const;
   // Every path there is, folders included, in byte order.
@@ -119,15 +123,18 @@ class MemoryFileSystem final : public FileSystem {
 
   // For the file system's own file objects.
   Node& node(std::size_t id) { return nodes_[id]; }
+  // The path from the top of node `id` ("." for the top), and of `name` in `folder`.
   std::string pathOf(std::size_t id) const;
   std::string pathIn(std::size_t folder, std::string_view name) const;
   // A fresh temporary name beside `target`: "<target>.tmp-1", "-2" and so on.
   std::string temporaryNameFor(std::string_view target);
   // Logs `operation` and tells whether a planned failure strikes it.
   std::error_code perform(std::string operation);
+  // Whether the running user may write `node`.
   bool mayWrite(const Node& node) const { return allowed(node, 0200); }
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
+  // Takes `name` out of `folder`; the node itself lives on.
   void unlink(std::size_t folder, std::string_view name);
 
  private:

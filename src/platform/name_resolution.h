@@ -65,10 +65,12 @@ struct Part {
   bool caseless;  // may be matched without regard to case
 };
 
+// `c` with A to Z made small; DOS names know no other case.
 inline unsigned char asciiLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+// Whether `a` and `b` differ at most in the case of A to Z.
 inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return asciiLower(static_cast<unsigned char>(x)) == asciiLower(static_cast<unsigned char>(y));
@@ -99,6 +101,8 @@ inline const std::string* caselessMatch(const std::vector<std::string>& names, s
   return best;
 }
 
+// The entry `part` of `folder`: as written, or else, when the part allows it,
+// the one that matches it without regard to case (its name then put in `part`).
 template <typename Tree>
 LookedUp<typename Tree::Handle> lookUpPart(Tree& tree, const typename Tree::Handle& folder, Part& part) {
   auto found = tree.lookUp(folder, part.name);
@@ -111,6 +115,8 @@ LookedUp<typename Tree::Handle> lookUpPart(Tree& tree, const typename Tree::Hand
   return tree.lookUp(folder, part.name);
 }
 
+// Walks `name`, split at `separators`, from the root when it starts with one
+// and from the current folder otherwise, following trusted links.
 template <typename Tree>
 Resolved<typename Tree::Handle> walk(Tree& tree, std::string_view name, std::string_view separators, bool caseless) {
   Resolved<typename Tree::Handle> at;

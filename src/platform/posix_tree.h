@@ -17,6 +17,7 @@ namespace glimvor::platform {
 // asked of that descriptor, never of a path.
 class PosixTree {
  public:
+  // The Tree that name_resolution.h describes; each call says there what it does.
   using Handle = UniqueFd;
 
   Handle start() const;

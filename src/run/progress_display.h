@@ -18,6 +18,7 @@ inline constexpr std::string_view kAfterTitle = "\n\n";
 inline constexpr std::string_view kBeforeLabel = "\n\n";
 inline constexpr std::string_view kCounterLabel = "Processing: ";
 
+// How many rows down `text` leads the cursor.
 constexpr int lineBreaksIn(std::string_view text) {
   int breaks = 0;
   for (const char c : text) breaks += c == '\n' ? 1 : 0;
@@ -42,7 +43,9 @@ class CounterText {
  public:
   static constexpr std::size_t kMaxLead = 16;
 
+  // The text of `lead` followed by `count`.
   explicit CounterText(std::string_view lead, std::int32_t count = 0);
+  // Makes the count `count`, whatever it was.
   void set(std::int32_t count);
   // set(count) where that is the usual step and the text is a short piece;
   // false, with nothing changed, otherwise.
@@ -75,6 +78,7 @@ class CounterText {
 // The live count of user records read.
 class ProgressDisplay {
  public:
+  // A counter drawn on `console`, which must outlive it.
   explicit ProgressDisplay(platform::Console& console);
   // Prints the label, two rows down, with the count 0 after it.
   void start();
