@@ -23,6 +23,7 @@ class UniqueFd {
 
   // The descriptor, still owned here; -1 when there is none.
   int get() const { return fd_; }
+  // Whether a descriptor is held.
   bool valid() const { return fd_ >= 0; }
   // Hands the descriptor on; this object no longer closes it.
   int release() { return std::exchange(fd_, -1); }
