@@ -156,7 +156,8 @@ timeout 30 tmux -L "$socket" wait-for bench-done
 screen_row6=$(tmux -L "$socket" capture-pane -p -t bench | sed -n 6p)
 tmux -L "$socket" kill-server 2>/dev/null || true
 # Every write to fd 1, with -f lines carry the pid first. The first holds the
-# title, the label and the 0; write n+1 must be ESC [6;13H and then n, whole.
+# title, the label and the 0; write n+1 must be ESC [6;13H and then n, whole;
+# the last one, CR LF alone, ends the counter's line for the shell's prompt.
 tty_report=$(awk '
   function hexOf(text,   i, out) {
     out = ""
@@ -167,16 +168,18 @@ tty_report=$(awk '
   {
     sub(/^[0-9]+ +/, "")
     if ($0 !~ /^write\(1, "/) next
-    writes++
     text = $0; sub(/^write\(1, "/, "", text); sub(/".*$/, "", text)
-    if ($0 !~ /\) = [0-9]+$/) short++
-    else { n = $0; sub(/^.*\) = /, "", n); m = $0; sub(/\) = [0-9]+$/, "", m); sub(/^.*, /, "", m); if (m != n) short++ }
+    if ($0 !~ /\) +=  *[0-9]+$/) short++
+    else { n = $0; sub(/^.*\) +=  */, "", n); m = $0; sub(/\) +=  *[0-9]+$/, "", m); sub(/^.*, /, "", m); if (m != n) short++ }
+    if (text == "\\x0d\\x0a") { ends++; next }
+    writes++
     if (writes == 1) { if (index(text, hexOf(title)) == 0 || index(text, hexOf("Processing: 0")) == 0) bad++ }
     else if (text != prefix hexOf(writes - 1)) bad++
   }
-  END { printf "%d %d %d\n", writes, bad + 0, short + 0 }' title="Glimvor - the age distribution bulletin of your BBS" "$work/tty.strace")
-read -r tty_writes tty_bad tty_short <<<"$tty_report"
+  END { printf "%d %d %d %d\n", writes, bad + 0, short + 0, ends + 0 }' title="Glimvor - the age distribution bulletin of your BBS" "$work/tty.strace")
+read -r tty_writes tty_bad tty_short tty_ends <<<"$tty_report"
 echo "writes to fd 1: $tty_writes (expected 135: one for the title, label and 0, then 134 redraws)"
+echo "then the line's end alone: $tty_ends (expected 1)"
 echo "writes not of the form ESC[6;13H<n> in order: $tty_bad;  short writes: $tty_short"
 echo "row 6 of the screen afterwards: '$screen_row6'"
 load_after=$(uptime)
@@ -184,7 +187,10 @@ load_after=$(uptime)
 # The two fixed buffers a run fills at most: 512 records of the scan's reads
 # (197 KiB) and the console's 65 KiB; past them nothing may grow.
 memory_ok() { [ "$touched_growth" -le 280 ] && [ "$touched_beyond" -le 16 ]; }
-tty_ok() { [ "$tty_writes" -eq 135 ] && [ "$tty_bad" -eq 0 ] && [ "$tty_short" -eq 0 ] && [ "$screen_row6" = "Processing: 134" ]; }
+tty_ok() {
+  [ "$tty_writes" -eq 135 ] && [ "$tty_ends" -eq 1 ] && [ "$tty_bad" -eq 0 ] && [ "$tty_short" -eq 0 ] &&
+    [ "$screen_row6" = "Processing: 134" ]
+}
 
 whole_verdict=$(pass below "$whole_ratio" 1.3)
 marginal_verdict=$(pass below "$marginal_ratio" 1.25)
