@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -22,6 +23,8 @@
 namespace glimvor {
 namespace {
 
+using testing::haveTool;
+using testing::namesIn;
 using testing::readFile;
 using testing::runProgram;
 using testing::TempDir;
@@ -121,13 +124,6 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   EXPECT_EQ(entries, 4u);  // GLIMVOR.CFG, data, GLIMVORS.ANS, GLIMVORS.ASC: no temporary file left
 }
 
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(EmptyFolderRun, NoUserFileStopsTheRunAndWritesNothing) {
   const TempDir dir;
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
@@ -157,11 +153,7 @@ TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"userfile.dat"});
-}
-
-bool haveTool(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"userfile.dat"});
 }
 
 TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {
@@ -217,7 +209,7 @@ TEST_F(SampleBbsRun, ABulletinOverTheFileSizeLimitFailsAloneAndTheOtherIsWritten
   EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "GLIMVORS.ANS"));
   EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
-  EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"GLIMVOR.CFG", "GLIMVORS.ASC", "data"}));
+  EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"GLIMVOR.CFG", "GLIMVORS.ASC", "data"}));
 }
 
 }  // namespace

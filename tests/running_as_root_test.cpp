@@ -26,6 +26,8 @@ namespace glimvor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::haveTool;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -34,18 +36,10 @@ const std::string kBinary = GLIMVOR_BINARY;
 constexpr uid_t kNobody = 65534;
 const std::string kSecret = "root-only:$6$secret-hash\n";
 
-bool haveTool(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
-
 // Runs a shell command with nobody's rights, as the attacker would.
 void asNobody(const std::string& command) {
   const std::string line = "setpriv --reuid 65534 --regid 65534 --clear-groups sh -c '" + command + "'";
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 uid_t ownerOf(const fs::path& path) {

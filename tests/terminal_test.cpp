@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/disk_files.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 
@@ -63,7 +64,7 @@ TerminalRun runOnTerminal(const TempDir& folder) {
 }
 
 TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     int records;
     std::size_t strayBytes;

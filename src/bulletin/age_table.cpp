@@ -19,13 +19,7 @@ constexpr std::size_t kNumberCellWidth = 9;
 // The label column and the two number columns, between their bars.
 constexpr std::size_t kLabelColumnWidth = 14;
 constexpr std::size_t kNumberColumnWidth = 12;
-
-constexpr std::size_t decimalDigits(std::int32_t n) {
-  std::size_t digits = 1;
-  for (; n >= 10; n /= 10) ++digits;
-  return digits;
-}
-static_assert(decimalDigits(census::kMaxUsersRead) <= kNumberCellWidth,
+static_assert(census::kMaxUsersReadDigits <= kNumberCellWidth,
               "the largest count a census may hold keeps the table's frame");
 
 using namespace platform::cp437;

@@ -40,6 +40,12 @@ struct AgeCensus {
 // The most whole records a user file may hold: the bulletin's count cell
 // shows nine digits without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;
+// How many digits the largest count has.
+inline constexpr std::size_t kMaxUsersReadDigits = [] {
+  std::size_t digits = 1;
+  for (std::int32_t n = kMaxUsersRead; n >= 10; n /= 10) ++digits;
+  return digits;
+}();
 
 // Called with the new count after each whole record, before its date is looked at.
 using RecordCallback = std::function<void(std::int32_t usersRead)>;

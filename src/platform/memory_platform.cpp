@@ -42,7 +42,7 @@ class MemoryFileSystem::Tree {
     }
     if (found.node != kNoNode) {
       const Node& node = files_.nodes_[found.node];
-      found.info = {node.kind, node.owner, node.owner, node.permissions};
+      found.info = {node.kind, node.owner, node.owner, node.permissions, 0, found.node};
     }
     if (files_.afterLookUp) files_.afterLookUp(files_.pathIn(folder, name));
     return found;

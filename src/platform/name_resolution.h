@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct NodeInfo {
   unsigned owner = 0;
   unsigned group = 0;
   unsigned permissions = 0;  // the nine permission bits and the three above them
+  // Which node it is: equal for two looks at the same file, whatever its names.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 template <typename Handle>

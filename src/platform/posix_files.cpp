@@ -91,13 +91,14 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name) {
   // the walk looked at: O_NOFOLLOW stops a link put there in between, the
   // identity check anything else, and O_NONBLOCK a FIFO that might block.
   UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  struct stat looked {}, got {};
+  struct stat got {};
   if (!fd.valid()) {
     opened.problem = errno == ELOOP ? AccessProblem::of(AccessProblem::Kind::Swapped)
                                     : AccessProblem::of(AccessProblem::Kind::Failed, lastError());
-  } else if (::fstat(found.node.get(), &looked) != 0 || ::fstat(fd.get(), &got) != 0) {
+  } else if (::fstat(fd.get(), &got) != 0) {
     opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
-  } else if (!sameFile(looked, got)) {
+  } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||
+             static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
     opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
   } else {
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);

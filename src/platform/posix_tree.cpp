@@ -26,8 +26,12 @@ NodeKind kindOf(mode_t mode) {
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 NodeInfo nodeInfo(const struct stat& st) {
-  return {kindOf(st.st_mode), static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid),
-          static_cast<unsigned>(st.st_mode & 07777)};
+  return {kindOf(st.st_mode),
+          static_cast<unsigned>(st.st_uid),
+          static_cast<unsigned>(st.st_gid),
+          static_cast<unsigned>(st.st_mode & 07777),
+          static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
 }
 
 UniqueFd PosixTree::start() const { return openPath(AT_FDCWD, "."); }

@@ -60,7 +60,7 @@ void ProgressDisplay::start() {
 
 void ProgressDisplay::restart() {
   // As wide as the widest count, so no digit of a longer one stays behind.
-  const std::string blank(std::to_string(census::kMaxUsersRead).size(), ' ');
+  const std::string blank(census::kMaxUsersReadDigits, ' ');
   console_.moveCursor(kCounterColumn, kCounterRow);
   console_.write(blank);
   showSlowly(0);

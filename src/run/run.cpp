@@ -12,8 +12,7 @@ namespace glimvor::run {
 namespace {
 
 int stop(platform::Console& console, const census::InputFailure& failure) {
-  console.reportError(inputFailureMessage(failure));
-  console.flush();
+  console.reportError(inputFailureMessage(failure));  // after all screen output so far
   return kExitFailed;
 }
 

@@ -29,10 +29,6 @@ int ExampleBbsFolder::runWith(platform::FileSystem& files, platform::RecordingCo
   return run::runGlimvor({console, files, clock, process});
 }
 
-std::set<std::string> ExampleBbsFolder::folderNames() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
-  return names;
-}
+std::set<std::string> ExampleBbsFolder::folderNames() { return namesIn("."); }
 
 }  // namespace glimvor::testing

@@ -19,6 +19,10 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
   return runCommand(argv, folder);
 }
 
+bool haveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::vector<std::string> argv = {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0", "strace"};

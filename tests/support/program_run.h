@@ -9,6 +9,9 @@
 
 namespace glimvor::testing {
 
+// Whether `tool` is a command on the PATH, for tests that skip without it.
+bool haveTool(const std::string& tool);
+
 // The result of a program run to its end.
 struct ProgramRun {
   int exitStatus = -1;  // -1 when it did not exit normally
