@@ -34,13 +34,20 @@ using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
 constexpr uid_t kNobody = 65534;
+// The BBS's own account: one every Debian system has. (nobody cannot be it: a
+// user namespace shows unmapped owners as that id, so its folders are refused.)
+constexpr uid_t kBbsAccount = 1;  // daemon
 const std::string kSecret = "root-only:$6$secret-hash\n";
 
-// Runs a shell command with nobody's rights, as the attacker would.
-void asNobody(const std::string& command) {
-  const std::string line = "setpriv --reuid 65534 --regid 65534 --clear-groups sh -c '" + command + "'";
+// Runs a shell command with the rights of `user` and `group` alone.
+void asUser(uid_t user, gid_t group, const std::string& command) {
+  const std::string line = "setpriv --reuid " + std::to_string(user) + " --regid " + std::to_string(group) +
+                           " --clear-groups sh -c '" + command + "'";
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
+
+// Runs a shell command with nobody's rights, as the attacker would.
+void asNobody(const std::string& command) { asUser(kNobody, kNobody, command); }
 
 uid_t ownerOf(const fs::path& path) {
   struct stat st {};
@@ -63,10 +70,10 @@ class RootRun : public ::testing::Test {
     ::chmod((vault_ / "secret").c_str(), 0600);
   }
 
-  // The BBS folder, its data folder and everything in them given to nobody.
-  void giveBbsToNobody() {
-    for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kNobody, kNobody);
-    ::chown(bbs_.c_str(), kNobody, kNobody);
+  // The BBS folder, its data folder and everything in them given to `user`.
+  void giveBbsTo(uid_t user, gid_t group) {
+    for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), user, group);
+    ::chown(bbs_.c_str(), user, group);
   }
 
   // Every file of the run's world, the secret among them, as it should stay.
@@ -81,23 +88,29 @@ class RootRun : public ::testing::Test {
 };
 
 TEST_F(RootRun, InAFolderOfAnotherUserTakesThatUsersRights) {
-  giveBbsToNobody();
+  giveBbsTo(kBbsAccount, kBbsAccount);
   const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ANS"), kNobody);
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kNobody);
+  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ANS"), kBbsAccount);
+  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kBbsAccount);
 }
 
-TEST_F(RootRun, AUserIdWithoutAnAccountGetsTheFoldersGroupAndNoOthers) {
-  constexpr uid_t kStranger = 4242;  // no account on the machine
-  for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kStranger, 4343);
-  ::chown(bbs_.c_str(), kStranger, 4343);
-  const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  struct stat st {};
-  ASSERT_EQ(::stat((bbs_ / "GLIMVORS.ASC").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, kStranger);
-  EXPECT_EQ(st.st_gid, 4343u);
+// Neither an id without an account nor the overflow id has groups to take,
+// and the folder's group is never taken instead: the run stops and says how
+// to run it with that id's rights.
+TEST_F(RootRun, AnOwnerWithoutAnAccountIsRefusedWithTheWayToRunIt) {
+  for (const uid_t owner : {uid_t{4242}, kNobody}) {
+    SCOPED_TRACE(owner);
+    giveBbsTo(owner, 0);
+    const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+    const std::string id = std::to_string(owner);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("which has no account whose rights glimvor could take; run it with that user's rights: "
+                              "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups glimvor -C DIR\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
+  }
 }
 
 TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
@@ -109,11 +122,12 @@ TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
 // The folder's owner is the attacker: whatever links they lay, the run has
 // only their rights, so a root-only file can be neither read nor replaced.
 TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
-  giveBbsToNobody();
+  giveBbsTo(kBbsAccount, kBbsAccount);
   const std::string secret = (vault_ / "secret").string();
+  const auto asOwner = [](const std::string& command) { asUser(kBbsAccount, kBbsAccount, command); };
   {
     SCOPED_TRACE("GLIMVORS.ASC a link to a root-only file");
-    asNobody("cd " + bbs_.string() + " && ln -s " + secret + " GLIMVORS.ASC");
+    asOwner("cd " + bbs_.string() + " && ln -s " + secret + " GLIMVORS.ASC");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors.rfind("glimvor: cannot write GLIMVORS.ASC: ", 0), 0u) << run.errors;
@@ -122,7 +136,7 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
   }
   {
     SCOPED_TRACE("GLIMVOR.CFG a link to a root-only file");
-    asNobody("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
+    asOwner("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied\n");
@@ -131,34 +145,29 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
   }
 }
 
-// A folder of root's that others may write: root stays root, and every link
-// the attacker lays there is refused.
-TEST_F(RootRun, LinksOfAnotherUserInAFolderRootKeepsAreRefused) {
+// A folder of root's that others may write: whatever they lay there, root
+// does not act for them, and nothing in it is read.
+TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
   ::chmod(bbs_.c_str(), 0777);
-  ::chmod((bbs_ / "data").c_str(), 0777);
   const std::string secret = (vault_ / "secret").string();
   struct Case {
     const char* what;
     std::string attack;  // run as nobody in the BBS folder
-    std::string errors;
   };
-  const std::string refused = ", and only links of root or of the user running glimvor are followed\n";
   const std::vector<Case> cases = {
-      {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG",
-       "glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user 65534" + refused},
-      {"the data folder", "mv data data.real && ln -s " + vault_.string() + " data",
-       "glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to user 65534" + refused},
-      {"the user file", "rm -f data/USERFILE.DAT && ln -s " + secret + " data/USERFILE.DAT",
-       "glimvor: refused DATA\\userfile.dat: the symbolic link USERFILE.DAT belongs to user 65534" + refused},
-      {"the plain bulletin", "ln -s " + secret + " GLIMVORS.ASC",
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to user 65534" + refused},
-      {"the user file a FIFO", "rm -f data/USERFILE.DAT && mkfifo data/USERFILE.DAT",
-       "glimvor: refused DATA\\userfile.dat: not a regular file\n"},
+      {"nothing yet", "true"},
+      {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG"},
+      {"a configuration beside the sysop's lowercase one",
+       "mv GLIMVOR.CFG glimvor.cfg && printf \"X\\r\\nY\\r\\n" + vault_.string() + "/\\r\\n\" > GLIMVOR.CFG"},
+      {"the data folder", "mv data data.real && ln -s " + vault_.string() + " data"},
+      {"the user file a FIFO", "rm -f data/USERFILE.DAT && mkfifo data/USERFILE.DAT"},
   };
   const testing::SampleBbs sample = testing::makeSampleBbs();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"GLIMVOR.CFG", "GLIMVORS.ANS", "GLIMVORS.ASC", "data", "data.real"}) fs::remove_all(bbs_ / name);
+    for (const char* name : {"GLIMVOR.CFG", "glimvor.cfg", "GLIMVORS.ANS", "GLIMVORS.ASC", "data", "data.real"}) {
+      fs::remove_all(bbs_ / name);
+    }
     ASSERT_TRUE(testing::writeBbsFolder(bbs_, sample));
     ::chmod((bbs_ / "data").c_str(), 0777);
     asNobody("cd " + bbs_.string() + " && " + c.attack);
@@ -166,10 +175,53 @@ TEST_F(RootRun, LinksOfAnotherUserInAFolderRootKeepsAreRefused) {
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "nothing blocks";
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.output.find("secret"), std::string::npos);
+    EXPECT_EQ(run.errors, "glimvor: refused " + bbs_.string() + ": run by root, glimvor does not work for others: " +
+                              "every account can write " + bbs_.string() +
+                              " (anyone may write it); chown the folder to the BBS's account so that the run takes "
+                              "its rights, or take away that write access\n");
+    EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
     expectSecretUntouched();
   }
+}
+
+// Root's links, renamed into place by a member of the folder's group, and the
+// folder named with -C swapped for a link by the owner of the folder above.
+TEST_F(RootRun, RenamedLinksAndASwappedFolderAreNotFollowed) {
+  const std::string secret = (vault_ / "secret").string();
+  giveBbsTo(kBbsAccount, kNobody);
+  ::chmod(bbs_.c_str(), 02775);  // nobody's group (nogroup) may write it
+  fs::create_symlink(secret, bbs_ / "SYSOP.PW");
+  ::lchown((bbs_ / "SYSOP.PW").c_str(), kBbsAccount, kBbsAccount);
+  asUser(kNobody, kNobody,
+         "cd " + bbs_.string() + " && mv GLIMVOR.CFG old.cfg && mv SYSOP.PW GLIMVOR.CFG");
+  const testing::ProgramRun renamed = testing::runProgram(kBinary, bbs_);
+  EXPECT_EQ(renamed.exitStatus, 1);
+  EXPECT_EQ(renamed.errors.rfind("glimvor: refused GLIMVOR.CFG: the symbolic link " + bbs_.string() +
+                                     "/GLIMVOR.CFG is not followed, since group nogroup (65534) can write " +
+                                     bbs_.string() + " (its group may write it)",
+                                 0),
+            0u)
+      << renamed.errors;
+  expectSecretUntouched();
+
+  const fs::path home = top_.path() / "home";
+  fs::create_directory(home);
+  ::chown(home.c_str(), kBbsAccount, kBbsAccount);
+  fs::create_directory(home / "bbs");
+  ASSERT_TRUE(testing::writeBbsFolder(home / "bbs", testing::makeSampleBbs()));
+  const testing::ProgramRun inside = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
+  EXPECT_EQ(inside.exitStatus, 1);
+  EXPECT_NE(inside.errors.find("run by root, glimvor does not work for others: user daemon (1) can write " +
+                               home.string() + " (it belongs to that user)"),
+            std::string::npos)
+      << inside.errors;
+  asUser(kBbsAccount, kBbsAccount, "cd " + home.string() + " && mv bbs bbs.old && ln -s " + bbs_.string() + " bbs");
+  const testing::ProgramRun swapped = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
+  EXPECT_EQ(swapped.exitStatus, 1);
+  EXPECT_NE(swapped.errors.find("the symbolic link " + (home / "bbs").string() + " is not followed"), std::string::npos)
+      << swapped.errors;
+  EXPECT_FALSE(fs::exists(home / "bbs.old" / "GLIMVORS.ASC"));
+  EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
 }
 
 // Stopped by a signal while the kernel holds it in a sync of the replacement:

@@ -15,6 +15,7 @@ struct Inheritance {
   unsigned permissions = 0;
   unsigned owner = 0;
   unsigned group = 0;
+  bool openFolder = false;  // others could have arranged the way here: keep the file to ourselves
 };
 
 // Creates, exclusively and without following links, a temporary file named

@@ -17,6 +17,10 @@ std::string errorLine(std::string_view text);
 // The error line for an input the run could not use.
 std::string inputFailureMessage(const census::InputFailure& failure);
 
+// The error line for the folder `folder` that the run cannot work in, or
+// whose owner's rights it cannot take.
+std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem);
+
 // The error line for a bulletin that could not be written.
 std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem);
 

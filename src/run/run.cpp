@@ -23,7 +23,7 @@ int runGlimvor(const platform::Platform& platform) {
   const census::SettingsRead settings = census::readSettings(platform.files);
   if (settings.failure) return stop(platform.console, settings.failure);
   const std::string path = census::userFilePath(settings.settings);
-  platform::OpenedInput userFile = census::openUserFile(platform.files, path);
+  platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
   if (userFile.problem) return stop(platform.console, census::cannotOpen(path, userFile.problem));
 
@@ -32,7 +32,8 @@ int runGlimvor(const platform::Platform& platform) {
   progress.start();
   const census::UserCount count = census::countUsers(
       platform.files, path, std::move(userFile), currentYear,
-      [&progress](std::int32_t usersRead) { progress.show(usersRead); }, [&progress] { progress.restart(); });
+      [&progress](std::int32_t usersRead) { progress.show(usersRead); }, [&progress] { progress.restart(); },
+      settings.writers);
   if (count.failure) return stop(platform.console, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
