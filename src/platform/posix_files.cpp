@@ -70,7 +70,10 @@ class PosixReplaceTarget final : public ReplaceTarget {
   bool exists() const override { return info_.kind == NodeKind::RegularFile; }
   bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
   CreatedReplacement createReplacement() override {
-    return createAtomicFile(folder_, name_, {exists(), info_.permissions, info_.owner, info_.group});
+    Inheritance from{exists(), info_.permissions, info_.owner, info_.group};
+    from.device = info_.device;
+    from.inode = info_.inode;
+    return createAtomicFile(folder_, name_, from);
   }
 
  private:
