@@ -303,6 +303,18 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
   }
 }
 
+// As under nohup: a signal ignored from the start ends nothing.
+TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
+  std::vector<std::string> argv = heldRun(Held::Link);
+  argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
+  const testing::CommandRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGHUP);
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+}
+
 TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
   const testing::CommandRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
     if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGKILL);
