@@ -224,52 +224,177 @@ TEST_F(RootRun, RenamedLinksAndASwappedFolderAreNotFollowed) {
   EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
 }
 
-// Stopped by a signal while the kernel holds it in a sync of the replacement:
-// no temporary left, each bulletin whole (old or new), and the process ends
-// by that same signal.
-TEST(SignalDuringReplacement, LeavesNothingBehindAndDiesOfTheSignal) {
+// The run's attributes go on the new bulletin before it has a name: an
+// attacker who watches the folder and opens whatever appears gets nothing,
+// even with the run held in each fchown and fchmod.
+TEST_F(RootRun, NoOneElseCanOpenTheNewBulletinWhileItIsMade) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  for (const char* name : {"GLIMVORS.ANS", "GLIMVORS.ASC"}) {
+    writeFile(bbs_ / name, "private");
+    ::chmod((bbs_ / name).c_str(), 0600);
+  }
+  const fs::path watcher = top_.path() / "watch_and_open";
+  fs::copy_file(WATCH_AND_OPEN_BINARY, watcher);
+  ::chmod(watcher.c_str(), 0755);
+  const fs::path stop = top_.path() / "stop";
+  const fs::path watched = top_.path() / "watched";
+  std::thread attacker([&] {
+    const std::string line = "setpriv --reuid 65534 --regid 65534 --clear-groups " + watcher.string() + " " +
+                             bbs_.string() + " GLIMVORS " + stop.string() + " > " + watched.string();
+    EXPECT_EQ(std::system(line.c_str()), 0);
+  });
+  for (int tries = 0; tries < 250 && readFile(watched).empty(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const testing::CommandRun run = testing::runCommand(
+      testing::straceCommand({"-f", "-o", "/dev/null", "-e", "trace=fchmod,fchown", "-e",
+                              "inject=fchmod:delay_enter=300000", "-e", "inject=fchown:delay_enter=300000", kBinary}),
+      bbs_);
+  writeFile(stop, "");
+  attacker.join();
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  const std::string report = readFile(watched);
+  EXPECT_NE(report.find("seen GLIMVORS.ANS.tmp-"), std::string::npos) << "the watch saw the temporary's name\n" << report;
+  EXPECT_EQ(report.find("opened"), std::string::npos) << report;
+  EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"}));
+}
+
+// Where strace holds a run that replaces the bulletins of `folder`: the sync
+// of the unnamed ANSI temporary (nothing named yet), the link that names it
+// (held once it is made), or the folder's sync after its rename.
+enum class Held { DataSync, Link, FolderSync };
+
+std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
+  const std::string delay = std::to_string(microseconds);
+  const std::vector<std::string> inject =
+      held == Held::Link ? std::vector<std::string>{"-e", "trace=linkat", "-e", "inject=linkat:delay_exit=" + delay + ":when=1+"}
+                         : std::vector<std::string>{"-e", "trace=fsync", "-e",
+                                                    "inject=fsync:delay_enter=" + delay +
+                                                        (held == Held::DataSync ? ":when=1" : ":when=2")};
+  std::vector<std::string> arguments = {"-f", "-o", "/dev/null"};
+  arguments.insert(arguments.end(), inject.begin(), inject.end());
+  arguments.push_back(kBinary);
+  return testing::straceCommand(arguments);
+}
+
+// The program that strace (process `strace`) runs; 0 until it has started.
+pid_t tracedProgram(pid_t strace) {
+  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
+  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
+}
+
+bool hasNamedTemporary(const fs::path& folder) {
+  const std::set<std::string> names = namesIn(folder);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.find(".tmp-") != std::string::npos; });
+}
+
+// Whether `program` holds a file open that O_TMPFILE made in `folder`.
+bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
+  std::error_code ignored;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program) + "/fd", ignored)) {
+    const std::string target = fs::read_symlink(fd.path(), ignored).string();
+    if (target.rfind(folder.string() + "/#", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits (up to a few seconds) until the program strace runs is where `held`
+// says, a moment more, and gives its process id; 0 when it never got there.
+pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& folder, const std::string& oldAnsi) {
+  for (int tries = 0; tries < 250; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t program = tracedProgram(strace);
+    if (program <= 0) continue;
+    const bool there = held == Held::DataSync ? holdsUnnamedFile(program, folder)
+                       : held == Held::Link   ? hasNamedTemporary(folder)
+                                              : readFile(folder / "GLIMVORS.ANS") != oldAnsi;
+    if (there) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return program;
+    }
+  }
+  return 0;
+}
+
+// A BBS folder with old bulletins, for runs stopped midway.
+class StoppedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+    ASSERT_TRUE(testing::writeBbsFolder(dir_.path(), testing::makeSampleBbs()));
+    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
+    writeFile(dir_ / "GLIMVORS.ASC", "old plain");
+  }
+
+  const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
+  const std::string kOldAnsi = "old ANSI";
+  TempDir dir_;
+};
+
+// Stopped by a signal while the kernel holds it in the replacement: no
+// temporary left, each bulletin whole (old or new), and the process ends by
+// that same signal.
+TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
   struct Case {
     int signal;
-    int fsync;       // which fsync is held: 1 the ANSI temporary, 2 the folder after its rename
-    bool ansiIsNew;  // where the signal comes
+    Held held;
   };
-  // SIGQUIT takes the same path; it is left out here only because it may leave a core file.
-  const std::vector<Case> cases = {{SIGINT, 1, false}, {SIGTERM, 1, false}, {SIGHUP, 2, true}};
+  // Those that end with a core dump take the same path; they are left out
+  // here only because they may leave a core file.
+  const std::vector<Case> cases = {{SIGINT, Held::DataSync}, {SIGTERM, Held::Link},   {SIGUSR1, Held::Link},
+                                   {SIGALRM, Held::Link},    {SIGVTALRM, Held::Link}, {SIGHUP, Held::FolderSync}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("signal " + std::to_string(c.signal) + " during fsync " + std::to_string(c.fsync));
-    const TempDir dir;
-    ASSERT_TRUE(testing::writeBbsFolder(dir.path(), testing::makeSampleBbs()));
-    writeFile(dir / "GLIMVORS.ANS", "old ANSI");
-    writeFile(dir / "GLIMVORS.ASC", "old plain");
-    const std::vector<std::string> argv = testing::straceCommand(
-        {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-         "inject=fsync:delay_enter=1000000:when=" + std::to_string(c.fsync), kBinary});
-    const auto signalInTheSync = [&](pid_t strace) {
-      // Once strace has started the program and it sits in the held sync.
-      const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
-      for (int tries = 0; tries < 200; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const pid_t program = static_cast<pid_t>(std::atoi(readFile(children).c_str()));
-        const bool held = c.fsync == 1 ? readFile(dir / "GLIMVORS.ANS") == "old ANSI" &&
-                                             std::any_of(fs::directory_iterator(dir.path()), fs::directory_iterator(),
-                                                         [](const fs::directory_entry& e) {
-                                                           return e.path().filename().string().find(".tmp-") != std::string::npos;
-                                                         })
-                                       : readFile(dir / "GLIMVORS.ANS") != "old ANSI";
-        if (program > 0 && held) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          ::kill(program, c.signal);
-          return;
-        }
-      }
-    };
-    const testing::CommandRun run = testing::runCommand(argv, dir.path(), signalInTheSync);
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
+                 (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
+    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
+    const testing::CommandRun run = testing::runCommand(heldRun(c.held), dir_.path(), [&](pid_t strace) {
+      if (const pid_t program = waitUntilHeld(strace, c.held, dir_.path(), kOldAnsi)) ::kill(program, c.signal);
+    });
     EXPECT_EQ(run.exitSignal, c.signal) << run.errors;
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"}));
-    EXPECT_EQ(readFile(dir / "GLIMVORS.ANS") == "old ANSI", !c.ansiIsNew);
-    EXPECT_EQ(readFile(dir / "GLIMVORS.ASC"), "old plain");
+    EXPECT_EQ(namesIn(dir_.path()), kFinished);
+    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::FolderSync);
+    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), "old plain");
   }
+}
+
+// As under nohup: a signal ignored from the start ends nothing.
+TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
+  std::vector<std::string> argv = heldRun(Held::Link);
+  argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
+  const testing::CommandRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGHUP);
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+}
+
+TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
+  const testing::CommandRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGKILL);
+  });
+  EXPECT_EQ(killed.exitSignal, SIGKILL) << killed.errors;
+  EXPECT_TRUE(hasNamedTemporary(dir_.path()));
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+  const testing::ProgramRun next = testing::runProgram(kBinary, dir_.path());
+  EXPECT_EQ(next.exitStatus, 0) << next.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+}
+
+TEST_F(StoppedRun, ARunHeldMidwayKeepsItsTemporaryWhileAnotherCompletes) {
+  std::set<std::string> duringSecondRun;
+  testing::ProgramRun second;
+  const testing::CommandRun first = testing::runCommand(heldRun(Held::Link, 2000000), dir_.path(), [&](pid_t strace) {
+    if (waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi) == 0) return;
+    const std::set<std::string> before = namesIn(dir_.path());
+    second = testing::runProgram(kBinary, dir_.path());
+    duringSecondRun = namesIn(dir_.path());
+    EXPECT_EQ(duringSecondRun, before);
+  });
+  EXPECT_EQ(second.exitStatus, 0) << second.errors;
+  EXPECT_TRUE(std::any_of(duringSecondRun.begin(), duringSecondRun.end(),
+                          [](const std::string& name) { return name.rfind("GLIMVORS.ANS.tmp-", 0) == 0; }));
+  EXPECT_EQ(first.exitStatus, 0) << first.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 }  // namespace

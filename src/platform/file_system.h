@@ -135,7 +135,7 @@ class ReplaceTarget {
   // It exists and has no write permission bit at all.
   virtual bool readOnly() const = 0;
   // Creates a new, empty version beside it, with the old one's permission bits
-  // (and, where allowed, its owner), or those any new file gets.
+  // and ACL (and, where allowed, its owner and group), or those any new file gets.
   virtual CreatedReplacement createReplacement() = 0;
 };
 

@@ -75,6 +75,8 @@ class PosixReplaceTarget final : public ReplaceTarget {
   CreatedReplacement createReplacement() override {
     Inheritance from{exists(), info_.permissions, info_.owner, info_.group};
     from.openFolder = openFolder_;
+    from.device = info_.device;
+    from.inode = info_.inode;
     return createAtomicFile(folder_, name_, from);
   }
 
