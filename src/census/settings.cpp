@@ -68,7 +68,7 @@ SettingsRead readSettings(platform::FileSystem& files) {
       failed.error = error;
       return {{}, failed};
     }
-    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}};
+    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}, true};
   }
   return {{}, failure(InputFailure::Kind::KeptChanging)};
 }

@@ -30,6 +30,7 @@ struct Settings {
 struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
+  bool found = false;    // the file was there; without it the settings are the defaults
 };
 
 // The settings held in `text`, the configuration file as read in text mode.

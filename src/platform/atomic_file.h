@@ -22,4 +22,9 @@ struct Inheritance {
 // step (rename, folder sync, removal) works on that same folder descriptor.
 CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from);
 
+// What createAtomicFile and the commit would meet for `target` in `folder`,
+// from the rights of the folder (and, when `from` is an old file, of a sticky
+// folder's owners) and the file system's mount flags; creates nothing.
+ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from);
+
 }  // namespace glimvor::platform

@@ -70,10 +70,13 @@ class PosixReplaceTarget final : public ReplaceTarget {
   bool exists() const override { return info_.kind == NodeKind::RegularFile; }
   bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
   CreatedReplacement createReplacement() override {
-    return createAtomicFile(folder_, name_, {exists(), info_.permissions, info_.owner, info_.group});
+    return createAtomicFile(folder_, name_, inheritance());
   }
+  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, inheritance()); }
 
  private:
+  Inheritance inheritance() const { return {exists(), info_.permissions, info_.owner, info_.group}; }
+
   UniqueFd folder_;  // readable, so that it can be synced
   std::string name_;
   NodeInfo info_;
