@@ -31,6 +31,7 @@ struct Settings {
 struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
+  bool found = false;    // the file was there; without it the settings are the defaults
   // Everyone who could have written or placed the file: its text chooses the
   // way to the user file, so that walk carries them too.
   std::vector<platform::Writer> writers;

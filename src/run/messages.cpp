@@ -61,7 +61,23 @@ std::string line(std::string_view doing, std::string_view name, const std::strin
   return errorLine(std::string(doing) + " " + std::string(name) + ": " + reason);
 }
 
+// The folder part of `name`, as written.
+std::string_view folderOf(std::string_view name) {
+  const std::size_t last = name.find_last_of("/\\");
+  if (last == std::string_view::npos) return ".";
+  return last == 0 ? name.substr(0, 1) : name.substr(0, last);
+}
+
 }  // namespace
+
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return out;
+}
 
 std::string errorLine(std::string_view text) { return std::string(kProgramName) + ": " + std::string(text); }
 
@@ -90,6 +106,10 @@ std::string runFolderMessage(std::string_view folder, const platform::AccessProb
 }
 
 std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem) {
+  // A missing bulletin is made anew, so what is missing is a folder on the way.
+  if (problem.kind == platform::AccessProblem::Kind::Missing) {
+    return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem) + ")");
+  }
   return line("cannot write", name, reasonFor(problem));
 }
 
