@@ -98,9 +98,10 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 
 // Scans the user file `opened` from `path`; while the file turns out changed
 // after a scan, it is opened and scanned again, calling `onRestart` first, up
-// to kReadAttempts scans in all.
+// to kReadAttempts scans in all. The walk to it carries `writers`. A file
+// whose size at open holds more than `maxUsers` records is refused unread.
 UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
                      int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart,
-                     const std::vector<platform::Writer>& writers = {});
+                     const std::vector<platform::Writer>& writers = {}, std::int32_t maxUsers = kMaxUsersRead);
 
 }  // namespace glimvor::census
