@@ -124,14 +124,21 @@ bool noAcl(int error) { return error == ENODATA || error == EOPNOTSUPP; }
 // none where the file has none or its file system keeps none.
 template <typename Get>
 std::error_code readAcl(Get get, Acl& acl) {
-  acl.resize(XATTR_SIZE_MAX);
-  const ssize_t size = get(acl.data(), acl.size());
-  if (size < 0) {
+  // Asked for its size first: most files have none, and a buffer of the
+  // largest size an ACL may have would cost more than the rest of the run.
+  for (;;) {
+    ssize_t size = get(nullptr, 0);
+    if (size > 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      size = get(acl.data(), acl.size());
+    }
+    if (size >= 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      return {};
+    }
     acl.clear();
-    return noAcl(errno) ? std::error_code{} : lastError();
+    if (errno != ERANGE) return noAcl(errno) ? std::error_code{} : lastError();  // ERANGE: it grew meanwhile
   }
-  acl.resize(static_cast<std::size_t>(size));
-  return {};
 }
 
 // The old file's access ACL, read from the file the walk saw and no other:

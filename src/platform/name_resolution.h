@@ -115,20 +115,23 @@ inline std::string joined(const std::string& folder, std::string_view name) {
   return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
 }
 
-// The writers of `node` (writers.h), named for the sysop; for a folder, its
-// file system counts too.
+// The writers of `node` (writers.h); for a folder, its file system counts too.
 template <typename Tree>
 Writers writersOfNode(Tree& tree, const typename Tree::Handle& node, const NodeInfo& info, const std::string& path,
                       bool folder) {
   const bool groupMayWrite = (info.permissions & kGroupWrite) != 0;
   const bool foreign = folder && tree.foreignOwners(node);
-  Writers found = writersOf(info, path, tree.runningUser(), foreign, groupMayWrite && tree.hasAcl(node));
-  for (Writer& writer : found) {
-    if (writer.kind == Writer::Kind::User) writer.label = tree.userLabel(writer.id);
-    if (writer.kind == Writer::Kind::Group) writer.label = tree.groupLabel(writer.id);
-    if (writer.kind == Writer::Kind::Everyone) writer.label = "every account";
-  }
-  return found;
+  return writersOf(info, path, tree.runningUser(), foreign, groupMayWrite && tree.hasAcl(node));
+}
+
+// `writer` named for the sysop. Only a refusal needs the name: the account
+// database costs more than the rest of a small run.
+template <typename Tree>
+Writer labelled(Tree& tree, Writer writer) {
+  if (writer.kind == Writer::Kind::User) writer.label = tree.userLabel(writer.id);
+  if (writer.kind == Writer::Kind::Group) writer.label = tree.groupLabel(writer.id);
+  if (writer.kind == Writer::Kind::Everyone) writer.label = "every account";
+  return writer;
 }
 
 // One walk in progress: where it stands and what it carries.
@@ -219,7 +222,7 @@ class Walker {
     if (found.info.kind == NodeKind::SymbolicLink) {
       if (!folderWriters_.empty()) {
         problem.kind = AccessProblem::Kind::LinkInOpenFolder;
-        problem.writer = folderWriters_.front();
+        problem.writer = labelled(tree_, folderWriters_.front());
       } else if (found.info.owner != 0 && found.info.owner != tree_.runningUser()) {
         problem.kind = AccessProblem::Kind::UntrustedLink;
         problem.linkOwner = found.info.owner;
@@ -246,9 +249,9 @@ class Walker {
     return {};
   }
 
-  static AccessProblem beyond(const Writer& writer, std::string need) {
+  AccessProblem beyond(const Writer& writer, std::string need) {
     AccessProblem problem = AccessProblem::of(AccessProblem::Kind::BeyondWriter);
-    problem.writer = writer;
+    problem.writer = labelled(tree_, writer);
     problem.need = std::move(need);
     return problem;
   }
@@ -431,6 +434,7 @@ std::pair<Resolved<typename Tree::Handle>, RunFolder> resolveRunFolder(Tree& tre
   }
   folder.writers = folder.carried;
   addWriters(folder.writers, resolution::writersOfNode(tree, found.node, found.info, folder.path, true));
+  if (!folder.writers.empty()) folder.writers.front() = resolution::labelled(tree, folder.writers.front());
   if (asOwner) tree.actAs(0);
   return {std::move(found), std::move(folder)};
 }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "platform/rights.h"
 
 namespace glimvor::platform {
@@ -13,11 +12,15 @@ AccessProblem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
   identity_.user = static_cast<unsigned>(::geteuid());
   identity_.why = !root ? RunIdentity::Why::OwnRights
                         : (identity_.user == 0 ? RunIdentity::Why::StayedRoot : RunIdentity::Why::FolderOwner);
-  identity_.account = accountName(identity_.user);
   identity_.folder = folder.path;
   return problem;
 }
 
-RunIdentity PosixProcess::identity() const { return identity_; }
+// The account's name is looked up only when asked (a dry run, a message).
+RunIdentity PosixProcess::identity() const {
+  RunIdentity identity = identity_;
+  identity.account = accountName(identity.user);
+  return identity;
+}
 
 }  // namespace glimvor::platform

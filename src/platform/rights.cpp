@@ -86,7 +86,9 @@ RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAcc
 
 AccessProblem takeFolderOwnersRights(const RunFolder& folder) {
   const auto owner = static_cast<uid_t>(folder.owner);
-  const std::optional<Account> account = ::geteuid() == 0 ? accountOf(owner) : std::nullopt;
+  // Asked only where it decides something: the account database costs more
+  // than the rest of a run on a small BBS.
+  const std::optional<Account> account = ::geteuid() == 0 && owner != 0 ? accountOf(owner) : std::nullopt;
   const RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   if (::setgroups(account->groups.size(), account->groups.data()) != 0) return notTaken("its groups");
