@@ -16,6 +16,8 @@ struct SettingsCase {
   Settings expected;
 };
 
+const platform::FixedClock kClock(2026);
+
 std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 
 // The file goes through the in-memory platform, so text-mode reading is part
@@ -23,7 +25,7 @@ std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 Settings readFrom(const std::string& file) {
   platform::MemoryFileSystem files;
   files.addFile("GLIMVOR.CFG", file);
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   return read.settings;
 }
@@ -90,7 +92,7 @@ TEST(Settings, HugeSingleLineFillsEveryFieldFromItsOwnPiece) {
 
 TEST(Settings, MissingFileLeavesEveryFieldEmpty) {
   platform::MemoryFileSystem files;
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   EXPECT_EQ(read.settings, Settings{});
 }
@@ -119,7 +121,7 @@ TEST(Settings, AFileThatIsThereButCannotBeReadWholeIsAFailure) {
     SCOPED_TRACE(c.what);
     platform::MemoryFileSystem files;
     c.lay(files);
-    const SettingsRead read = readSettings(files);
+    const SettingsRead read = readSettings(files, kClock);
     EXPECT_EQ(read.failure.kind, c.kind);
     EXPECT_EQ(read.failure.path, "GLIMVOR.CFG");
   }
@@ -132,7 +134,7 @@ TEST(Settings, AFileChangedOnceIsReadAgain) {
   files.beforeRead = [&](const std::string& path, int readsBefore) {
     if (readsBefore == 0 && opens++ == 0) files.rewrite(path, "New BBS\r\n");
   };
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   EXPECT_EQ(read.settings.bbsName, "New BBS");
   EXPECT_EQ(opens, 2);

@@ -17,12 +17,9 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name
   // A sysop who takes every write bit off a bulletin means it to stay as it is.
   if (found.target->readOnly()) return {ReplaceOutcome::LeftReadOnly, {}};
   const platform::CreatedReplacement created = found.target->createReplacement();
-  if (created.error) {
-    // No bulletin yet in a folder that takes no new file: nothing to keep
-    // up to date, so nothing worth telling.
-    if (created.refused && !found.target->exists()) return {ReplaceOutcome::NotCreated, {}};
-    return failed(created.error);
-  }
+  // Also where there is no bulletin yet: a folder that takes no new file
+  // leaves the BBS without one, which the sysop must hear of.
+  if (created.error) return failed(created.error);
   std::error_code error = created.replacement->write(bytes);
   if (!error) error = created.replacement->commit();
   if (error) return failed(error);

@@ -14,7 +14,6 @@ inline constexpr std::string_view kPlainBulletinName = "GLIMVORS.ASC";
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
-  NotCreated,    // no bulletin yet, and the folder refuses a new file
   Failed,        // the old bulletin is untouched
 };
 

@@ -47,7 +47,8 @@ inline constexpr std::size_t kMaxUsersReadDigits = [] {
   return digits;
 }();
 
-// Called with the new count after each whole record, before its date is looked at.
+// Called with the new count after each whole record, before its date is
+// looked at; may be empty, when no one is shown the count.
 using RecordCallback = std::function<void(std::int32_t usersRead)>;
 
 // How a scan ended: at the end of the file, or early with the census so far.
@@ -94,9 +95,11 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
                         std::int32_t maxUsers = kMaxUsersRead);
 
 // Scans the user file `opened` from `path`; while the file turns out changed
-// after a scan, it is opened and scanned again, calling `onRestart` first, up
-// to kReadAttempts scans in all.
-UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
-                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart);
+// after a scan (see readWholeAndUnchanged, which may pause on `clock`), it is
+// opened and scanned again, calling `onRestart` first, up to kReadAttempts
+// scans in all. Either callback may be empty.
+UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
+                     platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
+                     const std::function<void()>& onRestart);
 
 }  // namespace glimvor::census

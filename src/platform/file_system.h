@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -54,6 +55,9 @@ class InputFile {
   // True when the file still has the size and change time it had at open,
   // its name still leads to it, and no read met its end before that size.
   virtual bool unchangedSinceOpen() = 0;
+  // How long ago, as of now, the file was last modified; less than zero for
+  // a modification time in the future.
+  virtual std::chrono::nanoseconds sinceModified() = 0;
 };
 
 struct OpenedInput {

@@ -98,6 +98,8 @@ class MemoryInputFile final : public InputFile {
     return !endedEarly_ && files_.node(id_).version == version_ && named != children.end() && named->second == id_;
   }
 
+  std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;

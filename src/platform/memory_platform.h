@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,10 +44,19 @@ class RecordingConsole final : public Console {
   bool screen_;
 };
 
+// A clock at a fixed year whose pauses take no time: each is noted, and
+// `onPause` runs in it, where a test plays what happens meanwhile.
 class FixedClock final : public Clock {
  public:
   explicit FixedClock(int year) : year_(year) {}
   int currentYear() const override { return year_; }
+  void pause(std::chrono::nanoseconds duration) const override {
+    pauses.push_back(duration);
+    if (onPause) onPause();
+  }
+
+  mutable std::vector<std::chrono::nanoseconds> pauses;
+  std::function<void()> onPause;
 
  private:
   int year_;
@@ -115,6 +125,7 @@ class MemoryFileSystem final : public FileSystem {
     unsigned owner = 0;
     unsigned permissions = 0755;
     std::uint64_t version = 0;  // moves on with every change, like a change time
+    std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     std::size_t parent = 0;
     std::string name;  // under its parent; empty once removed
     std::map<std::string, std::size_t, std::less<>> children;

@@ -21,11 +21,13 @@ const std::string_view kUsage =
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
+    "Off a terminal (a pipe, a file, cron) it shows nothing either, as with -q.\n"
     "Run as root in a directory that belongs to another user, it takes that\n"
     "user's rights before it opens anything.\n"
     "\n"
     "Exit status:\n"
-    "  0  done (a missing GLIMVOR.CFG or a read-only bulletin is fine)\n"
+    "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
+    "       permission is left as it is, on purpose and silently)\n"
     "  1  a bulletin could not be written, an input could not be read or was\n"
     "       refused, or DIR could not be entered\n"
     "  2  a usage error\n";
@@ -62,17 +64,6 @@ const Option* findName(std::string_view name) {
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-// An argument as a message quotes it: control bytes would break the message's
-// single line, so they show as '?'.
-std::string shown(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return out;
-}
-
 CommandLine usageError(std::string problem) {
   CommandLine line;
   line.action = CommandLine::Action::UsageError;
@@ -80,21 +71,23 @@ CommandLine usageError(std::string problem) {
   return line;
 }
 
-// Takes in one recognised option; false when it ends the reading.
-bool apply(CommandLine& line, const Option& option, std::string_view argument) {
+// Takes in one recognised option. The first request for the help or the
+// version is the one answered.
+void apply(CommandLine& line, const Option& option, std::string_view argument) {
+  const bool asked = line.action != CommandLine::Action::Run;
   switch (option.letter) {
     case 'C':
       line.directory = std::string(argument);
-      return true;
+      break;
     case 'q':
       line.quiet = true;
-      return true;
+      break;
     case 'h':
-      line.action = CommandLine::Action::ShowHelp;
-      return false;
+      if (!asked) line.action = CommandLine::Action::ShowHelp;
+      break;
     default:
-      line.action = CommandLine::Action::ShowVersion;
-      return false;
+      if (!asked) line.action = CommandLine::Action::ShowVersion;
+      break;
   }
 }
 
@@ -119,23 +112,23 @@ class Reader {
         return line_;
       }
     }
-    if (stray_) return usageError("unexpected argument '" + shown(*stray_) + "'");
+    if (stray_) return usageError("unexpected argument '" + shownName(*stray_) + "'");
     return line_;
   }
 
  private:
-  // Arguments other than options are not wanted, but an option after one
-  // still counts, as with other tools: "glimvor x --help" shows the help.
+  // An argument other than an option is an error even beside --help, but
+  // the options after it are still read, so that a bad one is named first.
   void noteStray(std::string_view argument) {
     if (!stray_) stray_ = argument;
   }
 
-  // False when the reading ends here: a help or version request, or an error.
+  // False at an error, which ends the reading.
   bool readLong(std::string_view argument) {
     const std::string_view body = argument.substr(2);
     const std::size_t equals = body.find('=');
     const Option* option = findName(body.substr(0, equals));
-    if (option == nullptr) return fail("unrecognized option '" + shown(argument) + "'");
+    if (option == nullptr) return fail("unrecognized option '" + shownName(argument) + "'");
     const std::string name = "'--" + std::string(option->name) + "'";
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -145,16 +138,17 @@ class Reader {
       if (next_ == arguments_.size()) return fail("option " + name + " requires an argument");
       value = arguments_[next_++];
     }
-    return apply(line_, *option, value);
+    apply(line_, *option, value);
+    return true;
   }
 
   // A bundle of letters: "-q", "-qC DIR", "-qCDIR".
   bool readShort(std::string_view argument) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
       const Option* option = findLetter(argument[i]);
-      if (option == nullptr) return fail("invalid option -- '" + shown(argument.substr(i, 1)) + "'");
+      if (option == nullptr) return fail("invalid option -- '" + shownName(argument.substr(i, 1)) + "'");
       if (!option->takesArgument) {
-        if (!apply(line_, *option, {})) return false;
+        apply(line_, *option, {});
         continue;
       }
       std::string_view value = argument.substr(i + 1);
@@ -164,7 +158,8 @@ class Reader {
         }
         value = arguments_[next_++];
       }
-      return apply(line_, *option, value);
+      apply(line_, *option, value);
+      return true;
     }
     return true;
   }
@@ -203,7 +198,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
   }
   if (line.directory) {
     if (const std::error_code error = platform.process.enterDirectory(*line.directory)) {
-      console.reportError(errorLine("cannot enter " + shown(*line.directory) + ": " + error.message()));
+      console.reportError(errorLine("cannot enter " + shownName(*line.directory) + ": " + error.message()));
       return kExitFailed;
     }
   }

@@ -1,5 +1,6 @@
 #include "run/messages.h"
 
+#include "census/settings.h"
 #include "census/user_file.h"
 
 namespace glimvor::run {
@@ -9,7 +10,7 @@ std::string reasonFor(const platform::AccessProblem& problem) {
   using Kind = platform::AccessProblem::Kind;
   switch (problem.kind) {
     case Kind::UntrustedLink:
-      return "the symbolic link " + problem.where + " belongs to user " + std::to_string(problem.linkOwner) +
+      return "the symbolic link " + shownName(problem.where) + " belongs to user " + std::to_string(problem.linkOwner) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
       return "not a regular file";
@@ -23,35 +24,81 @@ std::string reasonFor(const platform::AccessProblem& problem) {
   return problem.error.message();
 }
 
-std::string line(std::string_view doing, std::string_view name, const std::string& reason) {
-  return errorLine(std::string(doing) + " " + std::string(name) + ": " + reason);
+std::string line(std::string_view doing, std::string_view name, const std::string& reason, std::string_view hint) {
+  std::string text = std::string(doing) + " " + shownName(name) + ": " + reason;
+  if (!hint.empty()) text += "; " + std::string(hint);
+  return errorLine(text);
 }
 
 }  // namespace
 
 std::string errorLine(std::string_view text) { return std::string(kProgramName) + ": " + std::string(text); }
 
-std::string inputFailureMessage(const census::InputFailure& failure) {
+std::string shownName(std::string_view name) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
+std::string inputFailureMessage(const census::InputFailure& failure, std::string_view hint) {
   using Kind = census::InputFailure::Kind;
   switch (failure.kind) {
     case Kind::CannotOpen:
-      return line(failure.access.refused() ? "refused" : "cannot read", failure.path, reasonFor(failure.access));
+      return line(failure.access.refused() ? "refused" : "cannot read", failure.path, reasonFor(failure.access), hint);
     case Kind::ReadError:
-      return line("cannot read", failure.path, failure.error.message());
+      return line("cannot read", failure.path, failure.error.message(), hint);
     case Kind::KeptChanging:
       return line("cannot read", failure.path,
-                  "it changed while being read, " + std::to_string(census::kReadAttempts) + " times");
+                  "it changed while being read, " + std::to_string(census::kReadAttempts) + " times", hint);
     case Kind::TooManyRecords:
       return line("cannot count", failure.path,
-                  "more than " + std::to_string(census::kMaxUsersRead) + " user records");
+                  "more than " + std::to_string(census::kMaxUsersRead) + " user records", hint);
+    case Kind::Utf16:
+      return line("cannot read", failure.path,
+                  "it is saved as UTF-16; save it as UTF-8 or code page 437 text", hint);
     case Kind::None:
       break;
   }
   return {};
 }
 
-std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem) {
-  return line("cannot write", name, reasonFor(problem));
+std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
+                                   std::string_view hint) {
+  return line("cannot write", name, reasonFor(problem), hint);
+}
+
+std::string noSettingsHint(std::string_view folder) {
+  return "no " + std::string(census::kSettingsFileName) + " in " + shownName(folder) + " either";
+}
+
+std::string separatorHint(std::string_view path) {
+  return "the data directory in line 3 of " + std::string(census::kSettingsFileName) +
+         " lacks its final separator, and " + shownName(path) + " is there";
+}
+
+std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing) {
+  const std::string who = identity.account.empty() ? "user " + std::to_string(identity.user)
+                                                   : shownName(identity.account) + " (user " +
+                                                         std::to_string(identity.user) + ")";
+  return "run as root, " + std::string(kProgramName) + " took the rights of " + who + ", the owner of " +
+         shownName(identity.folder) + ", who may not " + std::string(doing) + " it";
 }
 
 }  // namespace glimvor::run

@@ -5,6 +5,7 @@
 
 #include "census/input_failure.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace glimvor::run {
 
@@ -14,10 +15,27 @@ inline constexpr std::string_view kProgramName = "glimvor";
 // `text` as a line of the error stream: the program's name, then the text.
 std::string errorLine(std::string_view text);
 
-// The error line for an input the run could not use.
-std::string inputFailureMessage(const census::InputFailure& failure);
+// A name (or any other text from outside) as every message shows it: the
+// printable ASCII characters as they are, and every other byte escaped, so
+// that a message stays one line of plain ASCII: "\t", "\n", "\r", and
+// "\xNN" in lowercase hex for the rest (DEL, other control bytes, and code
+// page 437 letters, which a mail reader would show as junk).
+std::string shownName(std::string_view name);
+
+// The error line for an input the run could not use; `hint`, when not
+// empty, follows the reason and points at the fix.
+std::string inputFailureMessage(const census::InputFailure& failure, std::string_view hint = {});
 
 // The error line for a bulletin that could not be written.
-std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem);
+std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
+                                   std::string_view hint = {});
+
+// Hints for the lines above.
+// The run found no configuration in `folder` (and so looked for the user file there).
+std::string noSettingsHint(std::string_view folder);
+// The data directory lacks its final separator, and `path` names the user file.
+std::string separatorHint(std::string_view path);
+// The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.
+std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing);
 
 }  // namespace glimvor::run
