@@ -125,7 +125,9 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
     asNobody("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied\n");
+    EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied; run as root, glimvor took the "
+                          "rights of nobody (user 65534), the owner of " +
+                              fs::canonical(bbs_).string() + ", who may not read it\n");
     EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
     expectSecretUntouched();
   }
