@@ -328,6 +328,7 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   if (!id) return;
   nodes_[*id].bytes = std::move(bytes);
   ++nodes_[*id].version;
+  nodes_[*id].sinceModified = {};
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {

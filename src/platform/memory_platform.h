@@ -90,7 +90,8 @@ class MemoryFileSystem final : public FileSystem {
   void makeAsUser(unsigned owner) { maker_ = owner; }
   // Takes the entry away from its folder; an open reader keeps reading it.
   void removeName(std::string_view path);
-  // Changes a file's bytes in place, as a writer would; open readers see it.
+  // Changes a file's bytes in place, as a writer would, just now (files are
+  // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
 
   // The bytes of the regular file under exactly `path` (links not followed).
