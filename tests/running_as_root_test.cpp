@@ -177,6 +177,27 @@ TEST_F(RootRun, LinksOfAnotherUserInAFolderRootKeepsAreRefused) {
 // Stopped by a signal while the kernel holds it in a sync of the replacement:
 // no temporary left, each bulletin whole (old or new), and the process ends
 // by that same signal.
+// Run by hand as an account that may read the BBS but not write its folder,
+// before any bulletin exists: the BBS would show none, so the run must say so.
+TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
+  for (const bool oldBulletins : {false, true}) {
+    SCOPED_TRACE(oldBulletins ? "old bulletins there" : "no bulletins yet");
+    if (oldBulletins) {
+      writeFile(bbs_ / "GLIMVORS.ANS", "old ANSI");
+      writeFile(bbs_ / "GLIMVORS.ASC", "old plain");
+    }
+    const testing::CommandRun run = testing::runCommand(
+        {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
+              "glimvor: cannot write GLIMVORS.ASC: Permission denied\n");
+    const std::set<std::string> inputs = {"GLIMVOR.CFG", "data"};
+    const std::set<std::string> withBulletins = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
+    EXPECT_EQ(namesIn(bbs_), oldBulletins ? withBulletins : inputs);
+  }
+}
+
 TEST(SignalDuringReplacement, LeavesNothingBehindAndDiesOfTheSignal) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
   struct Case {
