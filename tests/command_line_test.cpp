@@ -59,11 +59,12 @@ struct CommandLineRun {
   explicit CommandLineRun(const std::vector<std::string_view>& arguments, std::error_code enterFailure = {}) {
     files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\n\r\n");
     files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99", "12-24-05"}));
-    process.failure = enterFailure;
     testing::CountingFileSystem counted(files);
+    if (enterFailure) counted.enterProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::Missing, enterFailure);
     const platform::FixedClock clock(2026);
     status = runCommandLine(arguments, {console, counted, clock, process});
     fileCalls = counted.calls();
+    entered = counted.entered;
   }
 
   platform::RecordingConsole console;
@@ -71,6 +72,7 @@ struct CommandLineRun {
   platform::MemoryProcess process;
   int status = -1;
   int fileCalls = 0;
+  std::vector<std::string> entered;
 };
 
 void check(const Case& c, const CommandLineRun& run) {
@@ -83,7 +85,7 @@ void check(const Case& c, const CommandLineRun& run) {
   EXPECT_EQ(run.fileCalls > 0, c.runs);
   EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), c.runs);
   EXPECT_EQ(!run.console.output.empty(), c.screen);
-  EXPECT_EQ(run.process.directoriesEntered, c.entered);
+  EXPECT_EQ(run.entered, c.entered);
 }
 
 TEST(CommandLine, EachArgumentListDoesWhatItSays) {
@@ -154,10 +156,10 @@ TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
   const std::error_code missing(ENOENT, std::generic_category());
   const std::vector<std::string> line = {"glimvor: cannot enter /no/bbs: No such file or directory"};
   const std::vector<Case> cases = {
-      {{"-C", "/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
-      {{"-q", "--directory=/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
+      {{"-C", "/no/bbs"}, 1, Printed::Nothing, line, false, false, {"/no/bbs"}},
+      {{"-q", "--directory=/no/bbs"}, 1, Printed::Nothing, line, false, false, {"/no/bbs"}},
       {{"-C", "/no/\x1b[2J"}, 1, Printed::Nothing,
-       {"glimvor: cannot enter /no/\\x1b[2J: No such file or directory"}, false, false, {}},
+       {"glimvor: cannot enter /no/\\x1b[2J: No such file or directory"}, false, false, {"/no/\x1b[2J"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));
@@ -169,15 +171,18 @@ TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFai
   std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
   platform::MemoryFileSystem files;
   platform::MemoryProcess process;
-  process.rightsProblem = "cannot take the folder owner's user id: Operation not permitted";
+  process.rightsProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::RightsNotTaken,
+                                                     std::error_code(EPERM, std::generic_category()));
+  process.rightsProblem.need = "user id";
   platform::RecordingConsole console;
   testing::CountingFileSystem counted(files);
   const platform::FixedClock clock(2026);
   EXPECT_EQ(runCommandLine(arguments, {console, counted, clock, process}), 1);
-  EXPECT_EQ(process.directoriesEntered, std::vector<std::string>{"/srv/bbs"});
+  EXPECT_EQ(counted.entered, std::vector<std::string>{"/srv/bbs"});
   EXPECT_EQ(process.rightsTaken, 1);
   EXPECT_EQ(console.errors,
-            std::vector<std::string>{"glimvor: cannot take the folder owner's user id: Operation not permitted"});
+            std::vector<std::string>{
+                "glimvor: cannot enter /srv/bbs: cannot take the folder owner's user id: Operation not permitted"});
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(counted.calls(), 0);
 }

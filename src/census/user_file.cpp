@@ -79,8 +79,9 @@ std::string userFilePath(const Settings& settings) {
   return settings.dataDirectory + std::string(kUserFileName);
 }
 
-platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path) {
-  return files.openForReading(path);
+platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path,
+                                   const std::vector<platform::Writer>& writers) {
+  return files.openForReading(path, writers);
 }
 
 std::string_view yearText(UserRecord record) {
@@ -154,7 +155,7 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
                      platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
-                     const std::function<void()>& onRestart) {
+                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers) {
   UserCount count;
   count.failure.path = std::string(path);
   for (int attempt = 1;; ++attempt) {
@@ -182,7 +183,7 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
     }
     opened = {};  // closed before it is opened again
     if (onRestart) onRestart();
-    opened = openUserFile(files, path);
+    opened = openUserFile(files, path, writers);
   }
 }
 

@@ -196,16 +196,17 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     case CommandLine::Action::Run:
       break;
   }
-  if (line.directory) {
-    if (const std::error_code error = platform.process.enterDirectory(*line.directory)) {
-      console.reportError(errorLine("cannot enter " + shownName(*line.directory) + ": " + error.message()));
-      return kExitFailed;
-    }
+  const platform::RunFolder folder = platform.files.enterRunFolder(line.directory);
+  // Shown escaped, as every name in a message is.
+  const std::string folderName = line.directory.value_or(folder.path.empty() ? "." : folder.path);
+  if (folder.problem) {
+    console.reportError(runFolderMessage(folderName, folder.problem));
+    return kExitFailed;
   }
   // After the folder is entered (its owner is the one that counts) and before
   // anything is opened.
-  if (const std::string problem = platform.process.takeFolderOwnersRights(); !problem.empty()) {
-    console.reportError(errorLine(problem));
+  if (const platform::AccessProblem problem = platform.process.takeFolderOwnersRights(folder)) {
+    console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }
   if (line.quiet) console.silence();

@@ -26,6 +26,10 @@ std::string shownName(std::string_view name);
 // empty, follows the reason and points at the fix.
 std::string inputFailureMessage(const census::InputFailure& failure, std::string_view hint = {});
 
+// The error line for the folder `folder` that the run cannot work in, or
+// whose owner's rights it cannot take.
+std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem);
+
 // The error line for a bulletin that could not be written.
 std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
                                    std::string_view hint = {});

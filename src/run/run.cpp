@@ -54,7 +54,7 @@ int runGlimvor(const platform::Platform& platform) {
   const census::SettingsRead settings = census::readSettings(platform.files, platform.clock);
   if (settings.failure) return stop(platform, settings, settings.failure);
   const std::string path = census::userFilePath(settings.settings);
-  platform::OpenedInput userFile = census::openUserFile(platform.files, path);
+  platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
   if (userFile.problem) return stop(platform, settings, census::cannotOpen(path, userFile.problem));
 
@@ -70,7 +70,7 @@ int runGlimvor(const platform::Platform& platform) {
     onRestart = [&progress] { progress.restart(); };
   }
   const census::UserCount count = census::countUsers(platform.files, platform.clock, path, std::move(userFile),
-                                                     currentYear, onRecord, onRestart);
+                                                     currentYear, onRecord, onRestart, settings.writers);
   if (count.failure) return stop(platform, settings, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);

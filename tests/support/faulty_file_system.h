@@ -22,7 +22,13 @@ class FaultyFileSystem final : public platform::FileSystem {
   // The bulletin whose operation failed, as the run named it.
   const std::string& failedName() const { return failedName_; }
 
-  platform::OpenedInput openForReading(std::string_view name) override { return inner_.openForReading(name); }
+  platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
+    return inner_.enterRunFolder(directory);
+  }
+  using platform::FileSystem::openForReading;
+  platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
+    return inner_.openForReading(name, carried);
+  }
   platform::FoundTarget findReplaceTarget(std::string_view name) override {
     platform::FoundTarget found = inner_.findReplaceTarget(name);
     if (found.target) found.target = std::make_unique<Target>(std::move(found.target), *this, std::string(name));
