@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
-enum class Printed { Nothing, Help, Version };
+enum class Printed { Nothing, Help, Version, Report };
 
 struct Case {
   std::vector<std::string_view> arguments;
@@ -31,6 +31,7 @@ struct Case {
   bool runs;                         // the run took place: inputs read, bulletins written
   bool screen;                       // and it drew its title and counter
   std::vector<std::string> entered;  // the directories entered
+  std::string bulletin = std::string(bulletin::kPlainBulletinName);  // the plain bulletin a run writes
 };
 
 // The two lines of a usage error.
@@ -46,6 +47,18 @@ Case shows(std::vector<std::string_view> arguments, Printed printed) {
 
 Case runs(std::vector<std::string_view> arguments, bool screen, std::vector<std::string> entered = {}) {
   return {std::move(arguments), 0, Printed::Nothing, {}, true, screen, std::move(entered)};
+}
+
+// A run that writes its bulletins as BASE.ANS and BASE.ASC.
+Case runsAs(std::vector<std::string_view> arguments, const std::string& base) {
+  Case c = runs(std::move(arguments), true);
+  c.bulletin = base + ".ASC";
+  return c;
+}
+
+// A dry run: everything is read, nothing written, the report printed.
+Case dryRuns(std::vector<std::string_view> arguments, bool screen, std::vector<std::string> entered = {}) {
+  return {std::move(arguments), 0, Printed::Report, {}, true, screen, std::move(entered), ""};
 }
 
 std::string traceOf(const std::vector<std::string_view>& arguments) {
@@ -78,12 +91,20 @@ struct CommandLineRun {
 void check(const Case& c, const CommandLineRun& run) {
   EXPECT_EQ(run.status, c.status);
   const std::string version = "glimvor " + std::string(kVersion) + "\n";
-  EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
-                                 : c.printed == Printed::Version ? version
-                                                                 : std::string());
+  if (c.printed == Printed::Report) {
+    EXPECT_EQ(run.console.printed.rfind("Dry run: nothing is written.\n", 0), 0u) << run.console.printed;
+  } else {
+    EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
+                                   : c.printed == Printed::Version ? version
+                                                                   : std::string());
+  }
   EXPECT_EQ(run.console.errors, c.errors);
   EXPECT_EQ(run.fileCalls > 0, c.runs);
-  EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), c.runs);
+  const bool writes = c.runs && c.printed != Printed::Report;
+  EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), writes && c.bulletin == "GLIMVORS.ASC");
+  if (!c.bulletin.empty()) {
+    EXPECT_EQ(run.files.contents(c.bulletin).has_value(), writes);
+  }
   EXPECT_EQ(!run.console.output.empty(), c.screen);
   EXPECT_EQ(run.entered, c.entered);
 }
@@ -108,6 +129,21 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runs({"-C", "-q"}, true, {"-q"}),  // an option's argument may look like an option
       runs({"-C", "one", "-C", "two"}, true, {"two"}),
       runs({"--directory=a=b"}, true, {"a=b"}),
+      runsAs({"-b", "BULLET5"}, "BULLET5"),
+      runsAs({"-bBULLET5"}, "BULLET5"),
+      runsAs({"--bulletin=BULLET5"}, "BULLET5"),
+      runsAs({"--bu", "BULLET5"}, "BULLET5"),
+      runsAs({"-b", "-q"}, "-q"),
+      dryRuns({"-n"}, true),
+      dryRuns({"--dry-run"}, true),
+      dryRuns({"--dry"}, true),
+      dryRuns({"--dr"}, true),
+      dryRuns({"-qn"}, false),
+      dryRuns({"-nq"}, false),
+      dryRuns({"-qnC", "bbs"}, false, {"bbs"}),
+      dryRuns({"--dir=bbs", "--dry"}, true, {"bbs"}),
+      dryRuns({"-n", "-b", "BULLET5"}, true),
+      dryRuns({"-nbBULLET5"}, true),
       shows({"-h"}, Printed::Help),
       shows({"--help"}, Printed::Help),
       shows({"--he"}, Printed::Help),
@@ -145,6 +181,15 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"-C"}, "option requires an argument -- 'C'"),
       error({"-qC"}, "option requires an argument -- 'C'"),
       error({"--directory"}, "option '--directory' requires an argument"),
+      error({"-b"}, "option requires an argument -- 'b'"),
+      error({"-qnb"}, "option requires an argument -- 'b'"),
+      error({"--bulletin"}, "option '--bulletin' requires an argument"),
+      error({"-b", ""}, "invalid argument '' for '--bulletin'"),
+      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin'"),
+      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin'"),
+      error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
+      error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
+      error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));

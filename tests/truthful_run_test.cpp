@@ -187,9 +187,9 @@ TEST(TruthfulRun, EachMistakeIsOneLineThatPointsAtTheFix) {
 TEST(TruthfulRun, EveryByteOfANameIsShownOnOneLineOfPlainAscii) {
   std::string everyByte;
   for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
-  const std::string shown = run::shownName(everyByte);
+  const std::string shown = run::shown(everyByte);
   for (const char c : shown) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << static_cast<int>(c);
-  EXPECT_EQ(run::shownName("a\tb\nc\rd\x1b[2J\x7f\x82\xff/\\ok"), "a\\tb\\nc\\rd\\x1b[2J\\x7f\\x82\\xff/\\ok");
+  EXPECT_EQ(run::shown("a\tb\nc\rd\x1b[2J\x7f\x82\xff/\\ok"), "a\\tb\\nc\\rd\\x1b[2J\\x7f\\x82\\xff/\\ok");
 }
 
 struct Bulletins {
@@ -223,6 +223,8 @@ TEST(TruthfulRun, AUtf8ConfigurationGivesTheBulletinsOfTheSameTextInCodePage437)
        "\xCD\xB5Zone\xC6\xCD\nS\nDATA\\\n"},
       {"a character code page 437 lacks is a question mark", "\xE6\x97\xA5\xF0\x9F\x98\x80 BBS\r\nS\r\nDATA\\\r\n",
        "?? BBS\r\nS\r\nDATA\\\r\n"},
+      {"the glyph DOS draws for a control byte is no control byte", "\xE2\x98\xBA Smile BBS\r\nS\r\nDATA\\\r\n",
+       "? Smile BBS\r\nS\r\nDATA\\\r\n"},
       {"a data directory in UTF-8", "Caf\xC3\xA9\r\nS\r\nDATA\\\r\n", "Caf\x82\r\nS\r\nDATA\\\r\n"},
       {"code page 437 that is no UTF-8 stays as it is", "\xEF\xBB\xBF" "Caf\x82 \xCD\r\nS\r\nDATA\\\r\n",
        "Caf\x82 \xCD\r\nS\r\nDATA\\\r\n"},

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace glimvor::census {
-
-// The Unicode code point of each code page 437 byte: the lower half is ASCII
-// (its control codes stay control codes), the upper half the letters, symbols
-// and box-drawing characters.
-extern const std::array<char32_t, 256> kCodePage437;
 
 // A UTF-8 character takes at most this many bytes and gives one code page 437
 // character, so this many times the bytes of a text of n characters is enough.

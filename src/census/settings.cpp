@@ -64,22 +64,22 @@ Settings parseSettings(std::string_view text) {
 SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     const platform::OpenedInput opened = files.openForReading(kSettingsFileName);
-    if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {{}, {}, {}, false};
-    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem), {}};
+    if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {};
+    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem), false, {}};
     // Room for the three lines in UTF-8, which may take several bytes for a character.
     constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
     std::string bytes;
     if (const std::error_code error = platform::readTextMode(*opened.file, kLimit, bytes)) {
       InputFailure failed = failure(InputFailure::Kind::ReadError);
       failed.error = error;
-      return {{}, failed, {}};
+      return {{}, failed, false, {}};
     }
     if (!readWholeAndUnchanged(*opened.file, clock)) continue;
     const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
-    if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), {}};
-    return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, opened.writers};
+    if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
+    return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, opened.writers};
   }
-  return {{}, failure(InputFailure::Kind::KeptChanging), {}};
+  return {{}, failure(InputFailure::Kind::KeptChanging), false, {}};
 }
 
 }  // namespace glimvor::census

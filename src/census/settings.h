@@ -32,10 +32,10 @@ struct Settings {
 struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
+  bool found = false;    // the file was there; without it the settings are the defaults
   // Everyone who could have written or placed the file: its text chooses the
   // way to the user file, so that walk carries them too.
   std::vector<platform::Writer> writers;
-  bool found = true;  // false when there is no configuration file
 };
 
 // The settings held in `text`, the configuration file as read in text mode

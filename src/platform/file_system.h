@@ -129,6 +129,13 @@ struct CreatedReplacement {
   bool refused = false;  // the folder will not take a new file (no right to, or read-only)
 };
 
+// What replacing a file would meet, found by looking at the rights of its
+// folder and of the file, never by trying.
+struct ReplacePlan {
+  std::string path;        // where the file stands or would stand, as the system names it; empty if unknown
+  std::error_code refusal; // set when the folder would refuse the new file or its rename into place
+};
+
 // A name found for replacing, held by its folder so that it cannot be swapped
 // for another between the look and the write.
 class ReplaceTarget {
@@ -141,6 +148,8 @@ class ReplaceTarget {
   // Creates a new, empty version beside it, with the old one's permission bits
   // and ACL (and, where allowed, its owner and group), or those any new file gets.
   virtual CreatedReplacement createReplacement() = 0;
+  // What createReplacement() and the commit would meet; opens and changes nothing.
+  virtual ReplacePlan plan() const = 0;
 };
 
 struct FoundTarget {

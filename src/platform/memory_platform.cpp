@@ -203,6 +203,14 @@ class MemoryReplaceTarget final : public ReplaceTarget {
     return created;
   }
 
+  // Asks the same rights that createReplacement() meets, without logging an operation.
+  ReplacePlan plan() const override {
+    ReplacePlan plan;
+    plan.path = files_.pathIn(folder_, name_);
+    if (!files_.mayWrite(files_.node(folder_))) plan.refusal = errorOf(std::errc::permission_denied);
+    return plan;
+  }
+
  private:
   MemoryFileSystem& files_;
   std::size_t folder_;

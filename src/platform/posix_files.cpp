@@ -83,14 +83,19 @@ class PosixReplaceTarget final : public ReplaceTarget {
   bool exists() const override { return info_.kind == NodeKind::RegularFile; }
   bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
   CreatedReplacement createReplacement() override {
+    return createAtomicFile(folder_, name_, inheritance());
+  }
+  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, inheritance()); }
+
+ private:
+  Inheritance inheritance() const {
     Inheritance from{exists(), info_.permissions, info_.owner, info_.group};
     from.openFolder = openFolder_;
     from.device = info_.device;
     from.inode = info_.inode;
-    return createAtomicFile(folder_, name_, from);
+    return from;
   }
 
- private:
   UniqueFd folder_;  // readable, so that it can be synced
   std::string name_;
   NodeInfo info_;
@@ -120,14 +125,16 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   std::optional<std::string> path = directory;
   // Root must know the way it came, since a folder on it that others can write
   // decides whom it may act for; anyone else may take the folder's own path.
-  if (!path) path = enteredPath();
+  const std::optional<std::string> entered = enteredPath();
+  if (!path) path = entered;
   if (!path && ::geteuid() != 0) path = currentPath();
   RunFolder folder;
   if (!path) {
     folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
     return folder;
   }
-  PosixTree tree;
+  // Shown from the top, so that a message names a folder the sysop can find.
+  PosixTree tree(entered.value_or(currentPath().value_or(".")));
   auto [found, walked] = resolveRunFolder(tree, *path);
   folder = std::move(walked);
   if (folder.problem) return folder;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "run/exit_status.h"
 #include "run/messages.h"
@@ -16,6 +17,11 @@ const std::string_view kUsage =
     "age-distribution bulletin twice: GLIMVORS.ANS (ANSI) and GLIMVORS.ASC (plain).\n"
     "\n"
     "  -C, --directory=DIR  run in DIR as if started there\n"
+    "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
+    "                         taken from DIR like every name\n"
+    "  -n, --dry-run        write nothing: report the folder, the account, the\n"
+    "                         inputs, the plain bulletin and what a run would do\n"
+    "                         with each bulletin, on standard output\n"
     "  -q, --quiet          show nothing on the screen; errors still go to\n"
     "                         standard error\n"
     "  -h, --help           show this help and exit\n"
@@ -28,8 +34,8 @@ const std::string_view kUsage =
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
     "       permission is left as it is, on purpose and silently)\n"
-    "  1  a bulletin could not be written, an input could not be read or was\n"
-    "       refused, or DIR could not be entered\n"
+    "  1  a bulletin could not be written (with -n: would not be), an input\n"
+    "       could not be read or was refused, or DIR could not be entered\n"
     "  2  a usage error\n";
 
 namespace {
@@ -44,6 +50,8 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"directory", 'C', true},
+    {"bulletin", 'b', true},
+    {"dry-run", 'n', false},
     {"quiet", 'q', false},
     {"help", 'h', false},
     {"version", 'V', false},
@@ -55,14 +63,20 @@ const Option* findLetter(char letter) {
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-// The one long option that `name` is the whole or the beginning of. The names
-// begin with different letters, so a beginning is never ambiguous.
-const Option* findName(std::string_view name) {
-  if (name.empty()) return nullptr;
-  const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
-                               [name](const Option& option) { return option.name.starts_with(name); });
-  return it == std::end(kOptions) ? nullptr : it;
+// The long options that `name` is the whole or the beginning of: the one it
+// names in full alone, else every one it begins.
+std::vector<const Option*> findName(std::string_view name) {
+  std::vector<const Option*> found;
+  if (name.empty()) return found;
+  for (const Option& option : kOptions) {
+    if (option.name == name) return {&option};
+    if (option.name.starts_with(name)) found.push_back(&option);
+  }
+  return found;
 }
+
+// A bulletin base must name a file: BASE.ANS beside BASE.ASC.
+bool namesAFile(std::string_view base) { return !base.empty() && base.back() != '/' && base.back() != '\\'; }
 
 CommandLine usageError(std::string problem) {
   CommandLine line;
@@ -78,6 +92,12 @@ void apply(CommandLine& line, const Option& option, std::string_view argument) {
   switch (option.letter) {
     case 'C':
       line.directory = std::string(argument);
+      break;
+    case 'b':
+      line.bulletinBase = std::string(argument);
+      break;
+    case 'n':
+      line.dryRun = true;
       break;
     case 'q':
       line.quiet = true;
@@ -112,7 +132,7 @@ class Reader {
         return line_;
       }
     }
-    if (stray_) return usageError("unexpected argument '" + shownName(*stray_) + "'");
+    if (stray_) return usageError("unexpected argument '" + shown(*stray_) + "'");
     return line_;
   }
 
@@ -127,8 +147,10 @@ class Reader {
   bool readLong(std::string_view argument) {
     const std::string_view body = argument.substr(2);
     const std::size_t equals = body.find('=');
-    const Option* option = findName(body.substr(0, equals));
-    if (option == nullptr) return fail("unrecognized option '" + shownName(argument) + "'");
+    const std::vector<const Option*> found = findName(body.substr(0, equals));
+    if (found.empty()) return fail("unrecognized option '" + shown(argument) + "'");
+    if (found.size() > 1) return fail(ambiguity(argument, found));
+    const Option* option = found.front();
     const std::string name = "'--" + std::string(option->name) + "'";
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -138,15 +160,14 @@ class Reader {
       if (next_ == arguments_.size()) return fail("option " + name + " requires an argument");
       value = arguments_[next_++];
     }
-    apply(line_, *option, value);
-    return true;
+    return take(*option, value);
   }
 
   // A bundle of letters: "-q", "-qC DIR", "-qCDIR".
   bool readShort(std::string_view argument) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
       const Option* option = findLetter(argument[i]);
-      if (option == nullptr) return fail("invalid option -- '" + shownName(argument.substr(i, 1)) + "'");
+      if (option == nullptr) return fail("invalid option -- '" + shown(argument.substr(i, 1)) + "'");
       if (!option->takesArgument) {
         apply(line_, *option, {});
         continue;
@@ -158,10 +179,26 @@ class Reader {
         }
         value = arguments_[next_++];
       }
-      apply(line_, *option, value);
-      return true;
+      return take(*option, value);
     }
     return true;
+  }
+
+  // Takes in an option with its argument, once the argument is known to be
+  // fit; false at an error.
+  bool take(const Option& option, std::string_view value) {
+    if (option.letter == 'b' && !namesAFile(value)) {
+      return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
+    }
+    apply(line_, option, value);
+    return true;
+  }
+
+  static std::string ambiguity(std::string_view argument, const std::vector<const Option*>& candidates) {
+    const std::string_view written = argument.substr(0, argument.find('='));
+    std::string problem = "option '" + shown(written) + "' is ambiguous; possibilities:";
+    for (const Option* option : candidates) problem += " '--" + std::string(option->name) + "'";
+    return problem;
   }
 
   bool fail(std::string problem) {
@@ -210,7 +247,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     return kExitFailed;
   }
   if (line.quiet) console.silence();
-  const int status = runGlimvor(platform);
+  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

@@ -11,31 +11,31 @@ constexpr std::string_view kWayOut =
 
 // Who could write where, and why: "group 1001 can write /srv/bbs (its group may write it)".
 std::string writerText(const platform::Writer& writer) {
-  return shownName(writer.label) + " can write " + shownName(writer.where) + " (" + writer.cause + ")";
+  return shown(writer.label) + " can write " + shown(writer.where) + " (" + writer.cause + ")";
 }
 
 std::string reasonFor(const platform::AccessProblem& problem) {
   using Kind = platform::AccessProblem::Kind;
   switch (problem.kind) {
     case Kind::UntrustedLink:
-      return "the symbolic link " + shownName(problem.where) + " belongs to user " + std::to_string(problem.linkOwner) +
+      return "the symbolic link " + shown(problem.where) + " belongs to user " + std::to_string(problem.linkOwner) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
       return "not a regular file";
     case Kind::Swapped:
       return "it was replaced while being opened";
     case Kind::LinkInOpenFolder:
-      return "the symbolic link " + shownName(problem.where) + " is not followed, since " + writerText(problem.writer) +
+      return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(problem.writer) +
              " and could have put it there; put the file itself in its place, or take away that write access";
     case Kind::BeyondWriter:
-      return writerText(problem.writer) + " and could have put " + shownName(problem.where) + " in its place, but may not " +
+      return writerText(problem.writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
              problem.need + " it itself; " + std::string(kWayOut);
     case Kind::SharedHardLink:
-      return shownName(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to user " +
+      return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to user " +
              std::to_string(problem.linkOwner) + "; only files of root or of the user running " +
              std::string(kProgramName) + " are read with more than one";
     case Kind::Ambiguous:
-      return "both " + shownName(problem.where) + " and " + shownName(problem.other) +
+      return "both " + shown(problem.where) + " and " + shown(problem.other) +
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
       return "$PWD does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
@@ -59,20 +59,27 @@ std::string reasonFor(const platform::AccessProblem& problem) {
 }
 
 std::string line(std::string_view doing, std::string_view name, const std::string& reason, std::string_view hint) {
-  std::string text = std::string(doing) + " " + shownName(name) + ": " + reason;
+  std::string text = std::string(doing) + " " + shown(name) + ": " + reason;
   if (!hint.empty()) text += "; " + std::string(hint);
   return errorLine(text);
+}
+
+// The folder part of `name`, as written.
+std::string_view folderOf(std::string_view name) {
+  const std::size_t last = name.find_last_of("/\\");
+  if (last == std::string_view::npos) return ".";
+  return last == 0 ? name.substr(0, 1) : name.substr(0, last);
 }
 
 }  // namespace
 
 std::string errorLine(std::string_view text) { return std::string(kProgramName) + ": " + std::string(text); }
 
-std::string shownName(std::string_view name) {
+std::string shown(std::string_view text) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string shown;
-  shown.reserve(name.size());
-  for (const char c : name) {
+  shown.reserve(text.size());
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7f) {
       shown += c;
@@ -120,24 +127,29 @@ std::string runFolderMessage(std::string_view folder, const platform::AccessProb
 
 std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
                                    std::string_view hint) {
+  // A missing bulletin is made anew, so what is missing is a folder on the way.
+  if (problem.kind == platform::AccessProblem::Kind::Missing) {
+    return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem) + ")",
+                hint);
+  }
   return line("cannot write", name, reasonFor(problem), hint);
 }
 
 std::string noSettingsHint(std::string_view folder) {
-  return "no " + std::string(census::kSettingsFileName) + " in " + shownName(folder) + " either";
+  return "no " + std::string(census::kSettingsFileName) + " in " + shown(folder) + " either";
 }
 
 std::string separatorHint(std::string_view path) {
   return "the data directory in line 3 of " + std::string(census::kSettingsFileName) +
-         " lacks its final separator, and " + shownName(path) + " is there";
+         " lacks its final separator, and " + shown(path) + " is there";
 }
 
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing) {
   const std::string who = identity.account.empty() ? "user " + std::to_string(identity.user)
-                                                   : shownName(identity.account) + " (user " +
+                                                   : shown(identity.account) + " (user " +
                                                          std::to_string(identity.user) + ")";
   return "run as root, " + std::string(kProgramName) + " took the rights of " + who + ", the owner of " +
-         shownName(identity.folder) + ", who may not " + std::string(doing) + " it";
+         shown(identity.folder) + ", who may not " + std::string(doing) + " it";
 }
 
 }  // namespace glimvor::run

@@ -15,12 +15,13 @@ inline constexpr std::string_view kProgramName = "glimvor";
 // `text` as a line of the error stream: the program's name, then the text.
 std::string errorLine(std::string_view text);
 
-// A name (or any other text from outside) as every message shows it: the
-// printable ASCII characters as they are, and every other byte escaped, so
-// that a message stays one line of plain ASCII: "\t", "\n", "\r", and
-// "\xNN" in lowercase hex for the rest (DEL, other control bytes, and code
-// page 437 letters, which a mail reader would show as junk).
-std::string shownName(std::string_view name);
+// A name or argument (or any other text from outside) as every message and
+// report shows it: the printable ASCII characters as they are, and every
+// other byte escaped, so that it stays on its line as plain ASCII that no
+// terminal takes for a command: "\t", "\n", "\r", and "\xNN" in lowercase
+// hex for the rest (DEL, other control bytes, and code page 437 letters,
+// which a mail reader would show as junk).
+std::string shown(std::string_view text);
 
 // The error line for an input the run could not use; `hint`, when not
 // empty, follows the reason and points at the fix.
@@ -30,7 +31,8 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
 // whose owner's rights it cannot take.
 std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem);
 
-// The error line for a bulletin that could not be written.
+// The error line for a bulletin that could not be written (or, in a dry run,
+// would not be); `hint`, when not empty, follows the reason.
 std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
                                    std::string_view hint = {});
 

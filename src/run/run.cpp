@@ -4,6 +4,7 @@
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/dry_run.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
 #include "run/progress_display.h"
@@ -49,7 +50,7 @@ int stop(const platform::Platform& platform, const census::SettingsRead& setting
 
 }  // namespace
 
-int runGlimvor(const platform::Platform& platform) {
+int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const int currentYear = platform.clock.currentYear();
   const census::SettingsRead settings = census::readSettings(platform.files, platform.clock);
   if (settings.failure) return stop(platform, settings, settings.failure);
@@ -74,8 +75,10 @@ int runGlimvor(const platform::Platform& platform) {
   if (count.failure) return stop(platform, settings, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
+  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
   int status = kExitDone;
-  for (const bulletin::BulletinFailure& failure : bulletin::writeBulletins(platform.files, bulletins)) {
+  for (const bulletin::BulletinFailure& failure :
+       bulletin::writeBulletins(platform.files, bulletins, options.names)) {
     const std::string hint = deniedToFolderOwner(platform, failure.problem)
                                  ? rightsHint(platform.process.identity(), "write")
                                  : std::string();

@@ -59,6 +59,7 @@ class FaultyFileSystem final : public platform::FileSystem {
         : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     bool exists() const override { return inner_->exists(); }
     bool readOnly() const override { return inner_->readOnly(); }
+    platform::ReplacePlan plan() const override { return inner_->plan(); }
     platform::CreatedReplacement createReplacement() override {
       if (owner_.failsNow(name_)) {
         const bool refusal = owner_.error_ == std::errc::permission_denied;
