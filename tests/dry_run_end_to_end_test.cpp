@@ -28,7 +28,6 @@ using testing::TempDir;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
-constexpr uid_t kNobody = 65534;
 
 // The sample BBS with bulletins from an earlier run, and a folder for -b.
 void makeBbs(const fs::path& folder) {

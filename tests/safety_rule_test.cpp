@@ -161,6 +161,50 @@ TEST(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.files.renameEntry("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
        },
        {}, 1, "cannot write GLIMVORS.ASC: the symbolic link /srv/bbs/GLIMVORS.ASC is not followed"},
+      {"the BBS account's link renamed into place as the data folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kBbs, 02775);
+         m.files.setOwner("srv/bbs", kBbs, kDoors);
+         m.as(kBbs, [&] {
+           m.files.addDirectory("home/bbs/private", 0700);
+           m.files.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
+           m.files.addLink("srv/bbs/old", "/home/bbs/private");
+         });
+         m.files.removeName("srv/bbs/data");
+         m.files.renameEntry("srv/bbs/old", "srv/bbs/data");
+       },
+       {}, 1, "refused DATA\\userfile.dat: the symbolic link /srv/bbs/data is not followed, since group 1500"},
+      {"the BBS account's link renamed into place as the user file",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kBbs);
+         m.files.setOwner("srv/bbs/data", kBbs, kDoors);
+         m.files.setPermissions("srv/bbs/data", 02775);
+         m.as(kBbs, [&] { m.files.addLink("srv/bbs/data/users.old", "/home/bbs/USERS.DAT"); });
+         m.files.removeName("srv/bbs/data/USERFILE.DAT");
+         m.files.renameEntry("srv/bbs/data/users.old", "srv/bbs/data/USERFILE.DAT");
+       },
+       {}, 1, "the symbolic link /srv/bbs/data/USERFILE.DAT is not followed, since group 1500 can write /srv/bbs/data"},
+      {"a link in a folder writable by a group the run is not in",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kBbs, 0775);
+         m.files.setOwner("srv/bbs", kBbs, 2000);
+         m.files.removeName("srv/bbs/GLIMVOR.CFG");
+         m.as(kBbs, [&] {
+           m.files.addFile("home/bbs/glimvor.cfg", kSettings);
+           m.files.addLink("srv/bbs/GLIMVOR.CFG", "/home/bbs/glimvor.cfg");
+         });
+       },
+       {}, 1, "since group 2000 can write /srv/bbs"},
+      {"the run's own group may write the folder: a link there is not followed either",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kBbs, 0775);
+         m.files.removeName("srv/bbs/GLIMVOR.CFG");
+         m.as(kBbs, [&] {
+           m.files.addFile("home/bbs/glimvor.cfg", kSettings);
+           m.files.addLink("srv/bbs/GLIMVOR.CFG", "/home/bbs/glimvor.cfg");
+         });
+       },
+       {}, 1, "since group 1000 can write /srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
          m.as(kBbs, [&] { m.files.addDirectory("home/bbs"); });

@@ -155,7 +155,8 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
                      platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
-                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers) {
+                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers,
+                     std::int32_t maxUsers) {
   UserCount count;
   count.failure.path = std::string(path);
   for (int attempt = 1;; ++attempt) {
@@ -163,7 +164,12 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
       count.failure = cannotOpen(std::string(path), opened.problem);
       return count;
     }
-    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord);
+    // Reading a file this large through only to refuse it could take minutes.
+    if (opened.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
+      count.failure.kind = InputFailure::Kind::TooManyRecords;
+      return count;
+    }
+    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord, maxUsers);
     if (scan.readError) {
       count.failure.kind = InputFailure::Kind::ReadError;
       count.failure.error = scan.readError;

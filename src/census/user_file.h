@@ -100,9 +100,12 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 // Scans the user file `opened` from `path`; while the file turns out changed
 // after a scan (see readWholeAndUnchanged, which may pause on `clock`), it is
 // opened and scanned again, calling `onRestart` first, up to kReadAttempts
-// scans in all. Either callback may be empty.
+// scans in all; either callback may be empty. The walk to it carries
+// `writers`. A file whose size at open holds more than `maxUsers` records is
+// refused unread.
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
                      platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
-                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers = {});
+                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers = {},
+                     std::int32_t maxUsers = kMaxUsersRead);
 
 }  // namespace glimvor::census

@@ -97,6 +97,8 @@ class InputFile {
   // True when the file still has the size and change time it had at open,
   // its name still leads to it, and no read met its end before that size.
   virtual bool unchangedSinceOpen() = 0;
+  // The size it had when it was opened: no read goes past it.
+  virtual std::uint64_t sizeAtOpen() const = 0;
   // How long ago, as of now, the file was last modified; less than zero for
   // a modification time in the future.
   virtual std::chrono::nanoseconds sinceModified() = 0;

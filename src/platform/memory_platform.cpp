@@ -110,6 +110,8 @@ class MemoryInputFile final : public InputFile {
     return {n, {}};
   }
 
+  std::uint64_t sizeAtOpen() const override { return size_; }
+
   bool unchangedSinceOpen() override {
     const auto& children = files_.node(folder_).children;
     const auto named = children.find(name_);

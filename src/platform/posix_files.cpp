@@ -49,6 +49,8 @@ class PosixInputFile final : public InputFile {
     return result;
   }
 
+  std::uint64_t sizeAtOpen() const override { return static_cast<std::uint64_t>(opened_.st_size); }
+
   // A file renamed over ours leaves ours whole, but it is no longer the
   // user file: the name is asked too.
   bool unchangedSinceOpen() override {

@@ -26,6 +26,7 @@ class FailingInputFile final : public platform::InputFile {
     return {n, std::make_error_code(std::errc::io_error)};
   }
   bool unchangedSinceOpen() override { return true; }
+  std::uint64_t sizeAtOpen() const override { return bytes_.size(); }
   std::chrono::nanoseconds sinceModified() override { return std::chrono::hours(1); }
 
  private:
