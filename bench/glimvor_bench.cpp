@@ -162,15 +162,17 @@ void BM_ComposeBulletins(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeBulletins)->Unit(benchmark::kMicrosecond);
 
-// A whole run on the in-memory platform, off a screen: settings, the scan with
-// the counter, both bulletins (replacing those of the run before).
+// A whole run on the in-memory platform: settings, the scan, both bulletins
+// (replacing those of the run before). Off a screen (argument 0) the counter
+// is not drawn at all, as from cron; on one (1) every record redraws it.
 void BM_WholeRunInMemory(benchmark::State& state) {
+  const bool screen = state.range(0) != 0;
   const platform::FixedClock clock(kYear);
   platform::MemoryProcess process;
   platform::MemoryFileSystem files;
   addLargeBbs(files);
   for (auto _ : state) {
-    DiscardingConsole console(false);
+    DiscardingConsole console(screen);
     const int status = run::runGlimvor({console, files, clock, process});
     benchmark::DoNotOptimize(status);
     if (status != 0) {
@@ -180,7 +182,7 @@ void BM_WholeRunInMemory(benchmark::State& state) {
   }
   reportVolume(state);
 }
-BENCHMARK(BM_WholeRunInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunInMemory)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace glimvor

@@ -68,8 +68,9 @@ Times timeOnce(const Command& command, const char* output) {
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || ::chdir(command.folder) != 0 || ::dup2(in, STDIN_FILENO) < 0 ||
-        ::dup2(out, STDOUT_FILENO) < 0) {
+    // $PWD as a shell's cd leaves it: the program finds its folder by that way.
+    if (in < 0 || out < 0 || ::chdir(command.folder) != 0 || ::setenv("PWD", command.folder, 1) != 0 ||
+        ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0) {
       std::perror("round_timer: child setup");
       ::_exit(127);
     }

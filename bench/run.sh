@@ -141,7 +141,7 @@ printf '%6s records: max RSS %6s KiB, %4s minor faults\n' 1 "$rss_one" "$faults_
 touched_growth=$(((faults_large - faults_one) * 4))
 touched_beyond=$(((faults_huge - faults_large) * 4))
 
-# Device writes off a terminal, for information: buffered into a few pieces.
+# Device writes off a terminal, for information: none, as nothing is shown there.
 strace -e trace=write -o "$work/file.strace" sh -c "cd '$work/large' && exec '$bin' >/dev/null"
 file_writes=$(grep -c '^write(1,' "$work/file.strace" || true)
 
@@ -218,6 +218,6 @@ printf '  pages touched (minor faults x 4 KiB): 32767 less 1 record %s KiB, 9830
 printf '  (goal: nothing beyond the read and console buffers, <= 280 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
 printf 'terminal: %s writes to fd 1 for 134 records, %s malformed, %s short (goal 135, 0, 0): %s\n' \
   "$tty_writes" "$tty_bad" "$tty_short" "$tty_verdict"
-printf 'off a terminal: %s writes to fd 1 for 32767 records (buffered)\n' "$file_writes"
+printf 'off a terminal: %s writes to fd 1 for 32767 records (nothing is shown off a terminal)\n' "$file_writes"
 [ "$whole_verdict$marginal_verdict$memory_verdict$tty_verdict" = PASSPASSPASSPASS ] &&
   [ "$per_record_verdict" != FAIL ]

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "census/config_text.h"
 #include "census/settings.h"
 #include "fuzz_check.h"
 #include "platform/memory_platform.h"
@@ -19,6 +20,7 @@ using namespace glimvor;
 
 constexpr unsigned char kNameBound = 32;       // control characters end a name
 constexpr unsigned char kDirectoryBound = 33;  // and a space ends the directory too
+constexpr unsigned char kDelete = 127;         // as DEL ends both
 
 // DOS text mode spelt out the slow way, to hold the reader against.
 std::string referenceTextMode(std::string_view raw, std::size_t limit) {
@@ -59,13 +61,14 @@ std::vector<std::string_view> firstThreeLines(std::string_view text) {
 
 void checkField(const std::string& field, std::string_view line, unsigned char bound, std::size_t maxLength) {
   FUZZ_CHECK(field.size() <= maxLength);
-  for (const char c : field) FUZZ_CHECK(static_cast<unsigned char>(c) >= bound);
+  for (const char c : field) FUZZ_CHECK(static_cast<unsigned char>(c) >= bound && c != kDelete);
   // A field is the start of its own line...
   FUZZ_CHECK(line.substr(0, field.size()) == field);
   // ...and stops early only at a character below its bound or where the line
   // itself stops.
   if (field.size() < maxLength && field.size() < line.size()) {
-    FUZZ_CHECK(static_cast<unsigned char>(line[field.size()]) < bound);
+    const auto next = static_cast<unsigned char>(line[field.size()]);
+    FUZZ_CHECK(next < bound || next == kDelete);
   }
 }
 
@@ -77,21 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   platform::MemoryFileSystem files;
   files.addFile(name, raw);
-  const census::SettingsRead read = census::readSettings(files);
+  const platform::FixedClock clock(2026);
+  const census::SettingsRead read = census::readSettings(files, clock);
+  // Room for the three lines in UTF-8, as the reader takes it.
+  constexpr std::size_t kLimit = census::kSettingsTextLimit * census::kMaxUtf8Bytes;
+  const std::string bytes = referenceTextMode(raw, kLimit);
+  const census::ConfigurationText decoded = census::configurationText(bytes, bytes.size() >= kLimit);
+  if (decoded.utf16) {
+    FUZZ_CHECK(read.failure.kind == census::InputFailure::Kind::Utf16);
+    return 0;
+  }
   FUZZ_CHECK(!read.failure);
   const census::Settings& settings = read.settings;
+  // Code page 437 text is never longer than the bytes it came from.
+  FUZZ_CHECK(decoded.text.size() <= bytes.size());
 
-  const std::string text = referenceTextMode(raw, census::kSettingsTextLimit);
   platform::OpenedInput opened = files.openForReading(name);
   std::string readText;
-  FUZZ_CHECK(opened.file && !platform::readTextMode(*opened.file, census::kSettingsTextLimit, readText));
-  FUZZ_CHECK(readText == text);
+  FUZZ_CHECK(opened.file && !platform::readTextMode(*opened.file, kLimit, readText));
+  FUZZ_CHECK(readText == bytes);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, size / 2 + 1, std::size_t{4096}}) {
-    FUZZ_CHECK(piecewiseTextMode(raw, census::kSettingsTextLimit, piece) == text);
+    FUZZ_CHECK(piecewiseTextMode(raw, kLimit, piece) == bytes);
   }
+  const std::string text = decoded.text.substr(0, census::kSettingsTextLimit);
   FUZZ_CHECK(census::parseSettings(text) == settings);
-  // The read limit only saves work: the whole text gives the same settings.
-  FUZZ_CHECK(census::parseSettings(referenceTextMode(raw, std::numeric_limits<std::size_t>::max())) == settings);
+  // The read limit only saves work: where the whole file was read, all of its
+  // text gives the same settings.
+  if (bytes.size() < kLimit) FUZZ_CHECK(census::parseSettings(decoded.text) == settings);
 
   const std::vector<std::string_view> lines = firstThreeLines(text);
   checkField(settings.bbsName, lines[0], kNameBound, census::kMaxFieldLength);

@@ -193,8 +193,12 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
     FUZZ_CHECK(files.allNames().size() == inputs.size() + 2);
     for (const auto& [name, bytes] : inputs) FUZZ_CHECK(files.contents(name) == bytes);
 
-    // What the screen shows at the end: the title, and the counter at the
-    // number of records.
+    // Off a screen nothing at all; on one, what it shows at the end: the
+    // title, and the counter at the number of records.
+    if (!setup.screen) {
+      FUZZ_CHECK(console.output.empty());
+      continue;
+    }
     testing::ScreenModel screen;
     screen.play(console.output);
     FUZZ_CHECK(screen.unknownSequences() == 0);

@@ -109,7 +109,7 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
       {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
        "root (user 0), run by root in a folder of root's that no one else can write"},
       {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"}, "sysop (user 1000), the account that started it"},
-      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"}, "a?[2J (user 1000), the account that started it"},
+      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"}, "a\\x1b[2J (user 1000), the account that started it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -245,10 +245,7 @@ TEST(DryRun, AgreesWithTheRealRun) {
     for (const std::string& fate : c.fates) {
       if (const std::size_t at = fate.find(": fail: "); at != std::string::npos) failures.push_back(fate.substr(at + 8));
     }
-    // A bulletin not yet there in a folder that refuses new files: the run
-    // still skips it silently, where the dry run already calls it a failure.
-    const bool skipped = std::string_view(c.what) == "a folder that refuses new files";
-    EXPECT_EQ(real.console.errors, skipped ? std::vector<std::string>{failures[1]} : failures);
+    EXPECT_EQ(real.console.errors, failures);
     EXPECT_EQ(real.status, c.status);
     for (const std::string& fate : c.fates) {
       const std::size_t at = fate.find(": replace ") != std::string::npos ? fate.find(": replace ") + 10

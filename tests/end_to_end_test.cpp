@@ -16,7 +16,6 @@
 #include "census/user_file.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
-#include "support/screen_model.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -41,18 +40,21 @@ class SampleBbsRun : public ::testing::Test {
     const std::filesystem::path sample = std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs";
     std::filesystem::copy(sample / "GLIMVOR.CFG", dir_.path());
     std::filesystem::copy(sample / "data", dir_.path() / "data", std::filesystem::copy_options::recursive);
+    testing::dateBack(dir_.path());
   }
   TempDir dir_;
 };
 
-TEST_F(SampleBbsRun, ScansTheWholeUserFileAndExitsZero) {
+// Standard output is a pipe here, as in a cron job or a BBS event: no title,
+// no counter, not one escape byte in a log.
+TEST_F(SampleBbsRun, ScansTheWholeUserFileAndExitsZeroShowingNothingOffATerminal) {
   const testing::ProgramRun run = runProgram(kBinary, dir_.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
-  testing::ScreenModel screen;
-  screen.play(run.output);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.output, "");
   const int users = static_cast<int>(testing::makeSampleBbs().userFile.size() / 393);
-  EXPECT_EQ(screen.row(6), "Processing: " + std::to_string(users));
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ASC").find("   " + std::to_string(users) + " "), std::string::npos);
 }
 
 TEST_F(SampleBbsRun, NeverChangesItsInputs) {
@@ -131,7 +133,8 @@ TEST(EmptyFolderRun, NoUserFileStopsTheRunAndWritesNothing) {
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.errors, "glimvor: cannot read userfile.dat: No such file or directory\n");
+  EXPECT_EQ(run.errors, "glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in " +
+                            std::filesystem::canonical(dir.path()).string() + " either\n");
   EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
@@ -141,9 +144,7 @@ TEST(EmptyFolderRun, AnEmptyUserFileGivesTheEmptyBulletin) {
   const testing::ProgramRun run = runProgram(kBinary, dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
-  testing::ScreenModel screen;
-  screen.play(run.output);
-  EXPECT_EQ(screen.row(6), "Processing: 0");
+  EXPECT_EQ(run.output, "");
   const bulletin::BulletinPair empty = bulletin::composeBulletins({}, {});
   EXPECT_EQ(readFile(dir / "GLIMVORS.ANS"), empty.ansi());
   EXPECT_EQ(readFile(dir / "GLIMVORS.ASC"), empty.plain());

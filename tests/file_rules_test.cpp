@@ -348,11 +348,11 @@ TEST(Replacement, AFolderThatRefusesNewFiles) {
   files.makeAsUser(MemoryFileSystem::kRoot);
   files.addDirectory("readonly", 0755);
   files.makeAsUser(kBbs);
-  files.addLink("GLIMVORS.ANS", "readonly/GLIMVORS.ANS");  // new there: skipped silently
+  files.addLink("GLIMVORS.ANS", "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
   MemoryRun run;
   runIn(files, run);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.console.errors.empty());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
   EXPECT_FALSE(files.contents("readonly/GLIMVORS.ANS").has_value());
   EXPECT_TRUE(files.contents("GLIMVORS.ASC").has_value());
 }

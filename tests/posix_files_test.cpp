@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,25 @@ TEST_F(PosixFiles, ReadsNoMoreThanTheSizeAtOpenAndNoticesAChange) {
   std::vector<unsigned char> buffer(100);
   EXPECT_EQ(shrunk.file->read(buffer).bytes, 4u);
   EXPECT_FALSE(shrunk.file->unchangedSinceOpen());
+}
+
+TEST_F(PosixFiles, TellsHowLongAgoAFileWasModified) {
+  writeFile("USERFILE.DAT", "dated an hour back");
+  const OpenedInput old = files_.openForReading("USERFILE.DAT");
+  EXPECT_GT(old.file->sinceModified(), std::chrono::minutes(59));
+  EXPECT_LT(old.file->sinceModified(), std::chrono::minutes(61));
+  ::truncate("USERFILE.DAT", 0);  // a writer starting a rewrite
+  const std::chrono::nanoseconds now = old.file->sinceModified();
+  EXPECT_GE(now, std::chrono::nanoseconds(0));
+  EXPECT_LT(now, std::chrono::seconds(5));
+}
+
+// The real clock's pause takes real time: the run's wait for a file modified
+// just now is no mere count.
+TEST(SystemClock, APauseWaitsAtLeastItsLength) {
+  const auto start = std::chrono::steady_clock::now();
+  SystemClock().pause(std::chrono::milliseconds(20));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(PosixFiles, AnUnreadableFileCannotBeOpened) {

@@ -97,7 +97,9 @@ TEST(ProgressScreen, NoUserFileStopsBeforeTheScreenIsTouched) {
   platform::MemoryProcess process;
   EXPECT_EQ(runGlimvor({console, files, clock, process}), 1);
   EXPECT_EQ(console.output, "");
-  EXPECT_EQ(console.errors, std::vector<std::string>{"glimvor: cannot read userfile.dat: No such file or directory"});
+  EXPECT_EQ(console.errors, std::vector<std::string>{
+                                "glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in "
+                                "/srv/bbs either"});
 }
 
 TEST(ProgressScreen, TitleFitsOneScreenLine) {

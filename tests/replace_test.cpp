@@ -82,18 +82,18 @@ TEST_F(ExampleBbsFolder, AFailingFileOperationLosesNothing) {
   }
 }
 
-TEST_F(ExampleBbsFolder, AFolderThatRefusesNewFilesSkipsNewBulletinsSilently) {
+TEST_F(ExampleBbsFolder, AFolderThatRefusesNewFilesFailsThatBulletinWithOrWithoutAnOldOne) {
   // As root nothing refuses us, so the refusal comes through the platform.
   const std::error_code refused = std::make_error_code(std::errc::permission_denied);
   {
+    // No bulletin yet: the BBS would show none, which the sysop must hear of.
     testing::FaultyFileSystem files(posix_, 1, refused);
     platform::RecordingConsole console;
-    EXPECT_EQ(runWith(files, console), 0);
-    EXPECT_TRUE(console.errors.empty());
+    EXPECT_EQ(runWith(files, console), 1);
+    EXPECT_EQ(console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
     EXPECT_FALSE(fs::exists(kAns));
     EXPECT_EQ(readFile(kAsc), expectedBulletin("example-1995.asc"));
   }
-  // An existing bulletin that cannot be replaced is a failure worth telling.
   writeFile(kAns, "old");
   testing::FaultyFileSystem files(posix_, 1, refused);
   platform::RecordingConsole console;
@@ -109,8 +109,9 @@ TEST_F(ExampleBbsFolder, AFolderWithoutWritePermissionTakesNoNewBulletin) {
   platform::RecordingConsole console;
   const int status = runWith(posix_, console);
   ::chmod(".", 0755);
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(console.errors.empty());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.errors, (std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied",
+                                                      "glimvor: cannot write GLIMVORS.ASC: Permission denied"}));
   EXPECT_EQ(folderNames(), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
 }
 

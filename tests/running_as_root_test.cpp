@@ -139,7 +139,9 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
     asOwner("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied\n");
+    EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied; run as root, glimvor took the "
+                          "rights of daemon (user 1), the owner of " +
+                              fs::canonical(bbs_).string() + ", who may not read it\n");
     EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
     expectSecretUntouched();
   }
@@ -181,6 +183,27 @@ TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
                               "its rights, or take away that write access\n");
     EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
     expectSecretUntouched();
+  }
+}
+
+// Run by hand as an account that may read the BBS but not write its folder,
+// before any bulletin exists: the BBS would show none, so the run must say so.
+TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
+  for (const bool oldBulletins : {false, true}) {
+    SCOPED_TRACE(oldBulletins ? "old bulletins there" : "no bulletins yet");
+    if (oldBulletins) {
+      writeFile(bbs_ / "GLIMVORS.ANS", "old ANSI");
+      writeFile(bbs_ / "GLIMVORS.ASC", "old plain");
+    }
+    const testing::CommandRun run = testing::runCommand(
+        {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
+              "glimvor: cannot write GLIMVORS.ASC: Permission denied\n");
+    const std::set<std::string> inputs = {"GLIMVOR.CFG", "data"};
+    const std::set<std::string> withBulletins = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
+    EXPECT_EQ(namesIn(bbs_), oldBulletins ? withBulletins : inputs);
   }
 }
 

@@ -16,6 +16,8 @@ struct SettingsCase {
   Settings expected;
 };
 
+const platform::FixedClock kClock(2026);
+
 std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 
 // The file goes through the in-memory platform, so text-mode reading is part
@@ -23,7 +25,7 @@ std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 Settings readFrom(const std::string& file) {
   platform::MemoryFileSystem files;
   files.addFile("GLIMVOR.CFG", file);
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   return read.settings;
 }
@@ -36,8 +38,10 @@ TEST(Settings, CleaningAndLineSplitting) {
       {"a tab ends the name", "Example\tBBS\r\nThe Sysop\r\nDATA\\\r\n", {"Example", "The Sysop", "DATA\\"}},
       {"a tab and 60 more characters", "Example BBS\t" + repeated('x', 60) + "\r\nS\r\nD\r\n",
        {"Example BBS", "S", "D"}},
-      {"code page 437 letters stay", "Caf\x82 BBS \x80\xFF\x7F\r\nJos\x82\r\nD\xA4\\\r\n",
-       {"Caf\x82 BBS \x80\xFF\x7F", "Jos\x82", "D\xA4\\"}},
+      {"code page 437 letters stay", "Caf\x82 BBS \x80\xFF\r\nJos\x82\r\nD\xA4\\\r\n",
+       {"Caf\x82 BBS \x80\xFF", "Jos\x82", "D\xA4\\"}},
+      {"DEL ends a name as the other control characters do", "Exam\x7Fple\r\nS\x7F\r\nDA\x7FTA\\\r\n",
+       {"Exam", "S", "DA"}},
       {"leading and trailing spaces of a name stay", "  Example BBS  \r\n The Sysop \r\n\r\n",
        {"  Example BBS  ", " The Sysop ", ""}},
       {"a space ends the data directory", "N\r\nS\r\nC:\\BBS DATA\\\r\n", {"N", "S", "C:\\BBS"}},
@@ -70,7 +74,7 @@ TEST(Settings, CleaningAndLineSplitting) {
        {repeated('b', 49), repeated('c', 49), "D"}},
       {"a terminator past the first 50 characters does not count", repeated('b', 60) + "\t\r\nS\r\nD\r\n",
        {repeated('b', 49), "S", "D"}},
-      {"binary junk", std::string("\0\x01\x02Name\r\n\x1B[2JS\r\n\xFF\xFE\0D\r\n", 22), {"", "", "\xFF\xFE"}},
+      {"binary junk", std::string("\x01\x02Name\r\n\x1B[2JS\r\n\xFF\xFE\0D\r\n", 21), {"", "", "\xFF\xFE"}},
       {"lines after the third play no part", "N\r\nS\r\nD\r\nmore\r\nand more\r\n", {"N", "S", "D"}},
   };
   for (const SettingsCase& c : cases) {
@@ -90,7 +94,7 @@ TEST(Settings, HugeSingleLineFillsEveryFieldFromItsOwnPiece) {
 
 TEST(Settings, MissingFileLeavesEveryFieldEmpty) {
   platform::MemoryFileSystem files;
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   EXPECT_EQ(read.settings, Settings{});
 }
@@ -119,7 +123,7 @@ TEST(Settings, AFileThatIsThereButCannotBeReadWholeIsAFailure) {
     SCOPED_TRACE(c.what);
     platform::MemoryFileSystem files;
     c.lay(files);
-    const SettingsRead read = readSettings(files);
+    const SettingsRead read = readSettings(files, kClock);
     EXPECT_EQ(read.failure.kind, c.kind);
     EXPECT_EQ(read.failure.path, "GLIMVOR.CFG");
   }
@@ -132,7 +136,7 @@ TEST(Settings, AFileChangedOnceIsReadAgain) {
   files.beforeRead = [&](const std::string& path, int readsBefore) {
     if (readsBefore == 0 && opens++ == 0) files.rewrite(path, "New BBS\r\n");
   };
-  const SettingsRead read = readSettings(files);
+  const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   EXPECT_EQ(read.settings.bbsName, "New BBS");
   EXPECT_EQ(opens, 2);

@@ -185,7 +185,8 @@ TEST(AgeCensus, AFileLargerThanTheLimitIsRefusedUnread) {
     platform::MemoryFileSystem files;
     files.addFile("userfile.dat", bytes);
     int records = 0;
-    const UserCount count = countUsers(files, "userfile.dat", openUserFile(files, "userfile.dat"), 1995,
+    const platform::FixedClock clock(1995);
+    const UserCount count = countUsers(files, clock, "userfile.dat", openUserFile(files, "userfile.dat"), 1995,
                                        [&records](std::int32_t) { ++records; }, [] {}, {}, limit);
     EXPECT_EQ(count.failure.kind == InputFailure::Kind::TooManyRecords, refused);
     EXPECT_EQ(records, refused ? 0 : 3);

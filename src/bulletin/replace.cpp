@@ -19,10 +19,9 @@ std::optional<ReplaceResult> beforeReplacing(const platform::FoundTarget& found)
   return std::nullopt;
 }
 
-// A folder that will not take the new file, for `why`.
+// A folder that will not take the new file, for `why`. Without an old
+// bulletin the BBS then shows none: a failure all the same, told as any other.
 ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, std::error_code why) {
-  // No bulletin yet in a folder that takes no new file: nothing to keep
-  // up to date, so nothing worth telling.
   if (!target.exists()) {
     return {ReplaceOutcome::NotCreated, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, why)};
   }
@@ -70,7 +69,8 @@ std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const B
   std::vector<BulletinFailure> failures;
   for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
     ReplaceResult result = replaceBulletin(files, *name, *bytes);
-    if (result.outcome == ReplaceOutcome::Failed) failures.push_back({*name, std::move(result.problem)});
+    const bool failed = result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+    if (failed) failures.push_back({*name, std::move(result.problem)});
   }
   return failures;
 }

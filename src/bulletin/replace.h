@@ -25,7 +25,7 @@ BulletinNames bulletinNames(const std::optional<std::string>& base);
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
-  NotCreated,    // no bulletin yet, and the folder refuses a new file
+  NotCreated,    // no bulletin yet, and the folder refuses a new file: a failure too
   Failed,        // the old bulletin is untouched
 };
 

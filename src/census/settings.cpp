@@ -1,13 +1,16 @@
 #include "census/settings.h"
 
+#include "census/config_text.h"
 #include "platform/text_mode.h"
 
 namespace glimvor::census {
 namespace {
 
-// A character whose code is below its field's bound ends the field's text.
-constexpr unsigned char kNameBound = 32;       // control characters
-constexpr unsigned char kDirectoryBound = 33;  // control characters and the space
+// A character whose code is below its field's bound, or DEL, ends the
+// field's text: the control characters, and for the directory the space.
+constexpr unsigned char kNameBound = 32;
+constexpr unsigned char kDirectoryBound = 33;
+constexpr unsigned char kDelete = 127;
 // How many characters of a line are looked at for the end of its text.
 constexpr std::size_t kScannedLength = kMaxFieldLength + 1;
 
@@ -22,10 +25,11 @@ std::string_view takeLine(std::string_view& text) {
   return line;
 }
 
-// `text` up to its first character below `bound`, or all of it.
+// `text` up to its first character below `bound` or DEL, or all of it.
 std::string_view textBefore(std::string_view text, unsigned char bound) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) < bound) return text.substr(0, i);
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < bound || c == kDelete) return text.substr(0, i);
   }
   return text;
 }
@@ -57,18 +61,23 @@ Settings parseSettings(std::string_view text) {
   return settings;
 }
 
-SettingsRead readSettings(platform::FileSystem& files) {
+SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     const platform::OpenedInput opened = files.openForReading(kSettingsFileName);
     if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {};
     if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem), false, {}};
-    std::string text;
-    if (const std::error_code error = platform::readTextMode(*opened.file, kSettingsTextLimit, text)) {
+    // Room for the three lines in UTF-8, which may take several bytes for a character.
+    constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
+    std::string bytes;
+    if (const std::error_code error = platform::readTextMode(*opened.file, kLimit, bytes)) {
       InputFailure failed = failure(InputFailure::Kind::ReadError);
       failed.error = error;
       return {{}, failed, false, {}};
     }
-    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}, true, opened.writers};
+    if (!readWholeAndUnchanged(*opened.file, clock)) continue;
+    const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
+    if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
+    return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, opened.writers};
   }
   return {{}, failure(InputFailure::Kind::KeptChanging), false, {}};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "census/input_failure.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace glimvor::census {
@@ -37,12 +38,15 @@ struct SettingsRead {
   std::vector<platform::Writer> writers;
 };
 
-// The settings held in `text`, the configuration file as read in text mode.
+// The settings held in `text`, the configuration file as read in text mode
+// and in code page 437.
 Settings parseSettings(std::string_view text);
 
-// The settings from the configuration file in the current directory. With no
-// such file all three are empty, as for a plain setup; a file that is there but
-// cannot be opened, or read whole and unchanged, is a failure.
-SettingsRead readSettings(platform::FileSystem& files);
+// The settings from the configuration file in the current directory, in code
+// page 437 or UTF-8 (see configurationText). With no such file all three are
+// empty, as for a plain setup; a file that is there but cannot be opened, or
+// read whole and unchanged (see readWholeAndUnchanged, which may pause on
+// `clock`), or that is in UTF-16, is a failure.
+SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock);
 
 }  // namespace glimvor::census

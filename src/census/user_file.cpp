@@ -116,8 +116,13 @@ AgeGroup classifyAge(int age) {
   return band;
 }
 
-ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
-                        std::int32_t maxUsers) {
+namespace {
+
+// The scan, with a call after each record or, where nobody is shown the
+// count, without one: then a record costs nothing but its classification.
+template <bool kReport>
+ScanResult scanRecords(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
+                       std::int32_t maxUsers) {
   ScanResult result;
   AgeCensus& census = result.census;
   const TwoDigitYearBands bands = bandsOfTwoDigitYears(currentYear);
@@ -131,7 +136,7 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
         return result;
       }
       ++census.usersRead;
-      onRecord(census.usersRead);
+      if constexpr (kReport) onRecord(census.usersRead);
       const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear);
       ++census.bandCount[group];
     }
@@ -140,9 +145,18 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
   }
 }
 
-UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
-                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart,
-                     const std::vector<platform::Writer>& writers, std::int32_t maxUsers) {
+}  // namespace
+
+ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
+                        std::int32_t maxUsers) {
+  return onRecord ? scanRecords<true>(file, currentYear, onRecord, maxUsers)
+                  : scanRecords<false>(file, currentYear, onRecord, maxUsers);
+}
+
+UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
+                     platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
+                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers,
+                     std::int32_t maxUsers) {
   UserCount count;
   count.failure.path = std::string(path);
   for (int attempt = 1;; ++attempt) {
@@ -165,7 +179,7 @@ UserCount countUsers(platform::FileSystem& files, std::string_view path, platfor
       count.failure.kind = InputFailure::Kind::TooManyRecords;
       return count;
     }
-    if (opened.file->unchangedSinceOpen()) {
+    if (readWholeAndUnchanged(*opened.file, clock)) {
       count.census = scan.census;
       return count;
     }
@@ -174,7 +188,7 @@ UserCount countUsers(platform::FileSystem& files, std::string_view path, platfor
       return count;
     }
     opened = {};  // closed before it is opened again
-    onRestart();
+    if (onRestart) onRestart();
     opened = openUserFile(files, path, writers);
   }
 }

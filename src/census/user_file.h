@@ -48,7 +48,8 @@ inline constexpr std::size_t kMaxUsersReadDigits = [] {
   return digits;
 }();
 
-// Called with the new count after each whole record, before its date is looked at.
+// Called with the new count after each whole record, before its date is
+// looked at; may be empty, when no one is shown the count.
 using RecordCallback = std::function<void(std::int32_t usersRead)>;
 
 // How a scan ended: at the end of the file, or early with the census so far.
@@ -97,11 +98,14 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
                         std::int32_t maxUsers = kMaxUsersRead);
 
 // Scans the user file `opened` from `path`; while the file turns out changed
-// after a scan, it is opened and scanned again, calling `onRestart` first, up
-// to kReadAttempts scans in all. The walk to it carries `writers`. A file
-// whose size at open holds more than `maxUsers` records is refused unread.
-UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
-                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart,
-                     const std::vector<platform::Writer>& writers = {}, std::int32_t maxUsers = kMaxUsersRead);
+// after a scan (see readWholeAndUnchanged, which may pause on `clock`), it is
+// opened and scanned again, calling `onRestart` first, up to kReadAttempts
+// scans in all; either callback may be empty. The walk to it carries
+// `writers`. A file whose size at open holds more than `maxUsers` records is
+// refused unread.
+UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
+                     platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
+                     const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers = {},
+                     std::int32_t maxUsers = kMaxUsersRead);
 
 }  // namespace glimvor::census

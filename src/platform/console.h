@@ -79,6 +79,8 @@ class Console {
 
   // From now on the screen output is dropped; errors still go out.
   void silence() { silenced_ = true; }
+  // Whether screen output is shown at all: on a screen, and not silenced.
+  bool showsScreen() const { return !silenced_ && isScreen(); }
 
  protected:
   // Whether the device shows output at once; it must not change over the
@@ -104,7 +106,7 @@ class Console {
   std::size_t used_ = 0;
   // How much gathered output makes present() hand it over: any at all on a
   // screen, a full piece elsewhere. 0 until the first present() has asked
-  // isScreen(), which is asked only that once.
+  // isScreen(), which present() asks only that once.
   std::size_t flushAt_ = 0;
   bool silenced_ = false;
   // The last byte that reached the device was not a line break.

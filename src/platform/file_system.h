@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,9 @@ class InputFile {
   virtual bool unchangedSinceOpen() = 0;
   // The size it had when it was opened: no read goes past it.
   virtual std::uint64_t sizeAtOpen() const = 0;
+  // How long ago, as of now, the file was last modified; less than zero for
+  // a modification time in the future.
+  virtual std::chrono::nanoseconds sinceModified() = 0;
 };
 
 struct OpenedInput {

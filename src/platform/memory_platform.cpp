@@ -118,6 +118,8 @@ class MemoryInputFile final : public InputFile {
     return !endedEarly_ && files_.node(id_).version == version_ && named != children.end() && named->second == id_;
   }
 
+  std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
@@ -409,6 +411,7 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   if (!id) return;
   nodes_[*id].bytes = std::move(bytes);
   ++nodes_[*id].version;
+  nodes_[*id].sinceModified = {};
 }
 
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {

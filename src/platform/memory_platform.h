@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,10 +44,19 @@ class RecordingConsole final : public Console {
   bool screen_;
 };
 
+// A clock at a fixed year whose pauses take no time: each is noted, and
+// `onPause` runs in it, where a test plays what happens meanwhile.
 class FixedClock final : public Clock {
  public:
   explicit FixedClock(int year) : year_(year) {}
   int currentYear() const override { return year_; }
+  void pause(std::chrono::nanoseconds duration) const override {
+    pauses.push_back(duration);
+    if (onPause) onPause();
+  }
+
+  mutable std::vector<std::chrono::nanoseconds> pauses;
+  std::function<void()> onPause;
 
  private:
   int year_;
@@ -97,7 +107,8 @@ class MemoryFileSystem final : public FileSystem {
   void renameEntry(std::string_view from, std::string_view to);
   // Takes the entry away from its folder; an open reader keeps reading it.
   void removeName(std::string_view path);
-  // Changes a file's bytes in place, as a writer would; open readers see it.
+  // Changes a file's bytes in place, as a writer would, just now (files are
+  // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
 
   // The bytes of the regular file under exactly `path` (links not followed).
@@ -138,6 +149,7 @@ class MemoryFileSystem final : public FileSystem {
     bool acl = false;
     bool foreignOwners = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
+    std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     std::size_t parent = 0;
     std::string name;  // under its parent; empty once removed
     std::map<std::string, std::size_t, std::less<>> children;

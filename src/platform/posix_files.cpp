@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/atomic_file.h"
 #include "platform/posix_tree.h"
@@ -56,6 +57,15 @@ class PosixInputFile final : public InputFile {
     struct stat now {}, named {};
     return !endedEarly_ && ::fstat(fd_.get(), &now) == 0 && sameVersion(now, opened_) &&
            ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened_);
+  }
+
+  // A file that cannot be asked counts as modified now.
+  std::chrono::nanoseconds sinceModified() override {
+    struct stat now {};
+    struct timespec clock {};
+    if (::fstat(fd_.get(), &now) != 0 || ::clock_gettime(CLOCK_REALTIME, &clock) != 0) return {};
+    return std::chrono::seconds(clock.tv_sec - now.st_mtim.tv_sec) +
+           std::chrono::nanoseconds(clock.tv_nsec - now.st_mtim.tv_nsec);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/system_clock.h"
 
 #include <ctime>
+#include <thread>
 
 namespace glimvor::platform {
 
@@ -10,5 +11,12 @@ int SystemClock::currentYear() const {
   ::localtime_r(&now, &local);
   return local.tm_year + 1900;
 }
+
+}  // namespace glimvor::platform
+
+namespace glimvor::platform {
+
+// sleep_for goes on sleeping after a signal that was handled.
+void SystemClock::pause(std::chrono::nanoseconds duration) const { std::this_thread::sleep_for(duration); }
 
 }  // namespace glimvor::platform

@@ -27,11 +27,13 @@ const std::string_view kUsage =
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
+    "Off a terminal (a pipe, a file, cron) it shows nothing either, as with -q.\n"
     "Run as root in a directory that belongs to another user, it takes that\n"
     "user's rights before it opens anything.\n"
     "\n"
     "Exit status:\n"
-    "  0  done (a missing GLIMVOR.CFG or a read-only bulletin is fine)\n"
+    "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
+    "       permission is left as it is, on purpose and silently)\n"
     "  1  a bulletin could not be written (with -n: would not be), an input\n"
     "       could not be read or was refused, or DIR could not be entered\n"
     "  2  a usage error\n";
@@ -83,27 +85,29 @@ CommandLine usageError(std::string problem) {
   return line;
 }
 
-// Takes in one recognised option; false when it ends the reading.
-bool apply(CommandLine& line, const Option& option, std::string_view argument) {
+// Takes in one recognised option. The first request for the help or the
+// version is the one answered.
+void apply(CommandLine& line, const Option& option, std::string_view argument) {
+  const bool asked = line.action != CommandLine::Action::Run;
   switch (option.letter) {
     case 'C':
       line.directory = std::string(argument);
-      return true;
+      break;
     case 'b':
       line.bulletinBase = std::string(argument);
-      return true;
+      break;
     case 'n':
       line.dryRun = true;
-      return true;
+      break;
     case 'q':
       line.quiet = true;
-      return true;
+      break;
     case 'h':
-      line.action = CommandLine::Action::ShowHelp;
-      return false;
+      if (!asked) line.action = CommandLine::Action::ShowHelp;
+      break;
     default:
-      line.action = CommandLine::Action::ShowVersion;
-      return false;
+      if (!asked) line.action = CommandLine::Action::ShowVersion;
+      break;
   }
 }
 
@@ -133,13 +137,13 @@ class Reader {
   }
 
  private:
-  // Arguments other than options are not wanted, but an option after one
-  // still counts, as with other tools: "glimvor x --help" shows the help.
+  // An argument other than an option is an error even beside --help, but
+  // the options after it are still read, so that a bad one is named first.
   void noteStray(std::string_view argument) {
     if (!stray_) stray_ = argument;
   }
 
-  // False when the reading ends here: a help or version request, or an error.
+  // False at an error, which ends the reading.
   bool readLong(std::string_view argument) {
     const std::string_view body = argument.substr(2);
     const std::size_t equals = body.find('=');
@@ -165,7 +169,7 @@ class Reader {
       const Option* option = findLetter(argument[i]);
       if (option == nullptr) return fail("invalid option -- '" + shown(argument.substr(i, 1)) + "'");
       if (!option->takesArgument) {
-        if (!apply(line_, *option, {})) return false;
+        apply(line_, *option, {});
         continue;
       }
       std::string_view value = argument.substr(i + 1);
@@ -180,12 +184,14 @@ class Reader {
     return true;
   }
 
-  // Takes in an option with its argument, once the argument is known to be fit.
+  // Takes in an option with its argument, once the argument is known to be
+  // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
     if (option.letter == 'b' && !namesAFile(value)) {
       return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
     }
-    return apply(line_, option, value);
+    apply(line_, option, value);
+    return true;
   }
 
   static std::string ambiguity(std::string_view argument, const std::vector<const Option*>& candidates) {
@@ -228,15 +234,16 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
       break;
   }
   const platform::RunFolder folder = platform.files.enterRunFolder(line.directory);
-  const std::string shownFolder = shown(line.directory.value_or(folder.path.empty() ? "." : folder.path));
+  // Shown escaped, as every name in a message is.
+  const std::string folderName = line.directory.value_or(folder.path.empty() ? "." : folder.path);
   if (folder.problem) {
-    console.reportError(runFolderMessage(shownFolder, folder.problem));
+    console.reportError(runFolderMessage(folderName, folder.problem));
     return kExitFailed;
   }
   // After the folder is entered (its owner is the one that counts) and before
   // anything is opened.
   if (const platform::AccessProblem problem = platform.process.takeFolderOwnersRights(folder)) {
-    console.reportError(runFolderMessage(shownFolder, problem));
+    console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }
   if (line.quiet) console.silence();

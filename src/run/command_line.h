@@ -26,9 +26,9 @@ struct CommandLine {
   std::string problem;  // with UsageError: what is wrong, in a few words
 };
 
-// Reads the arguments (without the program's name) in order: --help or
-// --version ends the reading and wins over what follows, while an unknown
-// option or a missing option argument before it is an error.
+// Reads the arguments (without the program's name) in order. The first
+// error met is the one told; a line without one that asks for --help or
+// --version gets the first of the two asked for.
 CommandLine parseCommandLine(std::span<const std::string_view> arguments);
 
 // The whole program behind main(): with no arguments, exactly runGlimvor.

@@ -5,27 +5,43 @@
 
 #include "census/input_failure.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace glimvor::run {
 
 // The name the program gives itself at the head of every error line.
 inline constexpr std::string_view kProgramName = "glimvor";
 
-// A name or argument as a message or report shows it: control bytes would
-// break its single line or be taken as a terminal's command, so they show as '?'.
-std::string shown(std::string_view text);
-
 // `text` as a line of the error stream: the program's name, then the text.
 std::string errorLine(std::string_view text);
 
-// The error line for an input the run could not use.
-std::string inputFailureMessage(const census::InputFailure& failure);
+// A name or argument (or any other text from outside) as every message and
+// report shows it: the printable ASCII characters as they are, and every
+// other byte escaped, so that it stays on its line as plain ASCII that no
+// terminal takes for a command: "\t", "\n", "\r", and "\xNN" in lowercase
+// hex for the rest (DEL, other control bytes, and code page 437 letters,
+// which a mail reader would show as junk).
+std::string shown(std::string_view text);
+
+// The error line for an input the run could not use; `hint`, when not
+// empty, follows the reason and points at the fix.
+std::string inputFailureMessage(const census::InputFailure& failure, std::string_view hint = {});
 
 // The error line for the folder `folder` that the run cannot work in, or
 // whose owner's rights it cannot take.
 std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem);
 
-// The error line for a bulletin that could not be written (or, in a dry run, would not be).
-std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem);
+// The error line for a bulletin that could not be written (or, in a dry run,
+// would not be); `hint`, when not empty, follows the reason.
+std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
+                                   std::string_view hint = {});
+
+// Hints for the lines above.
+// The run found no configuration in `folder` (and so looked for the user file there).
+std::string noSettingsHint(std::string_view folder);
+// The data directory lacks its final separator, and `path` names the user file.
+std::string separatorHint(std::string_view path);
+// The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.
+std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing);
 
 }  // namespace glimvor::run

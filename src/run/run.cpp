@@ -12,8 +12,39 @@
 namespace glimvor::run {
 namespace {
 
-int stop(platform::Console& console, const census::InputFailure& failure) {
-  console.reportError(inputFailureMessage(failure));  // after all screen output so far
+bool deniedToFolderOwner(const platform::Platform& platform, const platform::AccessProblem& problem) {
+  return problem.kind == platform::AccessProblem::Kind::Failed && problem.error == std::errc::permission_denied &&
+         platform.process.identity().why == platform::RunIdentity::Why::FolderOwner;
+}
+
+bool endsInSeparator(std::string_view directory) { return directory.ends_with('/') || directory.ends_with('\\'); }
+
+// The data directory with its final separator, where that makes a user file
+// of one that is missing; empty otherwise.
+std::string pathWithSeparator(const platform::Platform& platform, const census::Settings& settings) {
+  const std::string& directory = settings.dataDirectory;
+  if (directory.empty() || endsInSeparator(directory)) return {};
+  // The separator the directory already uses, "/" where it uses none.
+  const bool dos = directory.find('\\') != std::string::npos && directory.find('/') == std::string::npos;
+  const std::string path = directory + (dos ? "\\" : "/") + std::string(census::kUserFileName);
+  return platform.files.openForReading(path).problem ? std::string() : path;
+}
+
+// What may point the sysop at the fix for an input that failed.
+std::string hintFor(const platform::Platform& platform, const census::SettingsRead& settings,
+                    const census::InputFailure& failure) {
+  if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
+  if (deniedToFolderOwner(platform, failure.access)) return rightsHint(platform.process.identity(), "read");
+  if (failure.access.kind != platform::AccessProblem::Kind::Missing || settings.failure) return {};
+  if (!settings.found) return noSettingsHint(platform.process.identity().folder);
+  const std::string path = pathWithSeparator(platform, settings.settings);
+  return path.empty() ? std::string() : separatorHint(path);
+}
+
+int stop(const platform::Platform& platform, const census::SettingsRead& settings,
+         const census::InputFailure& failure) {
+  // After all screen output so far.
+  platform.console.reportError(inputFailureMessage(failure, hintFor(platform, settings, failure)));
   return kExitFailed;
 }
 
@@ -21,28 +52,37 @@ int stop(platform::Console& console, const census::InputFailure& failure) {
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const int currentYear = platform.clock.currentYear();
-  const census::SettingsRead settings = census::readSettings(platform.files);
-  if (settings.failure) return stop(platform.console, settings.failure);
+  const census::SettingsRead settings = census::readSettings(platform.files, platform.clock);
+  if (settings.failure) return stop(platform, settings, settings.failure);
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  if (userFile.problem) return stop(platform.console, census::cannotOpen(path, userFile.problem));
+  if (userFile.problem) return stop(platform, settings, census::cannotOpen(path, userFile.problem));
 
-  showTitle(platform.console);
+  // Off a terminal (a pipe, a log, a cron mail) and with -q nothing is drawn,
+  // so no redraw is even formatted.
   ProgressDisplay progress(platform.console);
-  progress.start();
-  const census::UserCount count = census::countUsers(
-      platform.files, path, std::move(userFile), currentYear,
-      [&progress](std::int32_t usersRead) { progress.show(usersRead); }, [&progress] { progress.restart(); },
-      settings.writers);
-  if (count.failure) return stop(platform.console, count.failure);
+  census::RecordCallback onRecord;
+  std::function<void()> onRestart;
+  if (platform.console.showsScreen()) {
+    showTitle(platform.console);
+    progress.start();
+    onRecord = [&progress](std::int32_t usersRead) { progress.show(usersRead); };
+    onRestart = [&progress] { progress.restart(); };
+  }
+  const census::UserCount count = census::countUsers(platform.files, platform.clock, path, std::move(userFile),
+                                                     currentYear, onRecord, onRestart, settings.writers);
+  if (count.failure) return stop(platform, settings, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
   int status = kExitDone;
   for (const bulletin::BulletinFailure& failure :
        bulletin::writeBulletins(platform.files, bulletins, options.names)) {
-    platform.console.reportError(bulletinFailureMessage(failure.name, failure.problem));
+    const std::string hint = deniedToFolderOwner(platform, failure.problem)
+                                 ? rightsHint(platform.process.identity(), "write")
+                                 : std::string();
+    platform.console.reportError(bulletinFailureMessage(failure.name, failure.problem, hint));
     status = kExitFailed;
   }
   platform.console.flush();

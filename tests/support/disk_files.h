@@ -7,8 +7,13 @@
 
 namespace glimvor::testing {
 
-// Makes `path` a file holding exactly `bytes`; throws when it cannot.
+// Makes `path` a file holding exactly `bytes`, last modified an hour ago (see
+// dateBack); throws when it cannot.
 void writeFile(const std::string& path, std::string_view bytes);
+// Sets the modification time of `path`, and of everything under it when it
+// is a folder, an hour back: a run looks at an input modified a moment ago
+// again after a pause, which a fixture made just before the run would cost.
+void dateBack(const std::filesystem::path& path);
 // The bytes of the file `path`; empty when there is none.
 std::string readFile(const std::string& path);
 // The names in `folder`, links and all, "." and ".." left out.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "support/disk_files.h"
+
 namespace glimvor::testing {
 namespace {
 
@@ -82,8 +84,12 @@ bool writeBytes(const std::filesystem::path& path, const std::string& bytes) {
 bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs) {
   std::error_code error;
   std::filesystem::create_directories(folder / "data", error);
-  return !error && writeBytes(folder / "GLIMVOR.CFG", bbs.settingsFile) &&
-         writeBytes(folder / "data" / "USERFILE.DAT", bbs.userFile);
+  if (error || !writeBytes(folder / "GLIMVOR.CFG", bbs.settingsFile) ||
+      !writeBytes(folder / "data" / "USERFILE.DAT", bbs.userFile)) {
+    return false;
+  }
+  dateBack(folder);
+  return true;
 }
 
 }  // namespace glimvor::testing

@@ -36,7 +36,8 @@ inline constexpr int kSampleYear = 2026;
 inline constexpr std::array<int, census::kAgeGroupCount> kSampleCounts = {3, 12, 40, 25, 18, 22, 9, 4, 1, 3};
 SampleBbs makeSampleBbs();
 
-// Writes `bbs` into `folder` as GLIMVOR.CFG and data/USERFILE.DAT; false on failure.
+// Writes `bbs` into `folder` as GLIMVOR.CFG and data/USERFILE.DAT, everything
+// in the folder dated back (see dateBack); false on failure.
 bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs);
 
 }  // namespace glimvor::testing

@@ -1,0 +1,316 @@
+// What a run tells the sysop, through the in-memory platform: every mistake a
+// new sysop makes ends in one line that names the file, the reason and, where
+// the run can tell, the fix; nothing is reported as done that was not done.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
+#include "census/settings.h"
+#include "platform/memory_platform.h"
+#include "platform/memory_process.h"
+#include "run/messages.h"
+#include "run/run.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+using platform::MemoryFileSystem;
+using std::chrono::milliseconds;
+
+constexpr int kYear = 1995;
+constexpr unsigned kOtherAccount = 2000;
+const std::string kSettings = "Memory BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string kOld = "old bulletin\r\n";
+
+std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
+
+// A run of the whole program; `process` says who the run acts as.
+struct MemoryRun {
+  int status = -1;
+  platform::RecordingConsole console;
+  platform::MemoryProcess process;
+  platform::FixedClock clock{kYear};
+
+  void in(MemoryFileSystem& files) { status = run::runGlimvor({console, files, clock, process}); }
+};
+
+// What a run must leave of the two bulletins.
+enum class Left { Fresh, Old, None };
+
+struct Mistake {
+  const char* what;
+  std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> lay;  // on an empty machine
+  int status;
+  std::vector<std::string> errors;
+  Left ansi;
+  Left plain;
+};
+
+void layBbs(MemoryFileSystem& files, const std::string& settings = kSettings) {
+  files.addFile("GLIMVOR.CFG", settings);
+  files.addFile("data/USERFILE.DAT", users());
+}
+
+std::vector<Mistake> mistakes() {
+  const std::string refusedLink = ", and only links of root or of the user running glimvor are followed";
+  return {
+      {"run as an account that may not write the folder, no bulletins yet",
+       [](MemoryFileSystem& files, auto&) {
+         layBbs(files);
+         files.runningUser = kOtherAccount;
+       },
+       1,
+       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
+       Left::None, Left::None},
+      {"the same with old bulletins",
+       [&](MemoryFileSystem& files, auto&) {
+         layBbs(files);
+         files.addFile("GLIMVORS.ANS", kOld);
+         files.addFile("GLIMVORS.ASC", kOld);
+         files.runningUser = kOtherAccount;
+       },
+       1,
+       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
+       Left::Old, Left::Old},
+      {"a read-only bulletin is the sysop's lock: silent, and done",
+       [&](MemoryFileSystem& files, auto&) {
+         layBbs(files);
+         files.addFile("GLIMVORS.ANS", kOld, 0444);
+       },
+       0, {}, Left::Old, Left::Fresh},
+      {"a configuration in UTF-16",
+       [](MemoryFileSystem& files, auto&) {
+         layBbs(files, std::string("\xFF\xFEM\0B\0\r\0\n\0", 10));
+       },
+       1, {"glimvor: cannot read GLIMVOR.CFG: it is saved as UTF-16; save it as UTF-8 or code page 437 text"},
+       Left::None, Left::None},
+      {"a configuration in UTF-16 without its byte-order mark",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, std::string("M\0B\0\r\0\n\0", 8)); },
+       1, {"glimvor: cannot read GLIMVOR.CFG: it is saved as UTF-16; save it as UTF-8 or code page 437 text"},
+       Left::None, Left::None},
+      {"the data directory without its separator",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
+       1,
+       {"glimvor: cannot read datauserfile.dat: No such file or directory; the data directory in line 3 of "
+        "GLIMVOR.CFG lacks its final separator, and data/userfile.dat is there"},
+       Left::None, Left::None},
+      {"a DOS data directory without its separator",
+       [](MemoryFileSystem& files, auto&) {
+         layBbs(files, "Memory BBS\r\nThe Sysop\r\nBBS\\DATA\r\n");
+         files.addFile("bbs/data/USERFILE.DAT", users());
+       },
+       1,
+       {"glimvor: cannot read BBS\\DATAuserfile.dat: No such file or directory; the data directory in line 3 of "
+        "GLIMVOR.CFG lacks its final separator, and BBS\\DATA\\userfile.dat is there"},
+       Left::None, Left::None},
+      {"a data directory without its separator and no user file in it either",
+       [](MemoryFileSystem& files, auto&) { files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
+       1, {"glimvor: cannot read datauserfile.dat: No such file or directory"}, Left::None, Left::None},
+      {"the wrong folder: no configuration and no user file",
+       [](MemoryFileSystem&, auto&) {}, 1,
+       {"glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in /srv/bbs either"},
+       Left::None, Left::None},
+      {"as root in the BBS account's folder, a user file that account may not read",
+       [](MemoryFileSystem& files, platform::MemoryProcess& process) {
+         files.addFile("GLIMVOR.CFG", kSettings);
+         files.makeAsUser(MemoryFileSystem::kRoot);
+         files.addFile("data/USERFILE.DAT", users(), 0600);
+         process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
+       },
+       1,
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of bbs "
+        "(user 1000), the owner of /srv/bbs, who may not read it"},
+       Left::None, Left::None},
+      {"the same under the run's own rights says nothing of rights",
+       [](MemoryFileSystem& files, auto&) {
+         files.addFile("GLIMVOR.CFG", kSettings);
+         files.makeAsUser(MemoryFileSystem::kRoot);
+         files.addFile("data/USERFILE.DAT", users(), 0600);
+       },
+       1, {"glimvor: cannot read DATA\\userfile.dat: Permission denied"}, Left::None, Left::None},
+      {"as root, bulletins the BBS account may not replace",
+       [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
+         layBbs(files);
+         files.addFile("GLIMVORS.ASC", kOld);
+         files.runningUser = kOtherAccount;
+         process.acting = {platform::RunIdentity::Why::FolderOwner, kOtherAccount, "", "/srv/bbs"};
+       },
+       1,
+       {"glimvor: cannot write GLIMVORS.ANS: Permission denied; run as root, glimvor took the rights of user 2000, "
+        "the owner of /srv/bbs, who may not write it",
+        "glimvor: cannot write GLIMVORS.ASC: Permission denied; run as root, glimvor took the rights of user 2000, "
+        "the owner of /srv/bbs, who may not write it"},
+       Left::None, Left::Old},
+      {"a line break in a link's name stays on the one line",
+       [&](MemoryFileSystem& files, auto&) {
+         layBbs(files, "Memory BBS\r\nThe Sysop\r\nD\x82\\\r\n");
+         files.makeAsUser(666);
+         files.addLink("ev\nil", "data");
+         files.makeAsUser(MemoryFileSystem::kUser);
+         files.addLink("D\x82", "ev\nil");
+       },
+       1, {"glimvor: refused D\\x82\\userfile.dat: the symbolic link ev\\nil belongs to user 666" + refusedLink},
+       Left::None, Left::None},
+  };
+}
+
+TEST(TruthfulRun, EachMistakeIsOneLineThatPointsAtTheFix) {
+  const bulletin::BulletinPair fresh =
+      bulletin::composeBulletins(census::parseSettings("Memory BBS\n"), {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
+  for (const Mistake& mistake : mistakes()) {
+    SCOPED_TRACE(mistake.what);
+    MemoryFileSystem files;
+    MemoryRun run;
+    mistake.lay(files, run.process);
+    run.in(files);
+    EXPECT_EQ(run.status, mistake.status);
+    EXPECT_EQ(run.console.errors, mistake.errors);
+    const auto expect = [&](std::string_view name, Left left, const std::string& bytes) {
+      SCOPED_TRACE(name);
+      const std::optional<std::string> now = files.contents(name);
+      const std::optional<std::string> expected =
+          left == Left::None ? std::nullopt : std::optional<std::string>(left == Left::Old ? kOld : bytes);
+      EXPECT_EQ(now, expected);
+    };
+    expect(bulletin::kAnsiBulletinName, mistake.ansi, fresh.ansi());
+    expect(bulletin::kPlainBulletinName, mistake.plain, fresh.plain());
+  }
+}
+
+TEST(TruthfulRun, EveryByteOfANameIsShownOnOneLineOfPlainAscii) {
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const std::string shown = run::shown(everyByte);
+  for (const char c : shown) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << static_cast<int>(c);
+  EXPECT_EQ(run::shown("a\tb\nc\rd\x1b[2J\x7f\x82\xff/\\ok"), "a\\tb\\nc\\rd\\x1b[2J\\x7f\\x82\\xff/\\ok");
+}
+
+struct Bulletins {
+  std::string ansi;
+  std::string plain;
+};
+
+// The bulletins of a run on `settings` beside the usual user file.
+Bulletins bulletinsOf(const std::string& settings) {
+  MemoryFileSystem files;
+  layBbs(files, settings);
+  MemoryRun run;
+  run.in(files);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.errors, std::vector<std::string>{});
+  return {files.contents(bulletin::kAnsiBulletinName).value_or(""),
+          files.contents(bulletin::kPlainBulletinName).value_or("")};
+}
+
+TEST(TruthfulRun, AUtf8ConfigurationGivesTheBulletinsOfTheSameTextInCodePage437) {
+  struct Pair {
+    const char* what;
+    std::string utf8;
+    std::string cp437;
+  };
+  const std::vector<Pair> pairs = {
+      {"a byte-order mark is dropped", "\xEF\xBB\xBFRusty's BBS\r\nThe Sysop\r\nDATA\\\r\n",
+       "Rusty's BBS\r\nThe Sysop\r\nDATA\\\r\n"},
+      {"an accented letter", "Caf\xC3\xA9 Modem\r\nJos\xC3\xA9\r\nDATA\\\r\n", "Caf\x82 Modem\r\nJos\x82\r\nDATA\\\r\n"},
+      {"a mark and box drawing", "\xEF\xBB\xBF\xE2\x95\x90\xE2\x95\xA1Zone\xE2\x95\x9E\xE2\x95\x90\nS\nDATA\\\n",
+       "\xCD\xB5Zone\xC6\xCD\nS\nDATA\\\n"},
+      {"a character code page 437 lacks is a question mark", "\xE6\x97\xA5\xF0\x9F\x98\x80 BBS\r\nS\r\nDATA\\\r\n",
+       "?? BBS\r\nS\r\nDATA\\\r\n"},
+      {"the glyph DOS draws for a control byte is no control byte", "\xE2\x98\xBA Smile BBS\r\nS\r\nDATA\\\r\n",
+       "? Smile BBS\r\nS\r\nDATA\\\r\n"},
+      {"a data directory in UTF-8", "Caf\xC3\xA9\r\nS\r\nDATA\\\r\n", "Caf\x82\r\nS\r\nDATA\\\r\n"},
+      {"code page 437 that is no UTF-8 stays as it is", "\xEF\xBB\xBF" "Caf\x82 \xCD\r\nS\r\nDATA\\\r\n",
+       "Caf\x82 \xCD\r\nS\r\nDATA\\\r\n"},
+      {"an overlong form is no UTF-8", "Caf\xC0\xA9 \xC3\xA9\r\nS\r\nDATA\\\r\n", "Caf\xC0\xA9 \xC3\xA9\r\nS\r\nDATA\\\r\n"},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const Bulletins utf8 = bulletinsOf(pair.utf8);
+    const Bulletins cp437 = bulletinsOf(pair.cp437);
+    EXPECT_EQ(utf8.ansi, cp437.ansi);
+    EXPECT_EQ(utf8.plain, cp437.plain);
+  }
+  // The accented letter reaches the banner as code page 437's.
+  EXPECT_NE(bulletinsOf(pairs[1].utf8).plain.find("C\xCD" "A\xCD" "F\xCD\x82"), std::string::npos);
+}
+
+TEST(TruthfulRun, ALongUtf8ConfigurationKeepsItsLinesOfCharacters) {
+  // 120 accented letters take 240 bytes: still one line, cut to a name's width.
+  std::string utf8;
+  std::string cp437;
+  for (int i = 0; i < 120; ++i) {
+    utf8 += "\xC3\xA9";
+    cp437 += "\x82";
+  }
+  const Bulletins a = bulletinsOf(utf8 + "\r\nThe Sysop\r\nDATA\\\r\n");
+  const Bulletins b = bulletinsOf(cp437 + "\r\nThe Sysop\r\nDATA\\\r\n");
+  EXPECT_EQ(a.plain, b.plain);
+  EXPECT_EQ(a.ansi, b.ansi);
+}
+
+// The racily clean check: a file modified a moment before its read ends is
+// looked at again after a pause, an old one at once.
+TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
+  struct Case {
+    const char* what;
+    bool justModified;
+    bool refilledMeanwhile;  // the writer fills the truncated file during the pause
+    std::vector<std::chrono::nanoseconds> pauses;
+    const char* counted;  // the Totals row's count
+  };
+  const std::vector<Case> cases = {
+      {"an old file costs no pause", false, false, {}, "3"},
+      {"a file just modified and then left alone: one pause each, counted", true, false,
+       {milliseconds(250), milliseconds(250)}, "0"},
+      {"a user file caught empty in a rewrite is read again", true, true,
+       {milliseconds(250), milliseconds(250), milliseconds(250)}, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    layBbs(files);
+    if (c.justModified) {
+      files.rewrite("GLIMVOR.CFG", kSettings);
+      files.rewrite("data/USERFILE.DAT", "");  // truncated, not yet filled again
+    }
+    MemoryRun run;
+    int pauses = 0;
+    run.clock.onPause = [&] {
+      // The first pause is the configuration's, the second the user file's.
+      if (++pauses == 2 && c.refilledMeanwhile) files.rewrite("data/USERFILE.DAT", users());
+    };
+    run.in(files);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.clock.pauses, c.pauses);
+    const std::string totals = std::string("Totals    \xB3   ") + c.counted + " ";
+    EXPECT_NE(files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos);
+  }
+}
+
+TEST(TruthfulRun, OffATerminalNothingIsDrawnAndTheBulletinsAreTheSame) {
+  MemoryFileSystem onScreen;
+  MemoryFileSystem offScreen;
+  layBbs(onScreen);
+  layBbs(offScreen);
+  MemoryRun screen;
+  screen.in(onScreen);
+  platform::RecordingConsole pipe(false);
+  platform::MemoryProcess process;
+  const platform::FixedClock clock(kYear);
+  EXPECT_EQ(run::runGlimvor({pipe, offScreen, clock, process}), 0);
+  EXPECT_NE(screen.console.output, "");
+  EXPECT_EQ(pipe.output, "");
+  EXPECT_TRUE(pipe.writes.empty());
+  EXPECT_EQ(offScreen.contents(bulletin::kAnsiBulletinName), onScreen.contents(bulletin::kAnsiBulletinName));
+  EXPECT_EQ(offScreen.contents(bulletin::kPlainBulletinName), onScreen.contents(bulletin::kPlainBulletinName));
+}
+
+}  // namespace
+}  // namespace glimvor
