@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -76,9 +75,6 @@ Times timeOnce(const Command& command, const char* output) {
     }
     ::close(in);
     ::close(out);
-    // As a shell that enters the folder leaves it: a run by root walks $PWD.
-    char here[PATH_MAX];
-    if (::getcwd(here, sizeof here) != nullptr) ::setenv("PWD", here, 1);
     ::execvp(command.argv[0], command.argv.data());
     std::perror("round_timer: exec");
     ::_exit(127);
