@@ -17,7 +17,7 @@ class MemoryProcess final : public Process {
   std::error_code failure;
   int rightsTaken = 0;        // how often the folder owner's rights were asked for
   std::string rightsProblem;  // what taking them reports
-
+  RunIdentity acting{RunIdentity::Why::OwnRights, 1000, "bbs", "/srv/bbs"};  // what identity() answers
 
   std::error_code enterDirectory(std::string_view directory) override {
     if (failure) return failure;
@@ -28,6 +28,7 @@ class MemoryProcess final : public Process {
     ++rightsTaken;
     return rightsProblem;
   }
+  RunIdentity identity() const override { return acting; }
 };
 
 }  // namespace glimvor::platform

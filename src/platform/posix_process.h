@@ -9,6 +9,10 @@ class PosixProcess final : public Process {
  public:
   std::error_code enterDirectory(std::string_view directory) override;
   std::string takeFolderOwnersRights() override;
+  RunIdentity identity() const override;
+
+ private:
+  RunIdentity identity_;
 };
 
 }  // namespace glimvor::platform

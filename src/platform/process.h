@@ -6,6 +6,19 @@
 
 namespace glimvor::platform {
 
+// Whose rights a run works with once its folder is entered, and why.
+struct RunIdentity {
+  enum class Why {
+    OwnRights,    // not run by root: the rights it was started with
+    StayedRoot,   // run by root in a folder of root's that no one else can write
+    FolderOwner,  // run by root: it took the rights of the folder's owner
+  };
+  Why why = Why::OwnRights;
+  unsigned user = 0;    // the user id it acts as
+  std::string account;  // that id's account name; empty when it has none
+  std::string folder;   // the folder it works in, as walked to
+};
+
 // What a run may change about the process it runs in.
 class Process {
  public:
@@ -17,6 +30,8 @@ class Process {
   // the rest of the process (see rights.h). Returns what went wrong, for the
   // sysop, or an empty text.
   virtual std::string takeFolderOwnersRights() = 0;
+  // Who the run acts as, as of now.
+  virtual RunIdentity identity() const = 0;
 };
 
 }  // namespace glimvor::platform

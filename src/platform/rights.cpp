@@ -12,6 +12,8 @@
 namespace glimvor::platform {
 namespace {
 
+std::vector<char> accountBuffer() { return std::vector<char>(16384); }
+
 std::string because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 struct Account {
@@ -22,7 +24,7 @@ struct Account {
 // The user's group and groups from the account database; a user id without
 // an account gets the folder's group and no others.
 Account accountOf(uid_t user, gid_t folderGroup) {
-  std::vector<char> buffer(16384);
+  std::vector<char> buffer = accountBuffer();
   passwd entry {};
   passwd* found = nullptr;
   if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
@@ -47,6 +49,16 @@ bool rootIsGone(uid_t user, gid_t group) {
 }
 
 }  // namespace
+
+std::string accountName(unsigned user) {
+  std::vector<char> buffer = accountBuffer();
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return {};
+  }
+  return found->pw_name;
+}
 
 std::string takeFolderOwnersRights() {
   if (::geteuid() != 0) return {};

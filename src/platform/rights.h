@@ -13,4 +13,7 @@ namespace glimvor::platform {
 // after an error nothing has been opened and the run must stop.
 std::string takeFolderOwnersRights();
 
+// The account name of user id `user`, or an empty text when it has none.
+std::string accountName(unsigned user);
+
 }  // namespace glimvor::platform
