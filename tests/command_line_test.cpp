@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
-enum class Printed { Nothing, Help, Version };
+enum class Printed { Nothing, Help, Version, Report };
 
 struct Case {
   std::vector<std::string_view> arguments;
@@ -31,6 +31,7 @@ struct Case {
   bool runs;                         // the run took place: inputs read, bulletins written
   bool screen;                       // and it drew its title and counter
   std::vector<std::string> entered;  // the directories entered
+  std::string bulletin = std::string(bulletin::kPlainBulletinName);  // the plain bulletin a run writes
 };
 
 // The two lines of a usage error.
@@ -48,6 +49,18 @@ Case runs(std::vector<std::string_view> arguments, bool screen, std::vector<std:
   return {std::move(arguments), 0, Printed::Nothing, {}, true, screen, std::move(entered)};
 }
 
+// A run that writes its bulletins as BASE.ANS and BASE.ASC.
+Case runsAs(std::vector<std::string_view> arguments, const std::string& base) {
+  Case c = runs(std::move(arguments), true);
+  c.bulletin = base + ".ASC";
+  return c;
+}
+
+// A dry run: everything is read, nothing written, the report printed.
+Case dryRuns(std::vector<std::string_view> arguments, bool screen, std::vector<std::string> entered = {}) {
+  return {std::move(arguments), 0, Printed::Report, {}, true, screen, std::move(entered), ""};
+}
+
 std::string traceOf(const std::vector<std::string_view>& arguments) {
   std::string trace = "glimvor";
   for (const std::string_view argument : arguments) trace += " [" + std::string(argument) + "]";
@@ -59,11 +72,12 @@ struct CommandLineRun {
   explicit CommandLineRun(const std::vector<std::string_view>& arguments, std::error_code enterFailure = {}) {
     files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\n\r\n");
     files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99", "12-24-05"}));
-    process.failure = enterFailure;
     testing::CountingFileSystem counted(files);
+    if (enterFailure) counted.enterProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::Missing, enterFailure);
     const platform::FixedClock clock(2026);
     status = runCommandLine(arguments, {console, counted, clock, process});
     fileCalls = counted.calls();
+    entered = counted.entered;
   }
 
   platform::RecordingConsole console;
@@ -71,19 +85,28 @@ struct CommandLineRun {
   platform::MemoryProcess process;
   int status = -1;
   int fileCalls = 0;
+  std::vector<std::string> entered;
 };
 
 void check(const Case& c, const CommandLineRun& run) {
   EXPECT_EQ(run.status, c.status);
   const std::string version = "glimvor " + std::string(kVersion) + "\n";
-  EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
-                                 : c.printed == Printed::Version ? version
-                                                                 : std::string());
+  if (c.printed == Printed::Report) {
+    EXPECT_EQ(run.console.printed.rfind("Dry run: nothing is written.\n", 0), 0u) << run.console.printed;
+  } else {
+    EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
+                                   : c.printed == Printed::Version ? version
+                                                                   : std::string());
+  }
   EXPECT_EQ(run.console.errors, c.errors);
   EXPECT_EQ(run.fileCalls > 0, c.runs);
-  EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), c.runs);
+  const bool writes = c.runs && c.printed != Printed::Report;
+  EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName).has_value(), writes && c.bulletin == "GLIMVORS.ASC");
+  if (!c.bulletin.empty()) {
+    EXPECT_EQ(run.files.contents(c.bulletin).has_value(), writes);
+  }
   EXPECT_EQ(!run.console.output.empty(), c.screen);
-  EXPECT_EQ(run.process.directoriesEntered, c.entered);
+  EXPECT_EQ(run.entered, c.entered);
 }
 
 TEST(CommandLine, EachArgumentListDoesWhatItSays) {
@@ -106,6 +129,21 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runs({"-C", "-q"}, true, {"-q"}),  // an option's argument may look like an option
       runs({"-C", "one", "-C", "two"}, true, {"two"}),
       runs({"--directory=a=b"}, true, {"a=b"}),
+      runsAs({"-b", "BULLET5"}, "BULLET5"),
+      runsAs({"-bBULLET5"}, "BULLET5"),
+      runsAs({"--bulletin=BULLET5"}, "BULLET5"),
+      runsAs({"--bu", "BULLET5"}, "BULLET5"),
+      runsAs({"-b", "-q"}, "-q"),
+      dryRuns({"-n"}, true),
+      dryRuns({"--dry-run"}, true),
+      dryRuns({"--dry"}, true),
+      dryRuns({"--dr"}, true),
+      dryRuns({"-qn"}, false),
+      dryRuns({"-nq"}, false),
+      dryRuns({"-qnC", "bbs"}, false, {"bbs"}),
+      dryRuns({"--dir=bbs", "--dry"}, true, {"bbs"}),
+      dryRuns({"-n", "-b", "BULLET5"}, true),
+      dryRuns({"-nbBULLET5"}, true),
       shows({"-h"}, Printed::Help),
       shows({"--help"}, Printed::Help),
       shows({"--he"}, Printed::Help),
@@ -136,6 +174,15 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"-C"}, "option requires an argument -- 'C'"),
       error({"-qC"}, "option requires an argument -- 'C'"),
       error({"--directory"}, "option '--directory' requires an argument"),
+      error({"-b"}, "option requires an argument -- 'b'"),
+      error({"-qnb"}, "option requires an argument -- 'b'"),
+      error({"--bulletin"}, "option '--bulletin' requires an argument"),
+      error({"-b", ""}, "invalid argument '' for '--bulletin'"),
+      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin'"),
+      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin'"),
+      error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
+      error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
+      error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));
@@ -147,10 +194,10 @@ TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
   const std::error_code missing(ENOENT, std::generic_category());
   const std::vector<std::string> line = {"glimvor: cannot enter /no/bbs: No such file or directory"};
   const std::vector<Case> cases = {
-      {{"-C", "/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
-      {{"-q", "--directory=/no/bbs"}, 1, Printed::Nothing, line, false, false, {}},
+      {{"-C", "/no/bbs"}, 1, Printed::Nothing, line, false, false, {"/no/bbs"}},
+      {{"-q", "--directory=/no/bbs"}, 1, Printed::Nothing, line, false, false, {"/no/bbs"}},
       {{"-C", "/no/\x1b[2J"}, 1, Printed::Nothing,
-       {"glimvor: cannot enter /no/?[2J: No such file or directory"}, false, false, {}},
+       {"glimvor: cannot enter /no/?[2J: No such file or directory"}, false, false, {"/no/\x1b[2J"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));
@@ -162,15 +209,18 @@ TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFai
   std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
   platform::MemoryFileSystem files;
   platform::MemoryProcess process;
-  process.rightsProblem = "cannot take the folder owner's user id: Operation not permitted";
+  process.rightsProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::RightsNotTaken,
+                                                     std::error_code(EPERM, std::generic_category()));
+  process.rightsProblem.need = "user id";
   platform::RecordingConsole console;
   testing::CountingFileSystem counted(files);
   const platform::FixedClock clock(2026);
   EXPECT_EQ(runCommandLine(arguments, {console, counted, clock, process}), 1);
-  EXPECT_EQ(process.directoriesEntered, std::vector<std::string>{"/srv/bbs"});
+  EXPECT_EQ(counted.entered, std::vector<std::string>{"/srv/bbs"});
   EXPECT_EQ(process.rightsTaken, 1);
   EXPECT_EQ(console.errors,
-            std::vector<std::string>{"glimvor: cannot take the folder owner's user id: Operation not permitted"});
+            std::vector<std::string>{
+                "glimvor: cannot enter /srv/bbs: cannot take the folder owner's user id: Operation not permitted"});
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(counted.calls(), 0);
 }

@@ -2,7 +2,10 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "run/command_line.h"
 #include "support/disk_files.h"
@@ -41,11 +44,58 @@ TEST(Documentation, TheManPageNamesTheOptionsAndStatusesTheHelpNames) {
   const std::string manOptions = manSection("OPTIONS");
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\(-\w) )")), helpOptions);
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\-\w ", " \\-\\-(\w+))")), helpLongOptions);
-  EXPECT_EQ(helpOptions.size(), 4u);
+  EXPECT_EQ(helpOptions.size(), 6u);
 
   const std::set<std::string> helpStatuses = matchesOf(helpPart("Exit status:"), std::regex(R"(\n  (\d)  )"));
   EXPECT_EQ(matchesOf(manSection("EXIT STATUS"), std::regex(R"(\n\.B (\d)\n)")), helpStatuses);
   EXPECT_EQ(helpStatuses, (std::set<std::string>{"0", "1", "2"}));
+}
+
+// The README's section under `heading`, up to the next one of its level.
+std::string readmeSection(const std::string& heading) {
+  const std::string readme = testing::readFile(std::string(GLIMVOR_SOURCE_DIR) + "/README.md");
+  const std::size_t start = readme.find("\n" + heading + "\n");
+  if (start == std::string::npos) return "";
+  return readme.substr(start, readme.find("\n## ", start + 1) - start);
+}
+
+// `text` with the man page's "\-" as "-" and without the README's backquotes.
+std::string plain(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  return std::regex_replace(text, std::regex("`"), "");
+}
+
+TEST(Documentation, EveryLongOptionTheDocumentsShowIsUnderstoodOrSaidToBeAmbiguous) {
+  for (const std::string& text : {plain(readmeSection("## Command line")), plain(manSection("OPTIONS"))}) {
+    for (const std::string& name : matchesOf(text, std::regex(R"((--[a-z][a-z-]*))"))) {
+      SCOPED_TRACE(name);
+      const bool saidAmbiguous = std::regex_search(text, std::regex(name + R"(\s+is\s+ambiguous)"));
+      // A value after it, for the options that take one; a stray argument otherwise.
+      const std::vector<std::string_view> arguments = {name, "x"};
+      const run::CommandLine line = run::parseCommandLine(arguments);
+      EXPECT_EQ(line.problem.find("ambiguous") != std::string::npos, saidAmbiguous) << line.problem;
+      EXPECT_EQ(line.problem.find("unrecognized"), std::string::npos) << line.problem;
+    }
+  }
+}
+
+TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
+  int commandLines = 0;
+  for (const char* example : {"/examples/cron/crontab", "/examples/systemd/glimvor@.service"}) {
+    std::istringstream lines(testing::readFile(std::string(GLIMVOR_SOURCE_DIR) + example));
+    for (std::string text; std::getline(lines, text);) {
+      const std::size_t at = text.find("glimvor -");
+      if (at == std::string::npos || text.find('"') != std::string::npos) continue;
+      SCOPED_TRACE(text);
+      std::istringstream words(std::regex_replace(text.substr(at + 8), std::regex("%f"), "/srv/bbs"));
+      std::vector<std::string> kept;
+      for (std::string word; words >> word;) kept.push_back(word);
+      const std::vector<std::string_view> arguments(kept.begin(), kept.end());
+      EXPECT_EQ(run::parseCommandLine(arguments).action, run::CommandLine::Action::Run);
+      ++commandLines;
+    }
+  }
+  EXPECT_EQ(commandLines, 4) << "a plain and a commented -b line in each";
 }
 
 TEST(Documentation, TheHelpFitsAnEightyColumnTerminal) {

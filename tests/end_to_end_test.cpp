@@ -8,10 +8,12 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
+#include "census/user_file.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "support/screen_model.h"
@@ -154,6 +156,25 @@ TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"userfile.dat"});
+}
+
+// A sparse file that claims a billion records costs nothing to make and
+// would take minutes to read through: its size alone refuses it.
+TEST(EmptyFolderRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
+  const TempDir dir;
+  const std::string path = dir / "USERFILE.DAT";
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  const off_t size = static_cast<off_t>(census::kMaxUsersRead + 1) * static_cast<off_t>(census::kRecordSize);
+  testing::writeFile(dir / "USERFILE.DAT", "");
+  if (::truncate(path.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
+  const TempDir traceDir;
+  const testing::CommandRun run = testing::runCommand(
+      testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 999999999 user records\n");
+  // A read of the file would show its first bytes: zeros, where nothing was written.
+  EXPECT_EQ(readFile(traceDir / "trace").find(", \"\\0\\0\\0\\0"), std::string::npos) << "not one record read";
+  EXPECT_FALSE(std::filesystem::exists(dir / "GLIMVORS.ASC"));
 }
 
 TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {

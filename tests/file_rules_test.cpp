@@ -83,7 +83,7 @@ std::vector<AttackCase> attackCases() {
   };
   return {
       {"the plain BBS", kBbs, [](MemoryFileSystem&) {}, 0, {}, true},
-      {"the configuration a link of another user's", MemoryFileSystem::kRoot,
+      {"the configuration a link of another user's", kBbs,
        [&](MemoryFileSystem& files) {
          files.removeName("GLIMVOR.CFG");
          as(files, kAttacker, [&] { files.addLink("GLIMVOR.CFG", "/etc/shadow"); });
@@ -94,7 +94,11 @@ std::vector<AttackCase> attackCases() {
          files.removeName("GLIMVOR.CFG");
          files.addLink("GLIMVOR.CFG", "/etc/shadow");
        },
-       1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user 1000" + kRefusedLink}, false},
+       1,
+       {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG is not followed, since user 1000 can write . (it "
+        "belongs to that user) and could have put it there; put the file itself in its place, or take away that "
+        "write access"},
+       false},
       {"the configuration a link of root's", kBbs,
        [&](MemoryFileSystem& files) {
          files.addFile("etc/glimvor.cfg", kSettings);
@@ -120,7 +124,7 @@ std::vector<AttackCase> attackCases() {
          files.removeName("data/USERFILE.DAT");
          as(files, kAttacker, [&] { files.addLink("data/USERFILE.DAT", "/etc/shadow"); });
        },
-       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link USERFILE.DAT belongs to user 666" + kRefusedLink},
+       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to user 666" + kRefusedLink},
        false},
       {"a trusted link that leads on to an untrusted one", kBbs,
        [&](MemoryFileSystem& files) {
@@ -128,7 +132,11 @@ std::vector<AttackCase> attackCases() {
          files.addLink("data/USERFILE.DAT", "/spool/users");
          as(files, kAttacker, [&] { files.addLink("spool/users", "/etc/shadow"); });
        },
-       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link users belongs to user 666" + kRefusedLink}, false},
+       1,
+       {"glimvor: refused DATA\\userfile.dat: the symbolic link /spool/users is not followed, since user 666 can "
+        "write /spool (it belongs to that user) and could have put it there; put the file itself in its place, or "
+        "take away that write access"},
+       false},
       {"the user file a FIFO", kBbs,
        [&](MemoryFileSystem& files) {
          files.removeName("data/USERFILE.DAT");
@@ -205,7 +213,6 @@ TEST(LinkRule, BulletinNamesThatLeadElsewhere) {
     MemoryFileSystem files;
     layBbs(files);
     c.lay(files);
-    files.runningUser = MemoryFileSystem::kRoot;
     const std::vector<std::string> before = files.allNames();
     MemoryRun run;
     runIn(files, run);

@@ -83,7 +83,7 @@ TEST_F(PosixFiles, FindsNamesTheWayDosDoes) {
       {absolute + "/bbs/./data/../data/USERFILE.DAT", "users"},
       {"BOTH.TXT", "upper"},
       {"both.txt", "lower"},
-      {"Both.txt", "upper"},  // several match: the first in byte order
+      {"Both.txt", "<cannot open>"},  // two match without regard to case: neither is taken
       {"odd\\name", "odd"},
       {"BBS\\DATAuserfile.dat", "<cannot open>"},
       {"nowhere\\userfile.dat", "<cannot open>"},

@@ -34,13 +34,20 @@ using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
 constexpr uid_t kNobody = 65534;
+// The BBS's own account: one every Debian system has. (nobody cannot be it: a
+// user namespace shows unmapped owners as that id, so its folders are refused.)
+constexpr uid_t kBbsAccount = 1;  // daemon
 const std::string kSecret = "root-only:$6$secret-hash\n";
 
-// Runs a shell command with nobody's rights, as the attacker would.
-void asNobody(const std::string& command) {
-  const std::string line = "setpriv --reuid 65534 --regid 65534 --clear-groups sh -c '" + command + "'";
+// Runs a shell command with the rights of `user` and `group` alone.
+void asUser(uid_t user, gid_t group, const std::string& command) {
+  const std::string line = "setpriv --reuid " + std::to_string(user) + " --regid " + std::to_string(group) +
+                           " --clear-groups sh -c '" + command + "'";
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
+
+// Runs a shell command with nobody's rights, as the attacker would.
+void asNobody(const std::string& command) { asUser(kNobody, kNobody, command); }
 
 uid_t ownerOf(const fs::path& path) {
   struct stat st {};
@@ -63,10 +70,10 @@ class RootRun : public ::testing::Test {
     ::chmod((vault_ / "secret").c_str(), 0600);
   }
 
-  // The BBS folder, its data folder and everything in them given to nobody.
-  void giveBbsToNobody() {
-    for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kNobody, kNobody);
-    ::chown(bbs_.c_str(), kNobody, kNobody);
+  // The BBS folder, its data folder and everything in them given to `user`.
+  void giveBbsTo(uid_t user, gid_t group) {
+    for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), user, group);
+    ::chown(bbs_.c_str(), user, group);
   }
 
   // Every file of the run's world, the secret among them, as it should stay.
@@ -81,23 +88,29 @@ class RootRun : public ::testing::Test {
 };
 
 TEST_F(RootRun, InAFolderOfAnotherUserTakesThatUsersRights) {
-  giveBbsToNobody();
+  giveBbsTo(kBbsAccount, kBbsAccount);
   const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ANS"), kNobody);
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kNobody);
+  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ANS"), kBbsAccount);
+  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kBbsAccount);
 }
 
-TEST_F(RootRun, AUserIdWithoutAnAccountGetsTheFoldersGroupAndNoOthers) {
-  constexpr uid_t kStranger = 4242;  // no account on the machine
-  for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kStranger, 4343);
-  ::chown(bbs_.c_str(), kStranger, 4343);
-  const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  struct stat st {};
-  ASSERT_EQ(::stat((bbs_ / "GLIMVORS.ASC").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, kStranger);
-  EXPECT_EQ(st.st_gid, 4343u);
+// Neither an id without an account nor the overflow id has groups to take,
+// and the folder's group is never taken instead: the run stops and says how
+// to run it with that id's rights.
+TEST_F(RootRun, AnOwnerWithoutAnAccountIsRefusedWithTheWayToRunIt) {
+  for (const uid_t owner : {uid_t{4242}, kNobody}) {
+    SCOPED_TRACE(owner);
+    giveBbsTo(owner, 0);
+    const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+    const std::string id = std::to_string(owner);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("which has no account whose rights glimvor could take; run it with that user's rights: "
+                              "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups glimvor -C DIR\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
+  }
 }
 
 TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
@@ -109,11 +122,12 @@ TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
 // The folder's owner is the attacker: whatever links they lay, the run has
 // only their rights, so a root-only file can be neither read nor replaced.
 TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
-  giveBbsToNobody();
+  giveBbsTo(kBbsAccount, kBbsAccount);
   const std::string secret = (vault_ / "secret").string();
+  const auto asOwner = [](const std::string& command) { asUser(kBbsAccount, kBbsAccount, command); };
   {
     SCOPED_TRACE("GLIMVORS.ASC a link to a root-only file");
-    asNobody("cd " + bbs_.string() + " && ln -s " + secret + " GLIMVORS.ASC");
+    asOwner("cd " + bbs_.string() + " && ln -s " + secret + " GLIMVORS.ASC");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors.rfind("glimvor: cannot write GLIMVORS.ASC: ", 0), 0u) << run.errors;
@@ -122,7 +136,7 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
   }
   {
     SCOPED_TRACE("GLIMVOR.CFG a link to a root-only file");
-    asNobody("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
+    asOwner("cd " + bbs_.string() + " && rm -f GLIMVOR.CFG GLIMVORS.ANS && ln -s " + secret + " GLIMVOR.CFG");
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied\n");
@@ -131,34 +145,29 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
   }
 }
 
-// A folder of root's that others may write: root stays root, and every link
-// the attacker lays there is refused.
-TEST_F(RootRun, LinksOfAnotherUserInAFolderRootKeepsAreRefused) {
+// A folder of root's that others may write: whatever they lay there, root
+// does not act for them, and nothing in it is read.
+TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
   ::chmod(bbs_.c_str(), 0777);
-  ::chmod((bbs_ / "data").c_str(), 0777);
   const std::string secret = (vault_ / "secret").string();
   struct Case {
     const char* what;
     std::string attack;  // run as nobody in the BBS folder
-    std::string errors;
   };
-  const std::string refused = ", and only links of root or of the user running glimvor are followed\n";
   const std::vector<Case> cases = {
-      {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG",
-       "glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user 65534" + refused},
-      {"the data folder", "mv data data.real && ln -s " + vault_.string() + " data",
-       "glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to user 65534" + refused},
-      {"the user file", "rm -f data/USERFILE.DAT && ln -s " + secret + " data/USERFILE.DAT",
-       "glimvor: refused DATA\\userfile.dat: the symbolic link USERFILE.DAT belongs to user 65534" + refused},
-      {"the plain bulletin", "ln -s " + secret + " GLIMVORS.ASC",
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to user 65534" + refused},
-      {"the user file a FIFO", "rm -f data/USERFILE.DAT && mkfifo data/USERFILE.DAT",
-       "glimvor: refused DATA\\userfile.dat: not a regular file\n"},
+      {"nothing yet", "true"},
+      {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG"},
+      {"a configuration beside the sysop's lowercase one",
+       "mv GLIMVOR.CFG glimvor.cfg && printf \"X\\r\\nY\\r\\n" + vault_.string() + "/\\r\\n\" > GLIMVOR.CFG"},
+      {"the data folder", "mv data data.real && ln -s " + vault_.string() + " data"},
+      {"the user file a FIFO", "rm -f data/USERFILE.DAT && mkfifo data/USERFILE.DAT"},
   };
   const testing::SampleBbs sample = testing::makeSampleBbs();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"GLIMVOR.CFG", "GLIMVORS.ANS", "GLIMVORS.ASC", "data", "data.real"}) fs::remove_all(bbs_ / name);
+    for (const char* name : {"GLIMVOR.CFG", "glimvor.cfg", "GLIMVORS.ANS", "GLIMVORS.ASC", "data", "data.real"}) {
+      fs::remove_all(bbs_ / name);
+    }
     ASSERT_TRUE(testing::writeBbsFolder(bbs_, sample));
     ::chmod((bbs_ / "data").c_str(), 0777);
     asNobody("cd " + bbs_.string() + " && " + c.attack);
@@ -166,58 +175,226 @@ TEST_F(RootRun, LinksOfAnotherUserInAFolderRootKeepsAreRefused) {
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "nothing blocks";
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.output.find("secret"), std::string::npos);
+    EXPECT_EQ(run.errors, "glimvor: refused " + bbs_.string() + ": run by root, glimvor does not work for others: " +
+                              "every account can write " + bbs_.string() +
+                              " (anyone may write it); chown the folder to the BBS's account so that the run takes "
+                              "its rights, or take away that write access\n");
+    EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
     expectSecretUntouched();
   }
 }
 
-// Stopped by a signal while the kernel holds it in a sync of the replacement:
-// no temporary left, each bulletin whole (old or new), and the process ends
-// by that same signal.
-TEST(SignalDuringReplacement, LeavesNothingBehindAndDiesOfTheSignal) {
+// Root's links, renamed into place by a member of the folder's group, and the
+// folder named with -C swapped for a link by the owner of the folder above.
+TEST_F(RootRun, RenamedLinksAndASwappedFolderAreNotFollowed) {
+  const std::string secret = (vault_ / "secret").string();
+  giveBbsTo(kBbsAccount, kNobody);
+  ::chmod(bbs_.c_str(), 02775);  // nobody's group (nogroup) may write it
+  fs::create_symlink(secret, bbs_ / "SYSOP.PW");
+  ::lchown((bbs_ / "SYSOP.PW").c_str(), kBbsAccount, kBbsAccount);
+  asUser(kNobody, kNobody,
+         "cd " + bbs_.string() + " && mv GLIMVOR.CFG old.cfg && mv SYSOP.PW GLIMVOR.CFG");
+  const testing::ProgramRun renamed = testing::runProgram(kBinary, bbs_);
+  EXPECT_EQ(renamed.exitStatus, 1);
+  EXPECT_EQ(renamed.errors.rfind("glimvor: refused GLIMVOR.CFG: the symbolic link " + bbs_.string() +
+                                     "/GLIMVOR.CFG is not followed, since group nogroup (65534) can write " +
+                                     bbs_.string() + " (its group may write it)",
+                                 0),
+            0u)
+      << renamed.errors;
+  expectSecretUntouched();
+
+  const fs::path home = top_.path() / "home";
+  fs::create_directory(home);
+  ::chown(home.c_str(), kBbsAccount, kBbsAccount);
+  fs::create_directory(home / "bbs");
+  ASSERT_TRUE(testing::writeBbsFolder(home / "bbs", testing::makeSampleBbs()));
+  const testing::ProgramRun inside = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
+  EXPECT_EQ(inside.exitStatus, 1);
+  EXPECT_NE(inside.errors.find("run by root, glimvor does not work for others: user daemon (1) can write " +
+                               home.string() + " (it belongs to that user)"),
+            std::string::npos)
+      << inside.errors;
+  asUser(kBbsAccount, kBbsAccount, "cd " + home.string() + " && mv bbs bbs.old && ln -s " + bbs_.string() + " bbs");
+  const testing::ProgramRun swapped = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
+  EXPECT_EQ(swapped.exitStatus, 1);
+  EXPECT_NE(swapped.errors.find("the symbolic link " + (home / "bbs").string() + " is not followed"), std::string::npos)
+      << swapped.errors;
+  EXPECT_FALSE(fs::exists(home / "bbs.old" / "GLIMVORS.ASC"));
+  EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
+}
+
+// The run's attributes go on the new bulletin before it has a name: an
+// attacker who watches the folder and opens whatever appears gets nothing,
+// even with the run held in each fchown and fchmod.
+TEST_F(RootRun, NoOneElseCanOpenTheNewBulletinWhileItIsMade) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  for (const char* name : {"GLIMVORS.ANS", "GLIMVORS.ASC"}) {
+    writeFile(bbs_ / name, "private");
+    ::chmod((bbs_ / name).c_str(), 0600);
+  }
+  const fs::path watcher = top_.path() / "watch_and_open";
+  fs::copy_file(WATCH_AND_OPEN_BINARY, watcher);
+  ::chmod(watcher.c_str(), 0755);
+  const fs::path stop = top_.path() / "stop";
+  const fs::path watched = top_.path() / "watched";
+  std::thread attacker([&] {
+    const std::string line = "setpriv --reuid 65534 --regid 65534 --clear-groups " + watcher.string() + " " +
+                             bbs_.string() + " GLIMVORS " + stop.string() + " > " + watched.string();
+    EXPECT_EQ(std::system(line.c_str()), 0);
+  });
+  for (int tries = 0; tries < 250 && readFile(watched).empty(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const testing::CommandRun run = testing::runCommand(
+      testing::straceCommand({"-f", "-o", "/dev/null", "-e", "trace=fchmod,fchown", "-e",
+                              "inject=fchmod:delay_enter=300000", "-e", "inject=fchown:delay_enter=300000", kBinary}),
+      bbs_);
+  writeFile(stop, "");
+  attacker.join();
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  const std::string report = readFile(watched);
+  EXPECT_NE(report.find("seen GLIMVORS.ANS.tmp-"), std::string::npos) << "the watch saw the temporary's name\n" << report;
+  EXPECT_EQ(report.find("opened"), std::string::npos) << report;
+  EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"}));
+}
+
+// Where strace holds a run that replaces the bulletins of `folder`: the sync
+// of the unnamed ANSI temporary (nothing named yet), the link that names it
+// (held once it is made), or the folder's sync after its rename.
+enum class Held { DataSync, Link, FolderSync };
+
+std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
+  const std::string delay = std::to_string(microseconds);
+  const std::vector<std::string> inject =
+      held == Held::Link ? std::vector<std::string>{"-e", "trace=linkat", "-e", "inject=linkat:delay_exit=" + delay + ":when=1+"}
+                         : std::vector<std::string>{"-e", "trace=fsync", "-e",
+                                                    "inject=fsync:delay_enter=" + delay +
+                                                        (held == Held::DataSync ? ":when=1" : ":when=2")};
+  std::vector<std::string> arguments = {"-f", "-o", "/dev/null"};
+  arguments.insert(arguments.end(), inject.begin(), inject.end());
+  arguments.push_back(kBinary);
+  return testing::straceCommand(arguments);
+}
+
+// The program that strace (process `strace`) runs; 0 until it has started.
+pid_t tracedProgram(pid_t strace) {
+  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
+  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
+}
+
+bool hasNamedTemporary(const fs::path& folder) {
+  const std::set<std::string> names = namesIn(folder);
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.find(".tmp-") != std::string::npos; });
+}
+
+// Whether `program` holds a file open that O_TMPFILE made in `folder`.
+bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
+  std::error_code ignored;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program) + "/fd", ignored)) {
+    const std::string target = fs::read_symlink(fd.path(), ignored).string();
+    if (target.rfind(folder.string() + "/#", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits (up to a few seconds) until the program strace runs is where `held`
+// says, a moment more, and gives its process id; 0 when it never got there.
+pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& folder, const std::string& oldAnsi) {
+  for (int tries = 0; tries < 250; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t program = tracedProgram(strace);
+    if (program <= 0) continue;
+    const bool there = held == Held::DataSync ? holdsUnnamedFile(program, folder)
+                       : held == Held::Link   ? hasNamedTemporary(folder)
+                                              : readFile(folder / "GLIMVORS.ANS") != oldAnsi;
+    if (there) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return program;
+    }
+  }
+  return 0;
+}
+
+// A BBS folder with old bulletins, for runs stopped midway.
+class StoppedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+    ASSERT_TRUE(testing::writeBbsFolder(dir_.path(), testing::makeSampleBbs()));
+    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
+    writeFile(dir_ / "GLIMVORS.ASC", "old plain");
+  }
+
+  const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
+  const std::string kOldAnsi = "old ANSI";
+  TempDir dir_;
+};
+
+// Stopped by a signal while the kernel holds it in the replacement: no
+// temporary left, each bulletin whole (old or new), and the process ends by
+// that same signal.
+TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
   struct Case {
     int signal;
-    int fsync;       // which fsync is held: 1 the ANSI temporary, 2 the folder after its rename
-    bool ansiIsNew;  // where the signal comes
+    Held held;
   };
-  // SIGQUIT takes the same path; it is left out here only because it may leave a core file.
-  const std::vector<Case> cases = {{SIGINT, 1, false}, {SIGTERM, 1, false}, {SIGHUP, 2, true}};
+  // Those that end with a core dump take the same path; they are left out
+  // here only because they may leave a core file.
+  const std::vector<Case> cases = {{SIGINT, Held::DataSync}, {SIGTERM, Held::Link},   {SIGUSR1, Held::Link},
+                                   {SIGALRM, Held::Link},    {SIGVTALRM, Held::Link}, {SIGHUP, Held::FolderSync}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("signal " + std::to_string(c.signal) + " during fsync " + std::to_string(c.fsync));
-    const TempDir dir;
-    ASSERT_TRUE(testing::writeBbsFolder(dir.path(), testing::makeSampleBbs()));
-    writeFile(dir / "GLIMVORS.ANS", "old ANSI");
-    writeFile(dir / "GLIMVORS.ASC", "old plain");
-    const std::vector<std::string> argv = testing::straceCommand(
-        {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-         "inject=fsync:delay_enter=1000000:when=" + std::to_string(c.fsync), kBinary});
-    const auto signalInTheSync = [&](pid_t strace) {
-      // Once strace has started the program and it sits in the held sync.
-      const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
-      for (int tries = 0; tries < 200; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const pid_t program = static_cast<pid_t>(std::atoi(readFile(children).c_str()));
-        const bool held = c.fsync == 1 ? readFile(dir / "GLIMVORS.ANS") == "old ANSI" &&
-                                             std::any_of(fs::directory_iterator(dir.path()), fs::directory_iterator(),
-                                                         [](const fs::directory_entry& e) {
-                                                           return e.path().filename().string().find(".tmp-") != std::string::npos;
-                                                         })
-                                       : readFile(dir / "GLIMVORS.ANS") != "old ANSI";
-        if (program > 0 && held) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          ::kill(program, c.signal);
-          return;
-        }
-      }
-    };
-    const testing::CommandRun run = testing::runCommand(argv, dir.path(), signalInTheSync);
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
+                 (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
+    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
+    const testing::CommandRun run = testing::runCommand(heldRun(c.held), dir_.path(), [&](pid_t strace) {
+      if (const pid_t program = waitUntilHeld(strace, c.held, dir_.path(), kOldAnsi)) ::kill(program, c.signal);
+    });
     EXPECT_EQ(run.exitSignal, c.signal) << run.errors;
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"}));
-    EXPECT_EQ(readFile(dir / "GLIMVORS.ANS") == "old ANSI", !c.ansiIsNew);
-    EXPECT_EQ(readFile(dir / "GLIMVORS.ASC"), "old plain");
+    EXPECT_EQ(namesIn(dir_.path()), kFinished);
+    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::FolderSync);
+    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), "old plain");
   }
+}
+
+// As under nohup: a signal ignored from the start ends nothing.
+TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
+  std::vector<std::string> argv = heldRun(Held::Link);
+  argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
+  const testing::CommandRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGHUP);
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+}
+
+TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
+  const testing::CommandRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGKILL);
+  });
+  EXPECT_EQ(killed.exitSignal, SIGKILL) << killed.errors;
+  EXPECT_TRUE(hasNamedTemporary(dir_.path()));
+  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+  const testing::ProgramRun next = testing::runProgram(kBinary, dir_.path());
+  EXPECT_EQ(next.exitStatus, 0) << next.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+}
+
+TEST_F(StoppedRun, ARunHeldMidwayKeepsItsTemporaryWhileAnotherCompletes) {
+  std::set<std::string> duringSecondRun;
+  testing::ProgramRun second;
+  const testing::CommandRun first = testing::runCommand(heldRun(Held::Link, 2000000), dir_.path(), [&](pid_t strace) {
+    if (waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi) == 0) return;
+    const std::set<std::string> before = namesIn(dir_.path());
+    second = testing::runProgram(kBinary, dir_.path());
+    duringSecondRun = namesIn(dir_.path());
+    EXPECT_EQ(duringSecondRun, before);
+  });
+  EXPECT_EQ(second.exitStatus, 0) << second.errors;
+  EXPECT_TRUE(std::any_of(duringSecondRun.begin(), duringSecondRun.end(),
+                          [](const std::string& name) { return name.rfind("GLIMVORS.ANS.tmp-", 0) == 0; }));
+  EXPECT_EQ(first.exitStatus, 0) << first.errors;
+  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 }  // namespace

@@ -176,6 +176,25 @@ TEST(AgeCensus, StopsAtTheLimitWithoutCountingPastIt) {
   }
 }
 
+// The size at open already tells that the file holds too many records: it is
+// refused without a single read, however large it is.
+TEST(AgeCensus, AFileLargerThanTheLimitIsRefusedUnread) {
+  const std::string bytes = makeUserFile({"01-01-85", "01-01-84", "01-01-83"});
+  for (const auto& [limit, refused] : {std::pair{2, true}, std::pair{3, false}}) {
+    SCOPED_TRACE(limit);
+    platform::MemoryFileSystem files;
+    files.addFile("userfile.dat", bytes);
+    int records = 0;
+    const UserCount count = countUsers(files, "userfile.dat", openUserFile(files, "userfile.dat"), 1995,
+                                       [&records](std::int32_t) { ++records; }, [] {}, {}, limit);
+    EXPECT_EQ(count.failure.kind == InputFailure::Kind::TooManyRecords, refused);
+    EXPECT_EQ(records, refused ? 0 : 3);
+    const bool read = std::find(files.operations.begin(), files.operations.end(), "read userfile.dat") !=
+                      files.operations.end();
+    EXPECT_EQ(read, !refused);
+  }
+}
+
 TEST(AgeCensus, AnOpenedFileThatIsNoRegularFileIsRefused) {
   platform::MemoryFileSystem files;
   files.addDirectory("userfile.dat");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,15 @@ namespace glimvor::bulletin {
 inline constexpr std::string_view kAnsiBulletinName = "GLIMVORS.ANS";
 inline constexpr std::string_view kPlainBulletinName = "GLIMVORS.ASC";
 
+// The names the two bulletins are written under.
+struct BulletinNames {
+  std::string ansi{kAnsiBulletinName};
+  std::string plain{kPlainBulletinName};
+};
+
+// BASE.ANS and BASE.ASC for a base name; the usual names without one.
+BulletinNames bulletinNames(const std::optional<std::string>& base);
+
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
@@ -20,20 +31,30 @@ enum class ReplaceOutcome {
 
 struct ReplaceResult {
   ReplaceOutcome outcome;
-  platform::AccessProblem problem;  // why it failed
+  platform::AccessProblem problem;  // why it failed, or why the folder refused it
 };
 
 // Replaces the file `name` (or the file its trusted symbolic links lead to)
 // with `bytes`, whole and in one step, or leaves it exactly as it was.
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes);
 
+// What replaceBulletin would do with `name`, by the same rules, found by
+// looking at the names and rights alone: nothing is created or changed.
+struct ReplaceForecast {
+  ReplaceResult result;
+  bool exists = false;  // with Replaced: an old file is replaced, not a new one made
+  std::string path;     // the file as the system names it; empty when unknown or refused
+};
+ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name);
+
 struct BulletinFailure {
-  std::string_view name;
+  std::string name;
   platform::AccessProblem problem;
 };
 
-// Writes both bulletins in the current directory, the ANSI one first; a
-// failure of one does not keep the other from being written.
-std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins);
+// Writes both bulletins, the ANSI one first; a failure of one does not keep
+// the other from being written.
+std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
+                                            const BulletinNames& names = {});
 
 }  // namespace glimvor::bulletin

@@ -61,16 +61,16 @@ SettingsRead readSettings(platform::FileSystem& files) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     const platform::OpenedInput opened = files.openForReading(kSettingsFileName);
     if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {};
-    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem)};
+    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem), false, {}};
     std::string text;
     if (const std::error_code error = platform::readTextMode(*opened.file, kSettingsTextLimit, text)) {
       InputFailure failed = failure(InputFailure::Kind::ReadError);
       failed.error = error;
-      return {{}, failed};
+      return {{}, failed, false, {}};
     }
-    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}};
+    if (opened.file->unchangedSinceOpen()) return {parseSettings(text), {}, true, opened.writers};
   }
-  return {{}, failure(InputFailure::Kind::KeptChanging)};
+  return {{}, failure(InputFailure::Kind::KeptChanging), false, {}};
 }
 
 }  // namespace glimvor::census

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "census/input_failure.h"
 #include "platform/file_system.h"
@@ -30,6 +31,10 @@ struct Settings {
 struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
+  bool found = false;    // the file was there; without it the settings are the defaults
+  // Everyone who could have written or placed the file: its text chooses the
+  // way to the user file, so that walk carries them too.
+  std::vector<platform::Writer> writers;
 };
 
 // The settings held in `text`, the configuration file as read in text mode.

@@ -79,8 +79,9 @@ std::string userFilePath(const Settings& settings) {
   return settings.dataDirectory + std::string(kUserFileName);
 }
 
-platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path) {
-  return files.openForReading(path);
+platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path,
+                                   const std::vector<platform::Writer>& writers) {
+  return files.openForReading(path, writers);
 }
 
 std::string_view yearText(UserRecord record) {
@@ -140,7 +141,8 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 }
 
 UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
-                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart) {
+                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart,
+                     const std::vector<platform::Writer>& writers, std::int32_t maxUsers) {
   UserCount count;
   count.failure.path = std::string(path);
   for (int attempt = 1;; ++attempt) {
@@ -148,7 +150,12 @@ UserCount countUsers(platform::FileSystem& files, std::string_view path, platfor
       count.failure = cannotOpen(std::string(path), opened.problem);
       return count;
     }
-    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord);
+    // Reading a file this large through only to refuse it could take minutes.
+    if (opened.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
+      count.failure.kind = InputFailure::Kind::TooManyRecords;
+      return count;
+    }
+    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord, maxUsers);
     if (scan.readError) {
       count.failure.kind = InputFailure::Kind::ReadError;
       count.failure.error = scan.readError;
@@ -168,7 +175,7 @@ UserCount countUsers(platform::FileSystem& files, std::string_view path, platfor
     }
     opened = {};  // closed before it is opened again
     onRestart();
-    opened = openUserFile(files, path);
+    opened = openUserFile(files, path, writers);
   }
 }
 

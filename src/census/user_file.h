@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "census/age_bands.h"
 #include "census/input_failure.h"
@@ -66,8 +67,10 @@ struct UserCount {
 // The data directory followed directly by the user file's name.
 std::string userFilePath(const Settings& settings);
 
-// The user file opened for binary reading, or why it could not be.
-platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path);
+// The user file opened for binary reading, or why it could not be; the walk
+// carries `writers`, those of the configuration that named its folder.
+platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path,
+                                   const std::vector<platform::Writer>& writers = {});
 
 // The year characters of a record's birth date: those of characters 7 and 8
 // that its stored length reaches (a negative length reaches none, and any
@@ -95,8 +98,10 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 
 // Scans the user file `opened` from `path`; while the file turns out changed
 // after a scan, it is opened and scanned again, calling `onRestart` first, up
-// to kReadAttempts scans in all.
+// to kReadAttempts scans in all. The walk to it carries `writers`. A file
+// whose size at open holds more than `maxUsers` records is refused unread.
 UserCount countUsers(platform::FileSystem& files, std::string_view path, platform::OpenedInput opened,
-                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart);
+                     int currentYear, const RecordCallback& onRecord, const std::function<void()>& onRestart,
+                     const std::vector<platform::Writer>& writers = {}, std::int32_t maxUsers = kMaxUsersRead);
 
 }  // namespace glimvor::census

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,11 +16,33 @@ struct Inheritance {
   unsigned permissions = 0;
   unsigned owner = 0;
   unsigned group = 0;
+  // Others can write the folder: the new file stays the running user's and
+  // gets no group or other write bit, and only that user's leftovers go.
+  bool openFolder = false;
+  // The old file as the walk saw it; its access ACL is read only from it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
-// Creates, exclusively and without following links, a temporary file named
-// after `target` in the folder open as `folder`; the replacement's every later
-// step (rename, folder sync, removal) works on that same folder descriptor.
-CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from);
+// How the temporary comes into being: unnamed (O_TMPFILE) where the file
+// system allows, else under a name; tests ask for the named one directly.
+enum class Temporary { UnnamedWherePossible, Named };
+
+// Removes the leftovers of killed runs beside `target`, then creates the new
+// version of `target` in the folder open as `folder`: never more open than
+// its final mode and access ACL, which it has before a byte is written, and
+// locked for as long as it lives so that no other run takes it for a
+// leftover. Every later step (link, rename, folder sync, removal) works on
+// that same folder descriptor.
+CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from,
+                                    Temporary kind = Temporary::UnnamedWherePossible);
+
+// The names a replacement of `target` uses for its temporary.
+bool isTemporaryName(std::string_view name, std::string_view target);
+
+// What createAtomicFile and the commit would meet for `target` in `folder`,
+// from the rights of the folder (and, when `from` is an old file, of a sticky
+// folder's owners) and the file system's mount flags; creates nothing.
+ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from);
 
 }  // namespace glimvor::platform

@@ -1,13 +1,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace glimvor::platform {
+
+// An account, or a set of them, besides root and the running user that could
+// have changed the names a walk followed: by writing a folder on the way, or
+// the configuration that chose the way.
+struct Writer {
+  enum class Kind { User, Group, Everyone };
+  Kind kind = Kind::Everyone;
+  unsigned id = 0;     // the user or group id; none for Everyone
+  std::string where;   // the folder or file that lets them write, as walked
+  std::string cause;   // why they can, for the sysop: "it belongs to user 1001"
+  std::string label;   // who they are, for the sysop: "user bbs (1001)"
+
+  // The same account or set of accounts, wherever found.
+  bool sameAs(const Writer& other) const { return kind == other.kind && id == other.id; }
+};
 
 // Why a name could not be used, in terms a sysop can act on.
 struct AccessProblem {
@@ -18,11 +36,23 @@ struct AccessProblem {
     UntrustedLink,   // a symbolic link on the way belongs to `linkOwner`
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
     Swapped,         // the name was changed between the look and the open
+    LinkInOpenFolder,  // `where` is a symbolic link in a folder `writer` can write
+    BeyondWriter,      // `writer` could have arranged the way to `where`, but may not `need` it
+    SharedHardLink,    // `where` has `links` names and belongs to `linkOwner`, neither root nor us
+    Ambiguous,         // `where` and `other` both match the name without regard to case
+    RunFolderUnknown,  // $PWD does not lead to the current folder
+    RootInOpenFolder,  // root may not act for the folder's writers
+    NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
+    RightsNotTaken,    // taking the folder owner's `need` failed for `error`
   };
   Kind kind = Kind::None;
   std::error_code error;   // Missing and Failed
-  unsigned linkOwner = 0;  // UntrustedLink: the user id that owns the link
-  std::string where;       // UntrustedLink: the link as the walk met it
+  unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount: the user id that owns it
+  std::string where;       // the entry as the walk met it
+  std::string other;       // Ambiguous: the second candidate
+  std::string need;        // BeyondWriter: "search", "read" or "write"; RightsNotTaken: the step
+  std::uint64_t links = 0; // SharedHardLink
+  Writer writer;           // LinkInOpenFolder, BeyondWriter, RootInOpenFolder
 
   // A problem of `kind`, for the reason `error`.
   static AccessProblem of(Kind kind, std::error_code error = {}) {
@@ -36,6 +66,18 @@ struct AccessProblem {
   explicit operator bool() const { return kind != Kind::None; }
   // A name the rules will not follow or open, as opposed to one the system could not give.
   bool refused() const { return kind != Kind::None && kind != Kind::Missing && kind != Kind::Failed; }
+};
+
+// The folder a run works in, as the walk to it found it.
+struct RunFolder {
+  AccessProblem problem;  // set when it cannot be worked in
+  std::string path;       // as walked, for messages
+  unsigned owner = 0;
+  // Its own writers and those carried to it, and those carried to it alone,
+  // judged for the user the run will act as: root, or, for a run by root in a
+  // folder of another user's, that user.
+  std::vector<Writer> writers;
+  std::vector<Writer> carried;
 };
 
 struct ReadResult {
@@ -54,11 +96,16 @@ class InputFile {
   // True when the file still has the size and change time it had at open,
   // its name still leads to it, and no read met its end before that size.
   virtual bool unchangedSinceOpen() = 0;
+  // The size it had when it was opened: no read goes past it.
+  virtual std::uint64_t sizeAtOpen() const = 0;
 };
 
 struct OpenedInput {
   std::unique_ptr<InputFile> file;  // null when `problem` is set
   AccessProblem problem;
+  // Everyone who could have put the file under its name or changed what it
+  // holds: what a walk chosen by its text must carry.
+  std::vector<Writer> writers;
 };
 
 // A new version of a file, written beside it. Nothing shows under the file's
@@ -80,6 +127,13 @@ struct CreatedReplacement {
   bool refused = false;  // the folder will not take a new file (no right to, or read-only)
 };
 
+// What replacing a file would meet, found by looking at the rights of its
+// folder and of the file, never by trying.
+struct ReplacePlan {
+  std::string path;        // where the file stands or would stand, as the system names it; empty if unknown
+  std::error_code refusal; // set when the folder would refuse the new file or its rename into place
+};
+
 // A name found for replacing, held by its folder so that it cannot be swapped
 // for another between the look and the write.
 class ReplaceTarget {
@@ -90,8 +144,10 @@ class ReplaceTarget {
   // It exists and has no write permission bit at all.
   virtual bool readOnly() const = 0;
   // Creates a new, empty version beside it, with the old one's permission bits
-  // (and, where allowed, its owner), or those any new file gets.
+  // and ACL (and, where allowed, its owner and group), or those any new file gets.
   virtual CreatedReplacement createReplacement() = 0;
+  // What createReplacement() and the commit would meet; opens and changes nothing.
+  virtual ReplacePlan plan() const = 0;
 };
 
 struct FoundTarget {
@@ -101,15 +157,23 @@ struct FoundTarget {
 
 // Every file access of the program. Names follow DOS: each part is tried
 // exactly first and then without regard to the case of A to Z, and "\"
-// separates folders like "/". Symbolic links are followed only when they
-// belong to root or to the running user. Nothing opened for reading is ever
-// created or changed.
+// separates folders like "/". A walk reads only what every account that could
+// have arranged the names it followed could read, and writes only where each
+// of them could write (see name_resolution.h). Nothing opened for reading is
+// ever created or changed.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The regular file under `name`, opened for binary reading without blocking.
-  virtual OpenedInput openForReading(std::string_view name) = 0;
+  // Walks to `directory` (from the current folder, or from the top when it
+  // starts with "/"), or without one to the current folder by the path it was
+  // entered by, and makes it the folder every later name starts from.
+  virtual RunFolder enterRunFolder(const std::optional<std::string>& directory) = 0;
+
+  // The regular file under `name`, opened for binary reading without blocking;
+  // the walk carries `alsoCarried` besides what it meets.
+  virtual OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) = 0;
+  OpenedInput openForReading(std::string_view name) { return openForReading(name, {}); }
   // The file to replace for `name`: an existing regular file under it, or the
   // place where a new one will stand.
   virtual FoundTarget findReplaceTarget(std::string_view name) = 0;

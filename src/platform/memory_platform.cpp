@@ -21,8 +21,14 @@ class MemoryFileSystem::Tree {
 
   explicit Tree(MemoryFileSystem& files) : files_(files) {}
 
-  Handle start() const { return 0; }
+  Handle start() const { return files_.runFolder_; }
+  const std::string& startPath() const { return files_.runFolderPath_; }
   Handle root() const { return 0; }
+
+  std::error_code infoOf(const Handle& node, NodeInfo& info) const {
+    info = infoOf(node);
+    return {};
+  }
 
   LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const {
     LookedUp<Handle> found{kNoNode, {}, {}};
@@ -40,10 +46,7 @@ class MemoryFileSystem::Tree {
     } else if (const auto it = dir.children.find(name); it != dir.children.end()) {
       found.node = it->second;
     }
-    if (found.node != kNoNode) {
-      const Node& node = files_.nodes_[found.node];
-      found.info = {node.kind, node.owner, node.owner, node.permissions, 0, found.node};
-    }
+    if (found.node != kNoNode) found.info = infoOf(found.node);
     if (files_.afterLookUp) files_.afterLookUp(files_.pathIn(folder, name));
     return found;
   }
@@ -60,10 +63,25 @@ class MemoryFileSystem::Tree {
     return {};
   }
 
-  unsigned runningUser() const { return files_.runningUser; }
+  unsigned runningUser() const { return acting_.value_or(files_.runningUser); }
+  void actAs(unsigned user) { acting_ = user; }
+  bool hasAcl(const Handle& node) const { return files_.nodes_[node].acl; }
+  bool foreignOwners(const Handle& folder) const { return files_.nodes_[folder].foreignOwners; }
+  std::vector<unsigned> groupsOf(unsigned user) const {
+    const auto it = files_.accounts.find(user);
+    return it == files_.accounts.end() ? std::vector<unsigned>{} : it->second;
+  }
+  std::string userLabel(unsigned user) const { return "user " + std::to_string(user); }
+  std::string groupLabel(unsigned group) const { return "group " + std::to_string(group); }
 
  private:
+  NodeInfo infoOf(std::size_t id) const {
+    const Node& node = files_.nodes_[id];
+    return {node.kind, node.owner, node.group, node.permissions, 0, id, node.links};
+  }
+
   MemoryFileSystem& files_;
+  std::optional<unsigned> acting_;
 };
 
 namespace {
@@ -91,6 +109,8 @@ class MemoryInputFile final : public InputFile {
     position_ += n;
     return {n, {}};
   }
+
+  std::uint64_t sizeAtOpen() const override { return size_; }
 
   bool unchangedSinceOpen() override {
     const auto& children = files_.node(folder_).children;
@@ -183,6 +203,14 @@ class MemoryReplaceTarget final : public ReplaceTarget {
     return created;
   }
 
+  // Asks the same rights that createReplacement() meets, without logging an operation.
+  ReplacePlan plan() const override {
+    ReplacePlan plan;
+    plan.path = files_.pathIn(folder_, name_);
+    if (!files_.mayWrite(files_.node(folder_))) plan.refusal = errorOf(std::errc::permission_denied);
+    return plan;
+  }
+
  private:
   MemoryFileSystem& files_;
   std::size_t folder_;
@@ -200,8 +228,11 @@ MemoryFileSystem::MemoryFileSystem() {
 
 bool MemoryFileSystem::allowed(const Node& node, unsigned ownerBit) const {
   if (runningUser == kRoot) return true;
-  const unsigned bit = node.owner == runningUser ? ownerBit : ownerBit >> 6;
-  return (node.permissions & bit) != 0;
+  if (node.owner == runningUser) return (node.permissions & ownerBit) != 0;
+  const auto account = accounts.find(runningUser);
+  const bool inGroup = account != accounts.end() &&
+                       std::find(account->second.begin(), account->second.end(), node.group) != account->second.end();
+  return (node.permissions & (inGroup ? ownerBit >> 3 : ownerBit >> 6)) != 0;
 }
 
 std::string MemoryFileSystem::pathOf(std::size_t id) const {
@@ -251,7 +282,12 @@ void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
   auto& children = nodes_[folder].children;
   const auto it = children.find(name);
   if (it == children.end()) return;
-  nodes_[it->second].name.clear();
+  Node& node = nodes_[it->second];
+  if (node.links > 1) {
+    --node.links;
+  } else {
+    node.name.clear();
+  }
   children.erase(it);
 }
 
@@ -275,15 +311,22 @@ std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
     }
     Node folder;
     folder.owner = maker_.value_or(runningUser);
+    folder.group = groupOf(folder.owner);
     at = place(at, part.name, std::move(folder));
   }
   return at;
+}
+
+unsigned MemoryFileSystem::groupOf(unsigned user) const {
+  const auto it = accounts.find(user);
+  return it == accounts.end() || it->second.empty() ? user : it->second.front();
 }
 
 void MemoryFileSystem::add(std::string_view path, Node node) {
   const std::size_t slash = path.rfind('/');
   const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
   node.owner = maker_.value_or(runningUser);
+  node.group = groupOf(node.owner);
   place(folder, slash == std::string_view::npos ? path : path.substr(slash + 1), std::move(node));
 }
 
@@ -314,6 +357,46 @@ void MemoryFileSystem::addSpecial(std::string_view path) {
   node.kind = NodeKind::Other;
   node.permissions = 0666;
   add(path, std::move(node));
+}
+
+void MemoryFileSystem::setOwner(std::string_view path, unsigned owner, unsigned group) {
+  if (const auto id = find(path)) {
+    nodes_[*id].owner = owner;
+    nodes_[*id].group = group;
+  }
+}
+
+void MemoryFileSystem::setPermissions(std::string_view path, unsigned permissions) {
+  if (const auto id = find(path)) nodes_[*id].permissions = permissions;
+}
+
+void MemoryFileSystem::setAcl(std::string_view path, bool acl) {
+  if (const auto id = find(path)) nodes_[*id].acl = acl;
+}
+
+void MemoryFileSystem::setForeignOwners(std::string_view path) {
+  if (const auto id = find(path)) nodes_[*id].foreignOwners = true;
+}
+
+void MemoryFileSystem::addHardLink(std::string_view path, std::string_view existing) {
+  const auto id = find(existing);
+  if (!id) return;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
+  unlink(folder, slash == std::string_view::npos ? path : path.substr(slash + 1));
+  nodes_[folder].children[std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))] = *id;
+  ++nodes_[*id].links;
+}
+
+void MemoryFileSystem::renameEntry(std::string_view from, std::string_view to) {
+  const auto id = find(from);
+  if (!id || *id == 0) return;
+  Node moved = nodes_[*id];
+  unlink(moved.parent, moved.name);
+  const std::size_t slash = to.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(to.substr(0, slash));
+  const std::size_t placed = place(folder, slash == std::string_view::npos ? to : to.substr(slash + 1), std::move(moved));
+  for (auto& [name, child] : nodes_[placed].children) nodes_[child].parent = placed;
 }
 
 void MemoryFileSystem::removeName(std::string_view path) {
@@ -361,9 +444,22 @@ std::vector<std::string> MemoryFileSystem::allNames() const {
   return names;
 }
 
-OpenedInput MemoryFileSystem::openForReading(std::string_view name) {
+RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
   Tree tree(*this);
-  const MemoryResolved found = resolveDosName(tree, name);
+  auto [found, folder] = resolveRunFolder(tree, directory.value_or(workingPath));
+  if (folder.problem) return folder;
+  (void)perform("enter " + pathOf(found.node));
+  runFolder_ = found.node;
+  runFolderPath_ = folder.path;
+  runFolderWriters_ = folder.carried;
+  return folder;
+}
+
+OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) {
+  Tree tree(*this);
+  Writers carried = runFolderWriters_;
+  addWriters(carried, alsoCarried);
+  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Read, carried);
   OpenedInput opened;
   opened.problem = problemForReading(found);
   if (opened.problem) return opened;
@@ -377,6 +473,9 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name) {
   } else if (!allowed(nodes_[found.node], 0400)) {
     opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
   } else {
+    opened.writers = found.carried;
+    addWriters(opened.writers,
+               resolution::writersOfNode(tree, found.node, found.info, resolution::joined(found.folderPath, found.name), false));
     opened.file = std::make_unique<MemoryInputFile>(*this, found.node);
   }
   return opened;
@@ -384,7 +483,7 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name) {
 
 FoundTarget MemoryFileSystem::findReplaceTarget(std::string_view name) {
   Tree tree(*this);
-  const MemoryResolved found = resolveDosName(tree, name);
+  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
   FoundTarget target;
   target.problem = problemForReplacing(found);
   if (!target.problem) target.target = std::make_unique<MemoryReplaceTarget>(*this, found);

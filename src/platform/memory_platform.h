@@ -67,6 +67,11 @@ class MemoryFileSystem final : public FileSystem {
 
   // Who the program runs as; root may read and write everything.
   unsigned runningUser = kUser;
+  // The accounts there are: each user's groups, its own group first. A user
+  // id not listed has no account.
+  std::map<unsigned, std::vector<unsigned>> accounts{{kRoot, {kRoot}}, {kUser, {kUser}}};
+  // The path the run was started in, walked from the top when no folder is given.
+  std::string workingPath = "/";
 
   // Set-up. Missing folders on the way are made, owned like the new entry;
   // an entry already under the name is replaced.
@@ -76,8 +81,20 @@ class MemoryFileSystem final : public FileSystem {
   void addLink(std::string_view path, std::string target);
   // A FIFO, device or socket: something that is neither a file nor a folder.
   void addSpecial(std::string_view path);
-  // Owner of what the set-up calls make from now on; the running user until set.
+  // Owner of what the set-up calls make from now on; the running user until
+  // set. The group is the owner's own group, or the same number without an account.
   void makeAsUser(unsigned owner) { maker_ = owner; }
+  // Changes the owner and group, the permission bits, the access ACL mark, of
+  // the entry under exactly `path`.
+  void setOwner(std::string_view path, unsigned owner, unsigned group);
+  void setPermissions(std::string_view path, unsigned permissions);
+  void setAcl(std::string_view path, bool acl = true);
+  // Marks the folder as on a file system whose owners say nothing of this machine's.
+  void setForeignOwners(std::string_view path);
+  // A second name for the entry under `existing`.
+  void addHardLink(std::string_view path, std::string_view existing);
+  // Moves an entry to another name, as any writer of both folders could.
+  void renameEntry(std::string_view from, std::string_view to);
   // Takes the entry away from its folder; an open reader keeps reading it.
   void removeName(std::string_view path);
   // Changes a file's bytes in place, as a writer would; open readers see it.
@@ -104,7 +121,9 @@ class MemoryFileSystem final : public FileSystem {
   // Runs before each read of an open file, with its path and the reads before it.
   std::function<void(const std::string& path, int readsBefore)> beforeRead;
 
-  OpenedInput openForReading(std::string_view name) override;
+  using FileSystem::openForReading;
+  RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
+  OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   FoundTarget findReplaceTarget(std::string_view name) override;
 
   // The walk's view of this file system; see name_resolution.h.
@@ -113,7 +132,11 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     std::string linkTarget;
     unsigned owner = 0;
+    unsigned group = 0;
     unsigned permissions = 0755;
+    std::uint64_t links = 1;
+    bool acl = false;
+    bool foreignOwners = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::size_t parent = 0;
     std::string name;  // under its parent; empty once removed
@@ -132,6 +155,8 @@ class MemoryFileSystem final : public FileSystem {
   std::error_code perform(std::string operation);
   // Whether the running user may write `node`.
   bool mayWrite(const Node& node) const { return allowed(node, 0200); }
+  // The node the run works in, and what was carried to it.
+  std::size_t runFolder() const { return runFolder_; }
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
   // Takes `name` out of `folder`; the node itself lives on.
@@ -145,6 +170,7 @@ class MemoryFileSystem final : public FileSystem {
   };
 
   bool allowed(const Node& node, unsigned ownerBit) const;
+  unsigned groupOf(unsigned user) const;
   std::optional<std::size_t> find(std::string_view path) const;
   std::size_t makeFolders(std::string_view path);
   void add(std::string_view path, Node node);
@@ -153,6 +179,9 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<PlannedFailure> failures_;
   std::optional<unsigned> maker_;
   int temporaries_ = 0;
+  std::size_t runFolder_ = 0;
+  std::string runFolderPath_ = ".";
+  std::vector<Writer> runFolderWriters_;
 };
 
 }  // namespace glimvor::platform

@@ -1,32 +1,38 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/memory_platform.h"
 #include "platform/process.h"
+#include "platform/rights.h"
 
 namespace glimvor::platform {
 
-// A process for tests: it only notes each directory it was asked to enter,
-// and refuses with `failure` when one is set, and each time the rights were
-// asked for, answering with `rightsProblem`.
+// A process for tests. With `files` set it decides as the real one does
+// (rights.h), from that file system's accounts, and takes the rights by
+// changing its running user; without, it only answers `rightsProblem`.
 class MemoryProcess final : public Process {
  public:
-  std::vector<std::string> directoriesEntered;
-  std::error_code failure;
-  int rightsTaken = 0;        // how often the folder owner's rights were asked for
-  std::string rightsProblem;  // what taking them reports
+  MemoryFileSystem* files = nullptr;
+  int rightsTaken = 0;          // how often the folder owner's rights were asked for
+  AccessProblem rightsProblem;  // what taking them reports without `files`
+  unsigned overflowUser = 65534;
   RunIdentity acting{RunIdentity::Why::OwnRights, 1000, "bbs", "/srv/bbs"};  // what identity() answers
 
-  std::error_code enterDirectory(std::string_view directory) override {
-    if (failure) return failure;
-    directoriesEntered.emplace_back(directory);
-    return {};
-  }
-  std::string takeFolderOwnersRights() override {
+  AccessProblem takeFolderOwnersRights(const RunFolder& folder) override {
     ++rightsTaken;
-    return rightsProblem;
+    if (files == nullptr) return rightsProblem;
+    const bool root = files->runningUser == MemoryFileSystem::kRoot;
+    const bool account = files->accounts.count(folder.owner) != 0;
+    const RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
+    acting.user = files->runningUser;
+    acting.why = !root ? RunIdentity::Why::OwnRights
+                       : (files->runningUser == 0 ? RunIdentity::Why::StayedRoot : RunIdentity::Why::FolderOwner);
+    acting.account = account || !root ? "user" + std::to_string(acting.user) : "";
+    acting.folder = folder.path;
+    return decision.problem;
   }
   RunIdentity identity() const override { return acting; }
 };

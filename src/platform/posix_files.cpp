@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/atomic_file.h"
 #include "platform/posix_tree.h"
@@ -45,6 +48,8 @@ class PosixInputFile final : public InputFile {
     return result;
   }
 
+  std::uint64_t sizeAtOpen() const override { return static_cast<std::uint64_t>(opened_.st_size); }
+
   // A file renamed over ours leaves ours whole, but it is no longer the
   // user file: the name is asked too.
   bool unchangedSinceOpen() override {
@@ -64,26 +69,89 @@ class PosixInputFile final : public InputFile {
 
 class PosixReplaceTarget final : public ReplaceTarget {
  public:
-  PosixReplaceTarget(UniqueFd folder, std::string name, const NodeInfo& info)
-      : folder_(std::move(folder)), name_(std::move(name)), info_(info) {}
+  PosixReplaceTarget(UniqueFd folder, std::string name, const NodeInfo& info, bool openFolder)
+      : folder_(std::move(folder)), name_(std::move(name)), info_(info), openFolder_(openFolder) {}
 
   bool exists() const override { return info_.kind == NodeKind::RegularFile; }
   bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
   CreatedReplacement createReplacement() override {
-    return createAtomicFile(folder_, name_, {exists(), info_.permissions, info_.owner, info_.group});
+    return createAtomicFile(folder_, name_, inheritance());
   }
+  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, inheritance()); }
 
  private:
+  Inheritance inheritance() const {
+    Inheritance from{exists(), info_.permissions, info_.owner, info_.group};
+    from.openFolder = openFolder_;
+    from.device = info_.device;
+    from.inode = info_.inode;
+    return from;
+  }
+
   UniqueFd folder_;  // readable, so that it can be synced
   std::string name_;
   NodeInfo info_;
+  bool openFolder_;  // someone besides root and us could have arranged the way here
 };
+
+// The path a shell entered the current folder by, when it still leads there.
+std::optional<std::string> enteredPath() {
+  const char* pwd = std::getenv("PWD");
+  struct stat named {}, here {};
+  if (pwd == nullptr || pwd[0] != '/' || ::stat(pwd, &named) != 0 || ::stat(".", &here) != 0) return std::nullopt;
+  // Only a hint of which path to walk: the walk itself decides, and must meet this folder.
+  if (named.st_dev != here.st_dev || named.st_ino != here.st_ino) return std::nullopt;
+  return std::string(pwd);
+}
+
+std::optional<std::string> currentPath() {
+  std::string path(PATH_MAX, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return std::nullopt;
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
 
 }  // namespace
 
-OpenedInput PosixFileSystem::openForReading(std::string_view name) {
-  const PosixTree tree;
-  Resolved<UniqueFd> found = resolveDosName(tree, name);
+RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
+  std::optional<std::string> path = directory;
+  // Root must know the way it came, since a folder on it that others can write
+  // decides whom it may act for; anyone else may take the folder's own path.
+  const std::optional<std::string> entered = enteredPath();
+  if (!path) path = entered;
+  if (!path && ::geteuid() != 0) path = currentPath();
+  RunFolder folder;
+  if (!path) {
+    folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+    return folder;
+  }
+  // Shown from the top, so that a message names a folder the sysop can find.
+  PosixTree tree(entered.value_or(currentPath().value_or(".")));
+  auto [found, walked] = resolveRunFolder(tree, *path);
+  folder = std::move(walked);
+  if (folder.problem) return folder;
+  if (!directory) {
+    struct stat here {};
+    if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
+        static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
+      folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+      return folder;
+    }
+  }
+  if (::fchdir(found.node.get()) != 0) {
+    folder.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    return folder;
+  }
+  runFolderPath_ = folder.path;
+  runFolderWriters_ = folder.carried;
+  return folder;
+}
+
+OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) {
+  PosixTree tree(runFolderPath_);
+  Writers carried = runFolderWriters_;
+  addWriters(carried, alsoCarried);
+  Resolved<UniqueFd> found = resolveDosName(tree, name, WalkGoal::Read, carried);
   OpenedInput opened;
   opened.problem = problemForReading(found);
   if (opened.problem) return opened;
@@ -101,14 +169,17 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name) {
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
     opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
   } else {
+    opened.writers = found.carried;
+    addWriters(opened.writers,
+               resolution::writersOfNode(tree, found.node, found.info, resolution::joined(found.folderPath, found.name), false));
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
   }
   return opened;
 }
 
 FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
-  const PosixTree tree;
-  const Resolved<UniqueFd> found = resolveDosName(tree, name);
+  PosixTree tree(runFolderPath_);
+  const Resolved<UniqueFd> found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
   FoundTarget target;
   target.problem = problemForReplacing(found);
   if (target.problem) return target;
@@ -117,7 +188,7 @@ FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
     target.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
     return target;
   }
-  target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info);
+  target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info, !found.carried.empty());
   return target;
 }
 

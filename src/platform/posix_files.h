@@ -9,8 +9,14 @@ namespace glimvor::platform {
 // checked to be the very file the walk found.
 class PosixFileSystem final : public FileSystem {
  public:
-  OpenedInput openForReading(std::string_view name) override;
+  using FileSystem::openForReading;
+  RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
+  OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   FoundTarget findReplaceTarget(std::string_view name) override;
+
+ private:
+  std::string runFolderPath_ = ".";
+  std::vector<Writer> runFolderWriters_;  // carried to the run folder
 };
 
 }  // namespace glimvor::platform

@@ -7,8 +7,7 @@ namespace glimvor::platform {
 // The running process itself.
 class PosixProcess final : public Process {
  public:
-  std::error_code enterDirectory(std::string_view directory) override;
-  std::string takeFolderOwnersRights() override;
+  AccessProblem takeFolderOwnersRights(const RunFolder& folder) override;
   RunIdentity identity() const override;
 
  private:

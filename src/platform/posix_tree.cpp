@@ -2,9 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/magic.h>
+#include <pwd.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace glimvor::platform {
 namespace {
@@ -13,6 +21,18 @@ constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kFirstLinkBuffer = 256;
 
 UniqueFd openPath(int folder, const char* name) { return UniqueFd(::openat(folder, name, kPathFlags)); }
+
+// File systems whose owners are another machine's, or nobody's: a user id
+// there says nothing about who on this machine can change an entry.
+constexpr std::array<unsigned long, 8> kForeignOwnerFileSystems = {
+    FUSE_SUPER_MAGIC, 0xFF534D42UL /* CIFS */, 0xFE534D42UL /* SMB2 */, SMB_SUPER_MAGIC,
+    V9FS_MAGIC,       0x786F4256UL /* vboxsf */, 0x6A656A63UL /* virtiofs */, CODA_SUPER_MAGIC};
+
+// The descriptor as a path the kernel resolves to the node it holds, for the
+// calls that take no O_PATH descriptor.
+std::string procPath(const UniqueFd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
+
+constexpr std::size_t kAccountBuffer = 16384;
 
 NodeKind kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return NodeKind::Directory;
@@ -31,12 +51,21 @@ NodeInfo nodeInfo(const struct stat& st) {
           static_cast<unsigned>(st.st_gid),
           static_cast<unsigned>(st.st_mode & 07777),
           static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino)};
+          static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 UniqueFd PosixTree::start() const { return openPath(AT_FDCWD, "."); }
 
 UniqueFd PosixTree::root() const { return openPath(AT_FDCWD, "/"); }
+
+std::error_code PosixTree::infoOf(const UniqueFd& node, NodeInfo& info) const {
+  if (!node.valid()) return lastError();
+  struct stat st {};
+  if (::fstat(node.get(), &st) != 0) return lastError();
+  info = nodeInfo(st);
+  return {};
+}
 
 LookedUp<UniqueFd> PosixTree::lookUp(const UniqueFd& folder, std::string_view name) const {
   LookedUp<UniqueFd> found;
@@ -70,14 +99,62 @@ std::error_code PosixTree::readLink(const UniqueFd& link, std::string& target) c
 std::error_code PosixTree::listNames(const UniqueFd& folder, std::vector<std::string>& names) const {
   UniqueFd readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return lastError();
-  DIR* dir = ::fdopendir(readable.get());
-  if (dir == nullptr) return lastError();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable.get()), ::closedir);
+  if (!dir) return lastError();
   readable.release();  // the stream owns it now
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
+  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
   return {};
 }
 
-unsigned PosixTree::runningUser() const { return static_cast<unsigned>(::geteuid()); }
+unsigned PosixTree::runningUser() const { return actingUser_.value_or(static_cast<unsigned>(::geteuid())); }
+
+// An ACL that cannot be asked about (no /proc, a file system without them)
+// counts as none: the mode bits then tell all.
+bool PosixTree::hasAcl(const UniqueFd& node) const {
+  return ::getxattr(procPath(node).c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+bool PosixTree::foreignOwners(const UniqueFd& folder) const {
+  struct statfs fs {};
+  if (::fstatfs(folder.get(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(kForeignOwnerFileSystems.begin(), kForeignOwnerFileSystems.end(), type) !=
+         kForeignOwnerFileSystems.end();
+}
+
+std::vector<unsigned> PosixTree::groupsOf(unsigned user) const {
+  std::vector<char> buffer(kAccountBuffer);
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return {};
+  }
+  std::vector<gid_t> groups(64);
+  int count = static_cast<int>(groups.size());
+  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
+  }
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  return {groups.begin(), groups.end()};
+}
+
+std::string PosixTree::userLabel(unsigned user) const {
+  std::vector<char> buffer(kAccountBuffer);
+  passwd entry {};
+  passwd* found = nullptr;
+  const bool named = ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                     found != nullptr;
+  return "user " + (named ? std::string(found->pw_name) + " (" + std::to_string(user) + ")" : std::to_string(user));
+}
+
+std::string PosixTree::groupLabel(unsigned group) const {
+  std::vector<char> buffer(kAccountBuffer);
+  struct group entry {};
+  struct group* found = nullptr;
+  const bool named = ::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                     found != nullptr;
+  return "group " + (named ? std::string(found->gr_name) + " (" + std::to_string(group) + ")" : std::to_string(group));
+}
 
 }  // namespace glimvor::platform

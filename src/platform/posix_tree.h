@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,12 +21,27 @@ class PosixTree {
   // The Tree that name_resolution.h describes; each call says there what it does.
   using Handle = UniqueFd;
 
+  // Relative names start from the current folder, shown as `startPath`.
+  explicit PosixTree(std::string startPath = ".") : startPath_(std::move(startPath)) {}
+
   Handle start() const;
+  const std::string& startPath() const { return startPath_; }
   Handle root() const;
+  std::error_code infoOf(const Handle& node, NodeInfo& info) const;
   LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const;
   std::error_code readLink(const Handle& link, std::string& target) const;
   std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const;
   unsigned runningUser() const;
+  void actAs(unsigned user) { actingUser_ = user; }
+  bool hasAcl(const Handle& node) const;
+  bool foreignOwners(const Handle& folder) const;
+  std::vector<unsigned> groupsOf(unsigned user) const;
+  std::string userLabel(unsigned user) const;
+  std::string groupLabel(unsigned group) const;
+
+ private:
+  std::string startPath_;
+  std::optional<unsigned> actingUser_;
 };
 
 // The kind, owner and permission bits of a stat result.

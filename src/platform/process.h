@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace glimvor::platform {
 
 // Whose rights a run works with once its folder is entered, and why.
@@ -23,13 +25,10 @@ struct RunIdentity {
 class Process {
  public:
   virtual ~Process() = default;
-  // Makes `directory` the current directory, so that every relative name from
-  // now on is taken from there, as if the program had been started in it.
-  virtual std::error_code enterDirectory(std::string_view directory) = 0;
-  // Run by root in a folder of another user's, takes that user's rights for
-  // the rest of the process (see rights.h). Returns what went wrong, for the
-  // sysop, or an empty text.
-  virtual std::string takeFolderOwnersRights() = 0;
+  // Run by root, stays root or takes the rights of the owner of the run
+  // folder `folder` for the rest of the process, as rights.h decides; the
+  // problem when the run must stop.
+  virtual AccessProblem takeFolderOwnersRights(const RunFolder& folder) = 0;
   // Who the run acts as, as of now.
   virtual RunIdentity identity() const = 0;
 };

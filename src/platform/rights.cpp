@@ -1,35 +1,34 @@
 #include "platform/rights.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <charconv>
+#include <optional>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace glimvor::platform {
 namespace {
 
-std::vector<char> accountBuffer() { return std::vector<char>(16384); }
+constexpr unsigned kDefaultOverflowUser = 65534;
 
-std::string because(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::vector<char> accountBuffer() { return std::vector<char>(16384); }
 
 struct Account {
   gid_t group;
   std::vector<gid_t> groups;  // the supplementary groups, the account's own group among them
 };
 
-// The user's group and groups from the account database; a user id without
-// an account gets the folder's group and no others.
-Account accountOf(uid_t user, gid_t folderGroup) {
+std::optional<Account> accountOf(uid_t user) {
   std::vector<char> buffer = accountBuffer();
   passwd entry {};
   passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return {folderGroup, {}};
-  }
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
   Account account{found->pw_gid, std::vector<gid_t>(64)};
   int count = static_cast<int>(account.groups.size());
   if (::getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count) < 0) {
@@ -38,6 +37,22 @@ Account accountOf(uid_t user, gid_t folderGroup) {
   }
   account.groups.resize(static_cast<std::size_t>(count));
   return account;
+}
+
+// The id the kernel shows for an owner outside this user namespace.
+unsigned overflowUser() {
+  const UniqueFd fd(::open("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC));
+  char text[16] = {};
+  const ssize_t n = fd.valid() ? ::read(fd.get(), text, sizeof text - 1) : -1;
+  unsigned user = kDefaultOverflowUser;
+  if (n > 0) std::from_chars(text, text + n, user);
+  return user;
+}
+
+AccessProblem notTaken(const char* step) {
+  AccessProblem problem = AccessProblem::of(AccessProblem::Kind::RightsNotTaken, {errno, std::generic_category()});
+  problem.need = step;
+  return problem;
 }
 
 bool rootIsGone(uid_t user, gid_t group) {
@@ -50,6 +65,40 @@ bool rootIsGone(uid_t user, gid_t group) {
 
 }  // namespace
 
+RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAccount, unsigned overflow) {
+  RightsDecision decision;
+  if (!root) return decision;
+  if (folder.owner == 0) {
+    if (folder.writers.empty()) return {RightsChoice::StayRoot, {}};
+    decision.choice = RightsChoice::Refuse;
+    decision.problem = AccessProblem::of(AccessProblem::Kind::RootInOpenFolder);
+    decision.problem.writer = folder.writers.front();
+  } else if (!ownerHasAccount || folder.owner == overflow) {
+    decision.choice = RightsChoice::Refuse;
+    decision.problem = AccessProblem::of(AccessProblem::Kind::NoAccount);
+    decision.problem.linkOwner = folder.owner;
+  } else {
+    return {RightsChoice::TakeOwner, {}};
+  }
+  decision.problem.where = folder.path;
+  return decision;
+}
+
+AccessProblem takeFolderOwnersRights(const RunFolder& folder) {
+  const auto owner = static_cast<uid_t>(folder.owner);
+  const std::optional<Account> account = ::geteuid() == 0 ? accountOf(owner) : std::nullopt;
+  const RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
+  if (::setgroups(account->groups.size(), account->groups.data()) != 0) return notTaken("its groups");
+  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
+  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
+  if (!rootIsGone(owner, account->group)) {
+    errno = EPERM;
+    return notTaken("root's rights could still be regained");
+  }
+  return {};
+}
+
 std::string accountName(unsigned user) {
   std::vector<char> buffer = accountBuffer();
   passwd entry {};
@@ -58,19 +107,6 @@ std::string accountName(unsigned user) {
     return {};
   }
   return found->pw_name;
-}
-
-std::string takeFolderOwnersRights() {
-  if (::geteuid() != 0) return {};
-  struct stat folder {};
-  if (::stat(".", &folder) != 0) return because("cannot examine the current folder");
-  if (folder.st_uid == 0) return {};
-  const Account account = accountOf(folder.st_uid, folder.st_gid);
-  if (::setgroups(account.groups.size(), account.groups.data()) != 0) return because("cannot take the folder owner's groups");
-  if (::setresgid(account.group, account.group, account.group) != 0) return because("cannot take the folder owner's group");
-  if (::setresuid(folder.st_uid, folder.st_uid, folder.st_uid) != 0) return because("cannot take the folder owner's user id");
-  if (!rootIsGone(folder.st_uid, account.group)) return "root's rights could still be regained; stopping";
-  return {};
 }
 
 }  // namespace glimvor::platform

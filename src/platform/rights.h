@@ -2,16 +2,35 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace glimvor::platform {
 
-// Run by root in a folder that belongs to another user, the program takes that
-// user's rights (groups, group and user id) for the whole run, before it opens
-// anything: whoever owns the folder could otherwise lead root to read or write
-// what they may not. In a folder of root's it stays root.
-//
-// Returns what went wrong, for the sysop, or an empty text when all is well;
-// after an error nothing has been opened and the run must stop.
-std::string takeFolderOwnersRights();
+// Whose rights a run takes, from the folder it works in. Run by root:
+//   - in a folder of root's that no one else can write, reached through no
+//     folder that others can write, it stays root;
+//   - in a folder of a user with an account, it takes that user's rights
+//     (groups from the account, then group and user id) before it opens
+//     anything, and what was carried to the folder stays carried;
+//   - anywhere else it stops: root cannot act for "whoever can write it", and
+//     an owner without an account (the overflow id of a user namespace among
+//     them) has no groups to take. Never the folder's group.
+// Anyone else keeps the rights it was started with.
+enum class RightsChoice { KeepOwn, StayRoot, TakeOwner, Refuse };
+
+struct RightsDecision {
+  RightsChoice choice = RightsChoice::KeepOwn;
+  AccessProblem problem;  // Refuse: why
+};
+
+// The choice for `folder`, for a run by root or not (`root`); `ownerHasAccount`
+// tells whether the folder's owner has an account, `overflowUser` is the id
+// the kernel shows for an owner it cannot map.
+RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAccount, unsigned overflowUser);
+
+// Takes the rights `decideRights` chose for `folder` in this process; the
+// problem when the run must stop (after which nothing has been opened).
+AccessProblem takeFolderOwnersRights(const RunFolder& folder);
 
 // The account name of user id `user`, or an empty text when it has none.
 std::string accountName(unsigned user);

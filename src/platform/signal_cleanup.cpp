@@ -11,7 +11,34 @@
 namespace glimvor::platform {
 namespace {
 
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that a handler can catch and whose default action ends the
+// process, but for the faults of the program itself (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGTRAP): after those nothing it holds can be trusted, and
+// the next run removes what they leave. SIGPIPE and SIGXFSZ are ignored below.
+constexpr std::array kEndingSignals = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Calls `use` for each ending signal, the real-time ones included (ending by
+// default too; their range is known only at run time).
+template <typename Use>
+void forEachEndingSignal(Use use) {
+  for (const int signal : kEndingSignals) use(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) use(signal);
+}
+
+sigset_t endingSignalSet() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  forEachEndingSignal([&](int signal) { ::sigaddset(&set, signal); });
+  return set;
+}
 
 // The handler may only read what is whole: an entry counts once `active` is
 // set, and the table changes only with the ending signals blocked.
@@ -39,9 +66,7 @@ void removePendingTemporaries(int signal) {
 class SignalsBlocked {
  public:
   SignalsBlocked() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (const int signal : kEndingSignals) ::sigaddset(&set, signal);
+    const sigset_t set = endingSignalSet();
     ::sigprocmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -58,9 +83,13 @@ void installSignalHandling() {
   struct sigaction action {};
   action.sa_handler = removePendingTemporaries;
   action.sa_flags = SA_RESETHAND;
-  ::sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) ::sigaddset(&action.sa_mask, signal);
-  for (const int signal : kEndingSignals) ::sigaction(signal, &action, nullptr);
+  action.sa_mask = endingSignalSet();
+  forEachEndingSignal([&](int signal) {
+    // One ignored from the start (nohup's SIGHUP) ends nothing, and stays so.
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
+    ::sigaction(signal, &action, nullptr);
+  });
   // The screen output is only a courtesy: a reader of it that goes away must
   // not end the run before the bulletins are written.
   ::signal(SIGPIPE, SIG_IGN);

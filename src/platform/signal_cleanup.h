@@ -4,11 +4,12 @@
 
 namespace glimvor::platform {
 
-// The signals that end a run early (Ctrl-C, a timeout's SIGTERM, a closed
-// session's SIGHUP, SIGQUIT) remove every temporary file still pending and
-// then end the process by that same signal, so its caller sees why. A broken
-// pipe and an exceeded file-size limit become ordinary write errors. Set up
-// once, at the start of the program.
+// Every signal that would end a run early and can be caught (Ctrl-C, a
+// timeout's SIGTERM, a closed session's SIGHUP, SIGALRM, a CPU-time limit's
+// SIGXCPU, SIGUSR1 and the like) removes every temporary file still pending and
+// then ends the process by that same signal, so its caller sees why; one
+// ignored at the start stays ignored. A broken pipe and an exceeded file-size
+// limit become ordinary write errors. Set up once, at the start of the program.
 void installSignalHandling();
 
 // Enters a temporary that a signal must remove: `name` in the folder open as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "run/exit_status.h"
 #include "run/messages.h"
@@ -16,6 +17,11 @@ const std::string_view kUsage =
     "age-distribution bulletin twice: GLIMVORS.ANS (ANSI) and GLIMVORS.ASC (plain).\n"
     "\n"
     "  -C, --directory=DIR  run in DIR as if started there\n"
+    "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
+    "                         taken from DIR like every name\n"
+    "  -n, --dry-run        write nothing: report the folder, the account, the\n"
+    "                         inputs, the plain bulletin and what a run would do\n"
+    "                         with each bulletin, on standard output\n"
     "  -q, --quiet          show nothing on the screen; errors still go to\n"
     "                         standard error\n"
     "  -h, --help           show this help and exit\n"
@@ -26,8 +32,8 @@ const std::string_view kUsage =
     "\n"
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG or a read-only bulletin is fine)\n"
-    "  1  a bulletin could not be written, an input could not be read or was\n"
-    "       refused, or DIR could not be entered\n"
+    "  1  a bulletin could not be written (with -n: would not be), an input\n"
+    "       could not be read or was refused, or DIR could not be entered\n"
     "  2  a usage error\n";
 
 namespace {
@@ -42,6 +48,8 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"directory", 'C', true},
+    {"bulletin", 'b', true},
+    {"dry-run", 'n', false},
     {"quiet", 'q', false},
     {"help", 'h', false},
     {"version", 'V', false},
@@ -53,25 +61,20 @@ const Option* findLetter(char letter) {
   return it == std::end(kOptions) ? nullptr : it;
 }
 
-// The one long option that `name` is the whole or the beginning of. The names
-// begin with different letters, so a beginning is never ambiguous.
-const Option* findName(std::string_view name) {
-  if (name.empty()) return nullptr;
-  const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
-                               [name](const Option& option) { return option.name.starts_with(name); });
-  return it == std::end(kOptions) ? nullptr : it;
+// The long options that `name` is the whole or the beginning of: the one it
+// names in full alone, else every one it begins.
+std::vector<const Option*> findName(std::string_view name) {
+  std::vector<const Option*> found;
+  if (name.empty()) return found;
+  for (const Option& option : kOptions) {
+    if (option.name == name) return {&option};
+    if (option.name.starts_with(name)) found.push_back(&option);
+  }
+  return found;
 }
 
-// An argument as a message quotes it: control bytes would break the message's
-// single line, so they show as '?'.
-std::string shown(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return out;
-}
+// A bulletin base must name a file: BASE.ANS beside BASE.ASC.
+bool namesAFile(std::string_view base) { return !base.empty() && base.back() != '/' && base.back() != '\\'; }
 
 CommandLine usageError(std::string problem) {
   CommandLine line;
@@ -85,6 +88,12 @@ bool apply(CommandLine& line, const Option& option, std::string_view argument) {
   switch (option.letter) {
     case 'C':
       line.directory = std::string(argument);
+      return true;
+    case 'b':
+      line.bulletinBase = std::string(argument);
+      return true;
+    case 'n':
+      line.dryRun = true;
       return true;
     case 'q':
       line.quiet = true;
@@ -134,8 +143,10 @@ class Reader {
   bool readLong(std::string_view argument) {
     const std::string_view body = argument.substr(2);
     const std::size_t equals = body.find('=');
-    const Option* option = findName(body.substr(0, equals));
-    if (option == nullptr) return fail("unrecognized option '" + shown(argument) + "'");
+    const std::vector<const Option*> found = findName(body.substr(0, equals));
+    if (found.empty()) return fail("unrecognized option '" + shown(argument) + "'");
+    if (found.size() > 1) return fail(ambiguity(argument, found));
+    const Option* option = found.front();
     const std::string name = "'--" + std::string(option->name) + "'";
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -145,7 +156,7 @@ class Reader {
       if (next_ == arguments_.size()) return fail("option " + name + " requires an argument");
       value = arguments_[next_++];
     }
-    return apply(line_, *option, value);
+    return take(*option, value);
   }
 
   // A bundle of letters: "-q", "-qC DIR", "-qCDIR".
@@ -164,9 +175,24 @@ class Reader {
         }
         value = arguments_[next_++];
       }
-      return apply(line_, *option, value);
+      return take(*option, value);
     }
     return true;
+  }
+
+  // Takes in an option with its argument, once the argument is known to be fit.
+  bool take(const Option& option, std::string_view value) {
+    if (option.letter == 'b' && !namesAFile(value)) {
+      return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
+    }
+    return apply(line_, option, value);
+  }
+
+  static std::string ambiguity(std::string_view argument, const std::vector<const Option*>& candidates) {
+    const std::string_view written = argument.substr(0, argument.find('='));
+    std::string problem = "option '" + shown(written) + "' is ambiguous; possibilities:";
+    for (const Option* option : candidates) problem += " '--" + std::string(option->name) + "'";
+    return problem;
   }
 
   bool fail(std::string problem) {
@@ -201,20 +227,20 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     case CommandLine::Action::Run:
       break;
   }
-  if (line.directory) {
-    if (const std::error_code error = platform.process.enterDirectory(*line.directory)) {
-      console.reportError(errorLine("cannot enter " + shown(*line.directory) + ": " + error.message()));
-      return kExitFailed;
-    }
+  const platform::RunFolder folder = platform.files.enterRunFolder(line.directory);
+  const std::string shownFolder = shown(line.directory.value_or(folder.path.empty() ? "." : folder.path));
+  if (folder.problem) {
+    console.reportError(runFolderMessage(shownFolder, folder.problem));
+    return kExitFailed;
   }
   // After the folder is entered (its owner is the one that counts) and before
   // anything is opened.
-  if (const std::string problem = platform.process.takeFolderOwnersRights(); !problem.empty()) {
-    console.reportError(errorLine(problem));
+  if (const platform::AccessProblem problem = platform.process.takeFolderOwnersRights(folder)) {
+    console.reportError(runFolderMessage(shownFolder, problem));
     return kExitFailed;
   }
   if (line.quiet) console.silence();
-  const int status = runGlimvor(platform);
+  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

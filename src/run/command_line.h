@@ -14,13 +14,15 @@ extern const std::string_view kUsage;
 
 // What a command line asks for. Options follow the GNU conventions: short ones
 // may be bundled (-qC DIR, -CDIR), long ones abbreviated to any unambiguous
-// beginning, and an option argument given as --directory=DIR or --directory
+// beginning (an ambiguous one is an error naming the candidates), and an option argument given as --directory=DIR or --directory
 // DIR; "--" ends the options. Any argument that is not an option is an error.
 struct CommandLine {
   enum class Action { Run, ShowHelp, ShowVersion, UsageError };
   Action action = Action::Run;
   bool quiet = false;
+  bool dryRun = false;
   std::optional<std::string> directory;
+  std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
   std::string problem;  // with UsageError: what is wrong, in a few words
 };
 

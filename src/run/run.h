@@ -1,11 +1,19 @@
 #pragma once
 
+#include "bulletin/replace.h"
 #include "platform/platform.h"
 
 namespace glimvor::run {
 
+// What the command line changes about a run.
+struct RunOptions {
+  bulletin::BulletinNames names;  // the bulletins' names
+  bool dryRun = false;            // report what a run would do instead of doing it
+};
+
 // One whole run, from reading the date to the bulletins. Returns the exit
-// status: 1 when a bulletin could not be written, else 0.
-int runGlimvor(const platform::Platform& platform);
+// status: 1 when a bulletin could not be written (or, in a dry run, would
+// not be), else 0.
+int runGlimvor(const platform::Platform& platform, const RunOptions& options = {});
 
 }  // namespace glimvor::run

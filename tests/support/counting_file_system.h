@@ -1,23 +1,36 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace glimvor::testing {
 
-// Passes every call to another file system and counts them, so a test can
-// tell whether a run touched any file at all: every read and every write
-// starts with one of these two calls.
+// Passes every read and write to another file system and counts them, so a
+// test can tell whether a run touched any file at all: every read and every
+// write starts with one of these two calls. The run folder is only noted, and
+// entered with `enterProblem` or as a folder of the running user's.
 class CountingFileSystem final : public platform::FileSystem {
  public:
   explicit CountingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 
   int calls() const { return calls_; }
+  std::vector<std::string> entered;  // each -C folder asked for
+  platform::AccessProblem enterProblem;
 
-  platform::OpenedInput openForReading(std::string_view name) override {
+  platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
+    if (directory) entered.push_back(*directory);
+    platform::RunFolder folder;
+    folder.problem = enterProblem;
+    folder.path = directory.value_or("/srv/bbs");
+    return folder;
+  }
+  using platform::FileSystem::openForReading;
+  platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     ++calls_;
-    return inner_.openForReading(name);
+    return inner_.openForReading(name, carried);
   }
   platform::FoundTarget findReplaceTarget(std::string_view name) override {
     ++calls_;

@@ -26,6 +26,7 @@ class FailingInputFile final : public platform::InputFile {
     return {n, std::make_error_code(std::errc::io_error)};
   }
   bool unchangedSinceOpen() override { return true; }
+  std::uint64_t sizeAtOpen() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;

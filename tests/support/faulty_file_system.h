@@ -22,7 +22,13 @@ class FaultyFileSystem final : public platform::FileSystem {
   // The bulletin whose operation failed, as the run named it.
   const std::string& failedName() const { return failedName_; }
 
-  platform::OpenedInput openForReading(std::string_view name) override { return inner_.openForReading(name); }
+  platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
+    return inner_.enterRunFolder(directory);
+  }
+  using platform::FileSystem::openForReading;
+  platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
+    return inner_.openForReading(name, carried);
+  }
   platform::FoundTarget findReplaceTarget(std::string_view name) override {
     platform::FoundTarget found = inner_.findReplaceTarget(name);
     if (found.target) found.target = std::make_unique<Target>(std::move(found.target), *this, std::string(name));
@@ -53,6 +59,7 @@ class FaultyFileSystem final : public platform::FileSystem {
         : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     bool exists() const override { return inner_->exists(); }
     bool readOnly() const override { return inner_->readOnly(); }
+    platform::ReplacePlan plan() const override { return inner_->plan(); }
     platform::CreatedReplacement createReplacement() override {
       if (owner_.failsNow(name_)) {
         const bool refusal = owner_.error_ == std::errc::permission_denied;

@@ -38,10 +38,12 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::filesyste
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // As a shell that enters the folder would leave it.
+  const std::string pwd = std::filesystem::absolute(folder).lexically_normal().string();
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (::chdir(folder.c_str()) != 0 || !std::freopen(outPath.c_str(), "wb", stdout) ||
+    if (::chdir(folder.c_str()) != 0 || ::setenv("PWD", pwd.c_str(), 1) != 0 || !std::freopen(outPath.c_str(), "wb", stdout) ||
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }

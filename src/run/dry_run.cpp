@@ -1,0 +1,85 @@
+#include "run/dry_run.h"
+
+#include "platform/cp437_unicode.h"
+#include "run/exit_status.h"
+#include "run/messages.h"
+
+namespace glimvor::run {
+namespace {
+
+using platform::RunIdentity;
+
+std::string accountOf(const RunIdentity& identity) {
+  const std::string user = "user " + std::to_string(identity.user);
+  return identity.account.empty() ? user : shown(identity.account) + " (" + user + ")";
+}
+
+std::string whyActingAs(const RunIdentity& identity) {
+  switch (identity.why) {
+    case RunIdentity::Why::StayedRoot:
+      return "run by root in a folder of root's that no one else can write";
+    case RunIdentity::Why::FolderOwner:
+      return "the owner of " + shown(identity.folder);
+    case RunIdentity::Why::OwnRights:
+      break;
+  }
+  return "the account that started it";
+}
+
+std::string field(std::string_view label, const std::string& value) {
+  std::string text(label);
+  text += ':';
+  text.resize(17, ' ');
+  return text + value + "\n";
+}
+
+std::string inputs(const DryRunFindings& findings) {
+  const census::Settings& settings = findings.settings.settings;
+  const std::string configuration = findings.settings.found
+                                        ? std::string(census::kSettingsFileName)
+                                        : "none (no " + std::string(census::kSettingsFileName) + "): the defaults apply";
+  const std::string directory =
+      settings.dataDirectory.empty() ? "none: the current folder" : shown(settings.dataDirectory);
+  return field("Configuration", configuration) + field("Data directory", directory) +
+         field("User file", shown(findings.userFile)) +
+         field("Records counted", std::to_string(findings.census.usersRead));
+}
+
+// One bulletin's line of the report; `failed` is set when a run would fail.
+std::string fateOf(platform::FileSystem& files, const std::string& name, bool& failed) {
+  const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(files, name);
+  const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
+  switch (forecast.result.outcome) {
+    case bulletin::ReplaceOutcome::Replaced:
+      return shown(name) + ": " + (forecast.exists ? "replace " : "create ") + where + "\n";
+    case bulletin::ReplaceOutcome::LeftReadOnly:
+      return shown(name) + ": leave alone " + where + " (read-only)\n";
+    case bulletin::ReplaceOutcome::NotCreated:
+    case bulletin::ReplaceOutcome::Failed:
+      break;
+  }
+  failed = true;
+  return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem) + "\n";
+}
+
+}  // namespace
+
+int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings) {
+  const RunIdentity identity = platform.process.identity();
+  std::string report = "Dry run: nothing is written.\n";
+  report += field("Folder", shown(identity.folder));
+  report += field("Acting as", accountOf(identity) + ", " + whyActingAs(identity));
+  report += inputs(findings);
+  report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";
+  report += platform::cp437::utf8FromCp437(findings.bulletins.plain());
+  report += "\n";
+  bool failed = false;
+  report += fateOf(platform.files, findings.names.ansi, failed);
+  report += fateOf(platform.files, findings.names.plain, failed);
+  // The screen's last line ends before the report begins.
+  platform.console.finishLine();
+  platform.console.printText(report);
+  return failed ? kExitFailed : kExitDone;
+}
+
+}  // namespace glimvor::run

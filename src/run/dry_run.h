@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
+#include "census/settings.h"
+#include "census/user_file.h"
+#include "platform/platform.h"
+
+namespace glimvor::run {
+
+// What a run has found by the time it would replace the bulletins.
+struct DryRunFindings {
+  const census::SettingsRead& settings;
+  const std::string& userFile;  // the user file's name as it was opened
+  const census::AgeCensus& census;
+  const bulletin::BulletinPair& bulletins;
+  const bulletin::BulletinNames& names;
+};
+
+// Looks, without trying, at what a run would do with each bulletin and
+// prints the report on standard output: the folder, the account and why, the
+// inputs, the plain bulletin in UTF-8 and each bulletin's fate. Opens nothing
+// for writing. Returns the exit status the run would have.
+int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings);
+
+}  // namespace glimvor::run

@@ -1,0 +1,136 @@
+// The dry run of the real program: it writes nothing but its report, as the
+// system calls it makes show, and foretells a folder it may not write.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/disk_files.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::haveTool;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kBinary = GLIMVOR_BINARY;
+constexpr uid_t kNobody = 65534;
+
+// The sample BBS with bulletins from an earlier run, and a folder for -b.
+void makeBbs(const fs::path& folder) {
+  ASSERT_TRUE(testing::writeBbsFolder(folder, testing::makeSampleBbs()));
+  writeFile(folder / "GLIMVORS.ANS", "old ANSI bulletin\r\n");
+  writeFile(folder / "GLIMVORS.ASC", "old plain bulletin\r\n");
+  fs::create_directory(folder / "text");
+}
+
+// The calls of a strace log that could change a file, or write anywhere but
+// to standard output and standard error.
+std::vector<std::string> writingCalls(const std::string& log) {
+  static const std::regex call(R"(^(?:\d+ +)?(\w+)\((.*)$)");
+  static const std::regex reading(R"(O_RDONLY|O_PATH)");
+  static const std::regex changing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch parts;
+    if (!std::regex_match(line, parts, call)) continue;
+    const std::string name = parts[1].str();
+    const std::string rest = parts[2].str();
+    const bool harmless = (name == "openat" || name == "open")
+                              ? std::regex_search(rest, reading) && !std::regex_search(rest, changing)
+                              : name == "write" && (rest.starts_with("1,") || rest.starts_with("2,"));
+    if (!harmless) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-n"}, {"-qn", "-b", "TEXT/bullet5"}}) {
+    SCOPED_TRACE(options.back());
+    const TempDir dir;
+    makeBbs(dir.path());
+    const std::string log = dir / "strace.log";
+    std::vector<std::string> arguments = {"-f", "-o", log, "-e",
+                                          "trace=openat,open,creat,write,rename,renameat,renameat2,unlink,unlinkat,"
+                                          "linkat,mkdir,fchmod,fchown",
+                                          kBinary};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const auto before = testing::namesIn(dir.path());
+    const testing::CommandRun run = testing::runCommand(testing::straceCommand(arguments), dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("Dry run: nothing is written.\n"), std::string::npos);
+    const std::string trace = readFile(log);
+    EXPECT_NE(trace.find("write(1, "), std::string::npos) << "the report itself goes out";
+    EXPECT_EQ(writingCalls(trace), std::vector<std::string>{});
+    fs::remove(log);
+    EXPECT_EQ(testing::namesIn(dir.path()), before);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "text"));
+    EXPECT_EQ(readFile(dir / "GLIMVORS.ANS"), "old ANSI bulletin\r\n");
+  }
+}
+
+// Root's rights make every folder writable, so as root the account comes
+// from setpriv; otherwise the folder's own write bits are taken away.
+TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
+  const bool root = ::geteuid() == 0;
+  if (root && !haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing";
+  const TempDir dir;
+  makeBbs(dir.path());
+  ::chmod((dir / "GLIMVORS.ASC").c_str(), 0444);
+  ::chmod(dir.path().c_str(), root ? 0755 : 0555);
+  std::vector<std::string> argv = {kBinary, "-qn"};
+  if (root) argv.insert(argv.begin(), {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
+  const testing::CommandRun run = testing::runCommand(argv, dir.path());
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(run.exitStatus, 1) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string folder = fs::canonical(dir.path()).string();
+  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
+                            "GLIMVORS.ASC: leave alone " + folder + "/GLIMVORS.ASC (read-only)\n"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // Not nobody: its id is the one a user namespace shows for unmapped owners,
+  // whose folders a run as root refuses.
+  constexpr uid_t kDaemon = 1;
+  const passwd* daemon = ::getpwuid(kDaemon);
+  if (daemon == nullptr) GTEST_SKIP() << "no account for user 1";
+  const TempDir top;
+  ::chmod(top.path().c_str(), 0755);
+  const fs::path bbs = top.path() / "bbs";
+  fs::create_directory(bbs);
+  makeBbs(bbs);
+  for (const auto& entry : fs::recursive_directory_iterator(bbs)) ::lchown(entry.path().c_str(), kDaemon, kDaemon);
+  ::chown(bbs.c_str(), kDaemon, kDaemon);
+  const testing::ProgramRun run = testing::runProgram(kBinary, top.path(), {"-qn", "-C", "bbs"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  const std::string folder = fs::canonical(bbs).string();
+  EXPECT_NE(run.output.find("\nFolder:          " + folder + "\nActing as:       " + std::string(daemon->pw_name) +
+                            " (user 1), the owner of " + folder + "\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: replace " + folder + "/GLIMVORS.ANS\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimvor

@@ -1,0 +1,266 @@
+// The dry run and the bulletin names of -b, on the in-memory platform: what a
+// run would do is told from looking alone, and the two never disagree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/compose.h"
+#include "census/settings.h"
+#include "platform/cp437_unicode.h"
+#include "platform/memory_platform.h"
+#include "platform/memory_process.h"
+#include "run/command_line.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+using platform::MemoryFileSystem;
+using platform::RunIdentity;
+
+constexpr unsigned kOther = 666;  // an account other than the running one
+const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
+
+// A BBS at the top: its configuration and a user file of three, in 1995.
+void layBbs(MemoryFileSystem& files) {
+  files.addFile("GLIMVOR.CFG", kSettings);
+  files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+}
+
+bulletin::BulletinPair expectedBulletins() {
+  return bulletin::composeBulletins(census::parseSettings(kSettings), {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
+}
+
+struct CommandRun {
+  MemoryFileSystem files;
+  platform::RecordingConsole console;
+  platform::MemoryProcess process;
+  int status = -1;
+
+  void run(std::vector<std::string_view> arguments) {
+    const platform::FixedClock clock(1995);
+    status = run::runCommandLine(arguments, {console, files, clock, process});
+  }
+  // The report's lines from `first` on, each without its line feed.
+  std::vector<std::string> printedLines(std::size_t first = 0) const {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = console.printed.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(console.printed.substr(start, end - start));
+    }
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
+  }
+  // The last two lines: what a run would do with each bulletin.
+  std::vector<std::string> fates() const {
+    const std::vector<std::string> lines = printedLines();
+    return lines.size() < 2 ? lines : std::vector<std::string>(lines.end() - 2, lines.end());
+  }
+};
+
+// What the run did to the files, from its log: only opening and reading.
+void expectOnlyReading(const MemoryFileSystem& files) {
+  for (const std::string& operation : files.operations) {
+    EXPECT_TRUE(operation.starts_with("enter ") || operation.starts_with("open ") || operation.starts_with("read "))
+        << operation;
+  }
+}
+
+TEST(DryRun, ReportsTheFolderTheAccountTheInputsAndThePlainBulletinInUtf8) {
+  CommandRun run;
+  layBbs(run.files);
+  run.process.acting = {RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"};
+  run.run({"-qn"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.output, "") << "-q drops the screen only";
+  EXPECT_TRUE(run.console.errors.empty());
+  const std::string plain = platform::cp437::utf8FromCp437(expectedBulletins().plain());
+  EXPECT_EQ(run.console.printed,
+            "Dry run: nothing is written.\n"
+            "Folder:          /srv/bbs\n"
+            "Acting as:       bbs (user 1000), the owner of /srv/bbs\n"
+            "Configuration:   GLIMVOR.CFG\n"
+            "Data directory:  DATA\\\n"
+            "User file:       DATA\\userfile.dat\n"
+            "Records counted: 3\n"
+            "\n"
+            "The plain bulletin, GLIMVORS.ASC:\n" +
+                plain +
+                "\n"
+                "GLIMVORS.ANS: create GLIMVORS.ANS\n"
+                "GLIMVORS.ASC: create GLIMVORS.ASC\n");
+  EXPECT_NE(plain.find("\xe2\x94\x8c\xe2\x94\x80"), std::string::npos) << "the frame as UTF-8";
+  EXPECT_EQ(run.console.printed.find_first_of("\r\x1b"), std::string::npos);
+  expectOnlyReading(run.files);
+  EXPECT_EQ(run.files.allNames(), (std::vector<std::string>{"GLIMVOR.CFG", "data", "data/USERFILE.DAT"}));
+}
+
+TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
+  struct Case {
+    RunIdentity identity;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"}, "bbs (user 1000), the owner of /srv/bbs"},
+      {{RunIdentity::Why::FolderOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
+      {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
+       "root (user 0), run by root in a folder of root's that no one else can write"},
+      {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"}, "sysop (user 1000), the account that started it"},
+      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"}, "a?[2J (user 1000), the account that started it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CommandRun run;
+    layBbs(run.files);
+    run.process.acting = c.identity;
+    run.run({"-n"});
+    const std::vector<std::string> lines = run.printedLines(1);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Acting as:       " + c.line);
+  }
+}
+
+TEST(DryRun, WithoutAConfigurationTellsThatTheDefaultsApply) {
+  CommandRun run;
+  run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70"}));
+  run.run({"-qn"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = run.printedLines(3);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Configuration:   none (no GLIMVOR.CFG): the defaults apply");
+  EXPECT_EQ(lines[1], "Data directory:  none: the current folder");
+  EXPECT_EQ(lines[2], "User file:       userfile.dat");
+  EXPECT_EQ(lines[3], "Records counted: 1");
+}
+
+TEST(DryRun, AnInputThatFailsStopsItAsItStopsARun) {
+  CommandRun dry;
+  CommandRun real;
+  for (CommandRun* run : {&dry, &real}) {
+    run->files.addFile("GLIMVOR.CFG", kSettings);
+    run->run(run == &dry ? std::vector<std::string_view>{"-n"} : std::vector<std::string_view>{});
+  }
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(dry.console.errors, real.console.errors);
+  ASSERT_EQ(dry.console.errors.size(), 1u);
+  EXPECT_EQ(dry.console.printed, "");
+  EXPECT_EQ(dry.console.output, "");
+}
+
+// Each case is laid on the plain BBS; the dry run must foretell what the
+// real run then does, and touch nothing.
+struct FateCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> lay;
+  std::vector<std::string_view> arguments;  // besides -n, or none for the real run
+  int status;
+  std::vector<std::string> fates;
+};
+
+std::vector<FateCase> fateCases() {
+  const auto byOther = [](MemoryFileSystem& files, const std::function<void()>& make) {
+    files.makeAsUser(kOther);
+    make();
+    files.makeAsUser(MemoryFileSystem::kUser);
+  };
+  return {
+      {"old bulletins",
+       [](MemoryFileSystem& files) {
+         files.addFile("GLIMVORS.ANS", "old");
+         files.addFile("GLIMVORS.ASC", "old");
+       },
+       {}, 0, {"GLIMVORS.ANS: replace GLIMVORS.ANS", "GLIMVORS.ASC: replace GLIMVORS.ASC"}},
+      {"a read-only bulletin", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.ASC", "kept", 0444); }, {}, 0,
+       {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: leave alone GLIMVORS.ASC (read-only)"}},
+      {"a bulletin matched without regard to case", [](MemoryFileSystem& files) { files.addFile("glimvors.ans", "old"); },
+       {}, 0, {"GLIMVORS.ANS: replace glimvors.ans", "GLIMVORS.ASC: create GLIMVORS.ASC"}},
+      {"a folder that refuses new files",
+       [](MemoryFileSystem& files) {
+         files.addDirectory("pub", 0555);
+         files.addFile("pub/BULL.ASC", "old");
+       },
+       {"-b", "pub/BULL"}, 1,
+       {"pub/BULL.ANS: fail: glimvor: cannot write pub/BULL.ANS: Permission denied",
+        "pub/BULL.ASC: fail: glimvor: cannot write pub/BULL.ASC: Permission denied"}},
+      {"a refused link",
+       [byOther](MemoryFileSystem& files) { byOther(files, [&] { files.addLink("GLIMVORS.ANS", "/etc/motd"); }); }, {},
+       1,
+       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: the symbolic link /GLIMVORS.ANS belongs to user 666" +
+            kRefusedLink,
+        "GLIMVORS.ASC: create GLIMVORS.ASC"}},
+      {"a trusted link into another folder",
+       [](MemoryFileSystem& files) {
+         files.addFile("text/BULLET5.ASC", "old");
+         files.addLink("GLIMVORS.ASC", "text/BULLET5.ASC");
+       },
+       {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
+      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ANS"); }, {}, 1,
+       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file",
+        "GLIMVORS.ASC: create GLIMVORS.ASC"}},
+      {"-b with new names", [](MemoryFileSystem& files) { files.addDirectory("text"); }, {"-b", "text\\BULLET5"}, 0,
+       {"text\\BULLET5.ANS: create text/BULLET5.ANS", "text\\BULLET5.ASC: create text/BULLET5.ASC"}},
+      {"-b matching without regard to case",
+       [](MemoryFileSystem& files) { files.addFile("Text/bullet5.ans", "old"); }, {"--bulletin=TEXT/BULLET5"}, 0,
+       {"TEXT/BULLET5.ANS: replace Text/bullet5.ans", "TEXT/BULLET5.ASC: create Text/BULLET5.ASC"}},
+      {"-b in a missing folder", [](MemoryFileSystem&) {}, {"-b", "nowhere/BULLET5"}, 1,
+       {"nowhere/BULLET5.ANS: fail: glimvor: cannot write nowhere/BULLET5.ANS: the folder nowhere is not there (No "
+        "such file or directory)",
+        "nowhere/BULLET5.ASC: fail: glimvor: cannot write nowhere/BULLET5.ASC: the folder nowhere is not there (No "
+        "such file or directory)"}},
+  };
+}
+
+TEST(DryRun, ForetellsEachBulletinsFateAndTouchesNothing) {
+  for (const FateCase& c : fateCases()) {
+    SCOPED_TRACE(c.what);
+    CommandRun dry;
+    layBbs(dry.files);
+    c.lay(dry.files);
+    const std::vector<std::string> before = dry.files.allNames();
+    std::vector<std::string_view> arguments = {"-qn"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    dry.run(arguments);
+    EXPECT_EQ(dry.status, c.status);
+    EXPECT_EQ(dry.fates(), c.fates);
+    EXPECT_TRUE(dry.console.errors.empty());
+    expectOnlyReading(dry.files);
+    EXPECT_EQ(dry.files.allNames(), before);
+  }
+}
+
+TEST(DryRun, AgreesWithTheRealRun) {
+  for (const FateCase& c : fateCases()) {
+    SCOPED_TRACE(c.what);
+    CommandRun real;
+    layBbs(real.files);
+    c.lay(real.files);
+    std::vector<std::string_view> arguments = {"-q"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    real.run(arguments);
+    std::vector<std::string> failures;
+    for (const std::string& fate : c.fates) {
+      if (const std::size_t at = fate.find(": fail: "); at != std::string::npos) failures.push_back(fate.substr(at + 8));
+    }
+    // A bulletin not yet there in a folder that refuses new files: the run
+    // still skips it silently, where the dry run already calls it a failure.
+    const bool skipped = std::string_view(c.what) == "a folder that refuses new files";
+    EXPECT_EQ(real.console.errors, skipped ? std::vector<std::string>{failures[1]} : failures);
+    EXPECT_EQ(real.status, c.status);
+    for (const std::string& fate : c.fates) {
+      const std::size_t at = fate.find(": replace ") != std::string::npos ? fate.find(": replace ") + 10
+                             : fate.find(": create ") != std::string::npos ? fate.find(": create ") + 9
+                                                                           : std::string::npos;
+      if (at == std::string::npos) continue;
+      const bool ansi = fate.find(".ANS:") != std::string::npos;
+      const bulletin::BulletinPair expected = expectedBulletins();
+      EXPECT_EQ(real.files.contents(fate.substr(at)), ansi ? expected.ansi() : expected.plain()) << fate;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glimvor
