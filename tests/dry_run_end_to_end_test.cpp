@@ -2,6 +2,8 @@
 // system calls it makes show, and foretells a folder it may not write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,21 +40,32 @@ void makeBbs(const fs::path& folder) {
 }
 
 // The calls of a strace log that could change a file, or write anywhere but
-// to standard output and standard error.
+// to standard output, standard error and the pipes the process made itself
+// (a sanitizer's runtime talks to itself through some).
 std::vector<std::string> writingCalls(const std::string& log) {
   static const std::regex call(R"(^(?:\d+ +)?(\w+)\((.*)$)");
   static const std::regex reading(R"(O_RDONLY|O_PATH)");
   static const std::regex changing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
+  static const std::regex pipeEnds(R"(^\[(\d+), (\d+)\])");
   std::vector<std::string> found;
+  std::vector<std::string> ownPipes = {"1", "2"};
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::smatch parts;
     if (!std::regex_match(line, parts, call)) continue;
     const std::string name = parts[1].str();
     const std::string rest = parts[2].str();
+    if (std::smatch ends; (name == "pipe" || name == "pipe2") && std::regex_search(rest, ends, pipeEnds)) {
+      ownPipes.push_back(ends[1].str());
+      ownPipes.push_back(ends[2].str());
+      continue;
+    }
+    const auto toOwnPipe = [&] {
+      return std::any_of(ownPipes.begin(), ownPipes.end(), [&](const std::string& fd) { return rest.starts_with(fd + ","); });
+    };
     const bool harmless = (name == "openat" || name == "open")
                               ? std::regex_search(rest, reading) && !std::regex_search(rest, changing)
-                              : name == "write" && (rest.starts_with("1,") || rest.starts_with("2,"));
+                              : name == "write" && toOwnPipe();
     if (!harmless) found.push_back(line);
   }
   return found;
@@ -68,7 +81,7 @@ TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
     const std::string log = dir / "strace.log";
     std::vector<std::string> arguments = {"-f", "-o", log, "-e",
                                           "trace=openat,open,creat,write,rename,renameat,renameat2,unlink,unlinkat,"
-                                          "linkat,mkdir,fchmod,fchown",
+                                          "linkat,mkdir,fchmod,fchown,pipe,pipe2",
                                           kBinary};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const auto before = testing::namesIn(dir.path());
