@@ -11,7 +11,7 @@
 #include "census/config_text.h"
 #include "census/settings.h"
 #include "fuzz_check.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 #include "platform/text_mode.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
+#include "support/memory/file_system.h"
+#include "support/memory/process.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/version.h"

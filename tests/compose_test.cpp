@@ -5,8 +5,8 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
+#include "support/memory/file_system.h"
+#include "support/memory/process.h"
 #include "run/run.h"
 #include "support/example_bbs.h"
 #include "support/screen_model.h"

@@ -10,8 +10,8 @@
 #include "bulletin/compose.h"
 #include "census/settings.h"
 #include "platform/cp437_unicode.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
+#include "support/memory/file_system.h"
+#include "support/memory/process.h"
 #include "run/command_line.h"
 #include "support/user_file_builder.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/posix_platform.h"
+#include "support/memory/file_system.h"
+#include "platform/posix/platform.h"
 #include "platform/text_mode.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 #include "run/progress_display.h"
 
 namespace glimvor::run {

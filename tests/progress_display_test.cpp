@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
+#include "support/memory/file_system.h"
+#include "support/memory/process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
 #include "support/screen_model.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
 #include "support/faulty_file_system.h"

@@ -4,7 +4,7 @@
 
 #include "census/settings.h"
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 #include "support/disk_files.h"
 #include "support/user_file_builder.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "census/settings.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 
 namespace glimvor::census {
 namespace {

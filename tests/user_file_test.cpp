@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 #include "support/failing_input_file.h"
 #include "support/user_file_builder.h"
 

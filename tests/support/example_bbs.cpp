@@ -1,6 +1,6 @@
 #include "support/example_bbs.h"
 
-#include "platform/memory_process.h"
+#include "support/memory/process.h"
 #include "run/run.h"
 #include "support/disk_files.h"
 #include "support/user_file_builder.h"

@@ -9,8 +9,8 @@
 
 #include "census/user_file.h"
 #include "platform/file_system.h"
-#include "platform/memory_platform.h"
-#include "platform/posix_files.h"
+#include "support/memory/file_system.h"
+#include "platform/posix/files.h"
 #include "support/temp_dir.h"
 
 namespace glimvor::testing {

@@ -1,4 +1,4 @@
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
 
 #include <algorithm>
 #include <cstring>

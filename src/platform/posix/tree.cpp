@@ -1,4 +1,4 @@
-#include "platform/posix_tree.h"
+#include "platform/posix/tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "platform/posix/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix_tree.h"
-#include "platform/signal_cleanup.h"
+#include "platform/posix/tree.h"
+#include "platform/posix/signal_cleanup.h"
 
 namespace glimvor::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/atomic_file.h"
-#include "platform/posix_tree.h"
+#include "platform/posix/atomic_file.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {
