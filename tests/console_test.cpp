@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/memory/file_system.h"
+#include "support/memory/recording_console.h"
 
 namespace glimvor::platform {
 namespace {

@@ -10,9 +10,11 @@
 #include "bulletin/compose.h"
 #include "census/settings.h"
 #include "platform/cp437_unicode.h"
-#include "support/memory/file_system.h"
-#include "support/memory/process.h"
 #include "run/command_line.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

@@ -11,9 +11,11 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "support/memory/file_system.h"
-#include "support/memory/process.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/memory/file_system.h"
 #include "run/progress_display.h"
+#include "support/memory/recording_console.h"
 
 namespace glimvor::run {
 namespace {

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "support/memory/file_system.h"
-#include "support/memory/process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
 

@@ -6,6 +6,7 @@
 
 #include "census/settings.h"
 #include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
 
 namespace glimvor::census {
 namespace {

@@ -12,10 +12,12 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
-#include "support/memory/file_system.h"
-#include "support/memory/process.h"
 #include "run/messages.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

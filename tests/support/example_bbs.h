@@ -9,8 +9,8 @@
 
 #include "census/user_file.h"
 #include "platform/file_system.h"
-#include "support/memory/file_system.h"
 #include "platform/posix/files.h"
+#include "support/memory/recording_console.h"
 #include "support/temp_dir.h"
 
 namespace glimvor::testing {

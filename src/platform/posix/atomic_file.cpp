@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/tree.h"
 #include "platform/posix/signal_cleanup.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {

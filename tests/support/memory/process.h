@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "support/memory/file_system.h"
 #include "platform/process.h"
 #include "platform/rights.h"
+#include "support/memory/file_system.h"
 
 namespace glimvor::platform {
 
