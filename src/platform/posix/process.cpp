@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/rights.h"
+#include "platform/posix/rights.h"
 
 namespace glimvor::platform {
 

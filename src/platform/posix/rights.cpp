@@ -1,4 +1,4 @@
-#include "platform/rights.h"
+#include "platform/posix/rights.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -64,25 +64,6 @@ bool rootIsGone(uid_t user, gid_t group) {
 }
 
 }  // namespace
-
-RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAccount, unsigned overflow) {
-  RightsDecision decision;
-  if (!root) return decision;
-  if (folder.owner == 0) {
-    if (folder.writers.empty()) return {RightsChoice::StayRoot, {}};
-    decision.choice = RightsChoice::Refuse;
-    decision.problem = AccessProblem::of(AccessProblem::Kind::RootInOpenFolder);
-    decision.problem.writer = folder.writers.front();
-  } else if (!ownerHasAccount || folder.owner == overflow) {
-    decision.choice = RightsChoice::Refuse;
-    decision.problem = AccessProblem::of(AccessProblem::Kind::NoAccount);
-    decision.problem.linkOwner = folder.owner;
-  } else {
-    return {RightsChoice::TakeOwner, {}};
-  }
-  decision.problem.where = folder.path;
-  return decision;
-}
 
 AccessProblem takeFolderOwnersRights(const RunFolder& folder) {
   const auto owner = static_cast<uid_t>(folder.owner);

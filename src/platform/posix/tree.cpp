@@ -157,4 +157,6 @@ std::string PosixTree::groupLabel(unsigned group) const {
   return "group " + (named ? std::string(found->gr_name) + " (" + std::to_string(group) + ")" : std::to_string(group));
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace glimvor::platform

@@ -47,6 +47,9 @@ class PosixTree {
 // The kind, owner and permission bits of a stat result.
 NodeInfo nodeInfo(const struct stat& st);
 
+// Whether two stat results are of the same file.
+bool sameFile(const struct stat& a, const struct stat& b);
+
 // The error the last failed system call left in errno.
 std::error_code lastError();
 
