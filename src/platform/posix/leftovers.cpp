@@ -50,17 +50,11 @@ bool isTemporaryName(std::string_view name, std::string_view target) {
 }
 
 void removeLeftovers(int folder, std::string_view target, bool openFolder) {
-  struct CloseListing {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-  };
-  // The listing gets a descriptor of its own, which closedir closes.
-  const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return;
-  const std::unique_ptr<DIR, CloseListing> listing(::fdopendir(own));
-  if (!listing) {
-    ::close(own);
-    return;
-  }
+  // The listing gets a descriptor of its own.
+  UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) return;
+  const Listing listing = openListing(own);
+  if (!listing) return;
   ::rewinddir(listing.get());  // the duplicate shares its offset with `folder`
   while (const dirent* entry = ::readdir(listing.get())) {
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
