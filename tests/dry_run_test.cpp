@@ -24,7 +24,7 @@ using platform::MemoryFileSystem;
 using platform::RunIdentity;
 
 constexpr unsigned kOther = 666;  // an account other than the running one
-const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string& kSettings = testing::kExampleSettingsFile;
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
 // A BBS at the top: its configuration and a user file of three, in 1995.

@@ -37,7 +37,7 @@ std::string usersOf(int count) {
 }
 
 void layBbs(MemoryFileSystem& files, int users) {
-  files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
+  files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
   files.addFile(kUserPath, usersOf(users));
   files.addFile("GLIMVORS.ANS", kOldAnsi);
   files.addFile("GLIMVORS.ASC", kOldPlain);
