@@ -10,10 +10,12 @@
 #include "bulletin/compose.h"
 #include "census/settings.h"
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "support/user_file_builder.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include "census/config_text.h"
 #include "census/settings.h"
 #include "fuzz_check.h"
-#include "platform/memory_platform.h"
 #include "platform/text_mode.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
 
 namespace {
 

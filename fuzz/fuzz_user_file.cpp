@@ -34,12 +34,14 @@
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "fuzz_check.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
 #include "support/failing_input_file.h"
 #include "support/faulty_file_system.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/screen_model.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "platform/posix/atomic_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"

@@ -5,10 +5,12 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/run.h"
 #include "support/example_bbs.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/screen_model.h"
 
 namespace glimvor {

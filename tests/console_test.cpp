@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
+#include "support/memory/recording_console.h"
 
 namespace glimvor::platform {
 namespace {

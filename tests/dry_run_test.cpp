@@ -10,9 +10,11 @@
 #include "bulletin/compose.h"
 #include "census/settings.h"
 #include "platform/cp437_unicode.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/command_line.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -22,7 +24,7 @@ using platform::MemoryFileSystem;
 using platform::RunIdentity;
 
 constexpr unsigned kOther = 666;  // an account other than the running one
-const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string& kSettings = testing::kExampleSettingsFile;
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
 // A BBS at the top: its configuration and a user file of three, in 1995.

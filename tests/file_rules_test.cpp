@@ -11,9 +11,12 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -24,7 +27,7 @@ using platform::MemoryFileSystem;
 constexpr unsigned kBbs = 1000;      // the BBS's own account
 constexpr unsigned kAttacker = 666;  // another account that can write the BBS's folders
 const std::string kSecret = "root:$6$secret-hash:19000:0:99999:7:::\n";
-const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string& kSettings = testing::kExampleSettingsFile;
 
 std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
@@ -45,16 +48,7 @@ void layBbs(MemoryFileSystem& files) {
   files.addFile("data/USERFILE.DAT", users());
 }
 
-struct MemoryRun {
-  int status = -1;
-  platform::RecordingConsole console;
-};
-
-void runIn(MemoryFileSystem& files, MemoryRun& run) {
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  run.status = run::runGlimvor({run.console, files, clock, process});
-}
+using testing::MemoryRun;
 
 bool anyOutputHolds(const MemoryFileSystem& files, const MemoryRun& run, const std::string& text) {
   const auto holds = [&](const std::optional<std::string>& bytes) { return bytes && bytes->find(text) != std::string::npos; };
@@ -166,7 +160,7 @@ TEST(LinkRule, AttacksThroughLinksAndSpecialFiles) {
     c.lay(files);
     files.runningUser = c.runningUser;
     MemoryRun run;
-    runIn(files, run);
+    run.in(files);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.console.errors, c.errors);
     EXPECT_EQ(files.contents("GLIMVORS.ANS").has_value(), c.bulletinsWritten);
@@ -215,7 +209,7 @@ TEST(LinkRule, BulletinNamesThatLeadElsewhere) {
     c.lay(files);
     const std::vector<std::string> before = files.allNames();
     MemoryRun run;
-    runIn(files, run);
+    run.in(files);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors, std::vector<std::string>{c.failed});
     EXPECT_TRUE(files.contents("GLIMVORS.ANS").has_value());
@@ -234,7 +228,7 @@ TEST(LinkRule, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
   files.addLink("GLIMVORS.ANS", "display/age.ans");
   files.addLink("GLIMVORS.ASC", "display/new.asc");  // dangling: the target is the new bulletin
   MemoryRun run;
-  runIn(files, run);
+  run.in(files);
   EXPECT_EQ(run.status, 0);
   const bulletin::BulletinPair expected = expectedBulletins();
   EXPECT_EQ(files.contents("display/age.ans"), expected.ansi());
@@ -262,7 +256,7 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.addLink("data", "/etc");
     };
     MemoryRun run;
-    runIn(files, run);
+    run.in(files);
     EXPECT_TRUE(swapped);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain()) << "counted from the folder it held";
@@ -281,7 +275,7 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.addLink("data/USERFILE.DAT", "/etc/shadow");
     };
     MemoryRun run;
-    runIn(files, run);
+    run.in(files);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors,
               std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: it was replaced while being opened"});
@@ -313,7 +307,7 @@ TEST(Replacement, EachStepFailingLosesNothing) {
     files.addFile("GLIMVORS.ANS", "old ANSI bulletin");
     files.failOperation(c.failing, std::make_error_code(std::errc::io_error));
     MemoryRun run;
-    runIn(files, run);
+    run.in(files);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: " + c.reason});
     EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.newInPlace ? fresh.ansi() : "old ANSI bulletin");
@@ -330,7 +324,7 @@ TEST(Replacement, TheStepsInTheirOrder) {
   MemoryFileSystem files;
   layBbs(files);
   MemoryRun run;
-  runIn(files, run);
+  run.in(files);
   std::vector<std::string> writes;
   for (const std::string& operation : files.operations) {
     if (operation.rfind("open", 0) != 0 && operation.rfind("read", 0) != 0) writes.push_back(operation);
@@ -350,7 +344,7 @@ TEST(Replacement, AFolderThatRefusesNewFiles) {
   files.makeAsUser(kBbs);
   files.addLink("GLIMVORS.ANS", "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
   MemoryRun run;
-  runIn(files, run);
+  run.in(files);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
   EXPECT_FALSE(files.contents("readonly/GLIMVORS.ANS").has_value());

@@ -11,10 +11,12 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
 
@@ -35,7 +37,7 @@ std::string usersOf(int count) {
 }
 
 void layBbs(MemoryFileSystem& files, int users) {
-  files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
+  files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
   files.addFile(kUserPath, usersOf(users));
   files.addFile("GLIMVORS.ANS", kOldAnsi);
   files.addFile("GLIMVORS.ASC", kOldPlain);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "platform/text_mode.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
+#include "support/memory/recording_console.h"
 #include "support/temp_dir.h"
 
 namespace glimvor::platform {

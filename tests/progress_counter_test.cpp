@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
 #include "run/progress_display.h"
+#include "support/memory/recording_console.h"
 
 namespace glimvor::run {
 namespace {

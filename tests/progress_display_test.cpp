@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
 
@@ -17,18 +20,14 @@ using platform::RecordingConsole;
 using testing::ScreenModel;
 
 // A whole run over `records` user records, on a recording console.
-struct MemoryRun {
-  RecordingConsole console;
+struct MemoryRun : testing::MemoryRun {
   platform::MemoryFileSystem files;
-  int status = -1;
 };
 
 void runOver(MemoryRun& run, const std::string& userFile) {
-  run.files.addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\nDATA\\\r\n");
+  run.files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
   run.files.addFile("data/USERFILE.DAT", userFile);
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  run.status = runGlimvor({run.console, run.files, clock, process});
+  run.in(run.files);
 }
 
 std::string recordsOf(int n) {

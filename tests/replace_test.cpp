@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
 #include "support/faulty_file_system.h"
+#include "support/memory/recording_console.h"
 
 namespace glimvor {
 namespace {

@@ -12,9 +12,11 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/command_line.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

@@ -4,8 +4,8 @@
 
 #include "census/settings.h"
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
 #include "support/disk_files.h"
+#include "support/memory/file_system.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "census/settings.h"
-#include "platform/memory_platform.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
 
 namespace glimvor::census {
 namespace {

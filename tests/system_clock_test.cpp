@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/system_clock.h"
+#include "platform/posix/system_clock.h"
 
 namespace glimvor::platform {
 namespace {

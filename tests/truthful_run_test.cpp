@@ -12,10 +12,13 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
-#include "platform/memory_platform.h"
-#include "platform/memory_process.h"
 #include "run/messages.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -32,14 +35,7 @@ const std::string kOld = "old bulletin\r\n";
 std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
 // A run of the whole program; `process` says who the run acts as.
-struct MemoryRun {
-  int status = -1;
-  platform::RecordingConsole console;
-  platform::MemoryProcess process;
-  platform::FixedClock clock{kYear};
-
-  void in(MemoryFileSystem& files) { status = run::runGlimvor({console, files, clock, process}); }
-};
+using testing::MemoryRun;
 
 // What a run must leave of the two bulletins.
 enum class Left { Fresh, Old, None };

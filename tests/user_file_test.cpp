@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "census/user_file.h"
-#include "platform/memory_platform.h"
 #include "support/failing_input_file.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::census {

@@ -26,7 +26,7 @@ enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
   NotCreated,    // no bulletin yet, and the folder refuses a new file: a failure too
-  Failed,        // the old bulletin is untouched
+  Failed,        // told; the old bulletin stays, but see replaceBulletin
 };
 
 struct ReplaceResult {
@@ -35,7 +35,10 @@ struct ReplaceResult {
 };
 
 // Replaces the file `name` (or the file its trusted symbolic links lead to)
-// with `bytes`, whole and in one step, or leaves it exactly as it was.
+// with `bytes`, whole and in one step, or leaves it exactly as it was. The one
+// exception: a failure after the rename (closing the file, syncing the folder)
+// is told with the new file already under the name, though a power cut could
+// still bring the old one back.
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes);
 
 // What replaceBulletin would do with `name`, by the same rules, found by

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "platform/file_system.h"
 
 namespace glimvor::platform {
@@ -27,12 +25,5 @@ struct RightsDecision {
 // tells whether the folder's owner has an account, `overflowUser` is the id
 // the kernel shows for an owner it cannot map.
 RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAccount, unsigned overflowUser);
-
-// Takes the rights `decideRights` chose for `folder` in this process; the
-// problem when the run must stop (after which nothing has been opened).
-AccessProblem takeFolderOwnersRights(const RunFolder& folder);
-
-// The account name of user id `user`, or an empty text when it has none.
-std::string accountName(unsigned user);
 
 }  // namespace glimvor::platform

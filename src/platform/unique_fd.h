@@ -6,8 +6,9 @@
 
 namespace glimvor::platform {
 
-// Owns one file descriptor and closes it when it goes; nothing else closes a
-// descriptor, so no early return can leak one or close one twice.
+// Owns one file descriptor and closes it when it goes, so no early return can
+// leak one or close one twice. The one other owner is a directory stream:
+// a descriptor released to it is closed by its closedir (posix/tree.h, `Listing`).
 class UniqueFd {
  public:
   UniqueFd() = default;

@@ -1,7 +1,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "run/command_line.h"
 
 int main(int argc, char** argv) {

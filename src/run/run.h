@@ -12,8 +12,8 @@ struct RunOptions {
 };
 
 // One whole run, from reading the date to the bulletins. Returns the exit
-// status: 1 when a bulletin could not be written (or, in a dry run, would
-// not be), else 0.
+// status (exit_status.h): kExitFailed when an input could not be read whole
+// or a bulletin could not be written (or, in a dry run, would not be), else kExitDone.
 int runGlimvor(const platform::Platform& platform, const RunOptions& options = {});
 
 }  // namespace glimvor::run

@@ -1,8 +1,9 @@
 #include "support/example_bbs.h"
 
-#include "platform/memory_process.h"
 #include "run/run.h"
 #include "support/disk_files.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::testing {

@@ -9,9 +9,10 @@
 
 #include "census/user_file.h"
 #include "platform/file_system.h"
-#include "platform/memory_platform.h"
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
+#include "support/memory/recording_console.h"
 #include "support/temp_dir.h"
+#include "support/user_file_builder.h"
 
 namespace glimvor::testing {
 
@@ -19,7 +20,6 @@ namespace glimvor::testing {
 // 4, 1, 0) in 1995. tests/data holds both bulletins typed in by hand, in code
 // page 437 with CR LF line ends.
 inline constexpr std::array<int, census::kAgeGroupCount> kExampleCounts = {3, 12, 40, 25, 18, 22, 9, 4, 1, 0};
-inline const std::string kExampleSettingsFile = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
 
 // The example's user file.
 std::string exampleUserFile();

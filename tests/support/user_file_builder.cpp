@@ -68,7 +68,7 @@ std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGrou
 }
 
 SampleBbs makeSampleBbs() {
-  return {"Example BBS\r\nThe Sysop\r\nDATA\\\r\n", makeUserFile(spreadBirthDates(kSampleCounts, kSampleYear))};
+  return {kExampleSettingsFile, makeUserFile(spreadBirthDates(kSampleCounts, kSampleYear))};
 }
 
 namespace {

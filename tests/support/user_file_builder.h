@@ -27,6 +27,9 @@ std::string makeUserFile(const std::vector<std::string>& birthDates);
 std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
                                           int currentYear);
 
+// The settings file of the example BBS that most tests lay, CR LF and all.
+inline const std::string kExampleSettingsFile = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+
 // The shipped sample BBS: its configuration file and its user file.
 struct SampleBbs {
   std::string settingsFile;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_platform.h"
 #include "platform/process.h"
 #include "platform/rights.h"
+#include "support/memory/file_system.h"
 
 namespace glimvor::platform {
 

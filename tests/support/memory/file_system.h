@@ -10,57 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/name_resolution.h"
+#include "platform/writers.h"
 
 namespace glimvor::platform {
-
-// A console that keeps every byte, and each device write on its own, for tests.
-class RecordingConsole final : public Console {
- public:
-  explicit RecordingConsole(bool screen = true) : screen_(screen) {}
-
-  std::string output;               // all bytes delivered, in order
-  std::vector<std::string> writes;  // the same bytes, one entry per device write
-  std::vector<std::string> errors;  // the lines reported as errors
-  std::string printed;              // the plain text printed, kept apart from `output`
-
-  void printText(std::string_view text) override {
-    flush();
-    printed += text;
-  }
-
- protected:
-  bool isScreen() const override { return screen_; }
-  void deliver(std::string_view bytes) override {
-    output += bytes;
-    writes.emplace_back(bytes);
-  }
-  void deliverError(std::string_view line) override { errors.emplace_back(line); }
-
- private:
-  bool screen_;
-};
-
-// A clock at a fixed year whose pauses take no time: each is noted, and
-// `onPause` runs in it, where a test plays what happens meanwhile.
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(int year) : year_(year) {}
-  int currentYear() const override { return year_; }
-  void pause(std::chrono::nanoseconds duration) const override {
-    pauses.push_back(duration);
-    if (onPause) onPause();
-  }
-
-  mutable std::vector<std::chrono::nanoseconds> pauses;
-  std::function<void()> onPause;
-
- private:
-  int year_;
-};
 
 // A file system in memory that keeps the real one's rules: nodes that live on
 // while open after their name is gone, folders, symbolic links with owners, a
@@ -113,8 +66,7 @@ class MemoryFileSystem final : public FileSystem {
 
   // The bytes of the regular file under exactly `path` (links not followed).
   std::optional<std::string> contents(std::string_view path) const;
-  // The permission bits and the owner of the entry under exactly `path`.
-  std::optional<unsigned> permissionsOf(std::string_view path) const;
+  // The owner of the entry under exactly `path`.
   std::optional<unsigned> ownerOf(std::string_view path) const;
   // Every path there is, folders included, in byte order.
   std::vector<std::string> allNames() const;
@@ -137,7 +89,14 @@ class MemoryFileSystem final : public FileSystem {
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   FoundTarget findReplaceTarget(std::string_view name) override;
 
-  // The walk's view of this file system; see name_resolution.h.
+ private:
+  // The walk's view of this file system (memory/tree.h), and the objects the
+  // file system hands out; they reach its nodes as the kernel reaches inodes.
+  class Tree;
+  class Input;
+  class Replacing;
+  class Target;
+
   struct Node {
     NodeKind kind = NodeKind::Directory;
     std::string bytes;
@@ -154,9 +113,12 @@ class MemoryFileSystem final : public FileSystem {
     std::string name;  // under its parent; empty once removed
     std::map<std::string, std::size_t, std::less<>> children;
   };
-  class Tree;
+  struct PlannedFailure {
+    std::string prefix;
+    std::error_code error;
+    int skip;
+  };
 
-  // For the file system's own file objects.
   Node& node(std::size_t id) { return nodes_[id]; }
   // The path from the top of node `id` ("." for the top), and of `name` in `folder`.
   std::string pathOf(std::size_t id) const;
@@ -167,20 +129,10 @@ class MemoryFileSystem final : public FileSystem {
   std::error_code perform(std::string operation);
   // Whether the running user may write `node`.
   bool mayWrite(const Node& node) const { return allowed(node, 0200); }
-  // The node the run works in, and what was carried to it.
-  std::size_t runFolder() const { return runFolder_; }
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
   // Takes `name` out of `folder`; the node itself lives on.
   void unlink(std::size_t folder, std::string_view name);
-
- private:
-  struct PlannedFailure {
-    std::string prefix;
-    std::error_code error;
-    int skip;
-  };
-
   bool allowed(const Node& node, unsigned ownerBit) const;
   unsigned groupOf(unsigned user) const;
   std::optional<std::size_t> find(std::string_view path) const;

@@ -1,8 +1,8 @@
-#include "platform/posix_process.h"
+#include "platform/posix/process.h"
 
 #include <unistd.h>
 
-#include "platform/rights.h"
+#include "platform/posix/rights.h"
 
 namespace glimvor::platform {
 

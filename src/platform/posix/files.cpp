@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/atomic_file.h"
-#include "platform/posix_tree.h"
+#include "platform/posix/atomic_file.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool sameVersion(const struct stat& a, const struct stat& b) {
   return sameFile(a, b) && a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&

@@ -37,9 +37,6 @@ enum class Temporary { UnnamedWherePossible, Named };
 CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from,
                                     Temporary kind = Temporary::UnnamedWherePossible);
 
-// The names a replacement of `target` uses for its temporary.
-bool isTemporaryName(std::string_view name, std::string_view target);
-
 // What createAtomicFile and the commit would meet for `target` in `folder`,
 // from the rights of the folder (and, when `from` is an old file, of a sticky
 // folder's owners) and the file system's mount flags; creates nothing.

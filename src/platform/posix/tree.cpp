@@ -1,4 +1,4 @@
-#include "platform/posix_tree.h"
+#include "platform/posix/tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,9 +99,8 @@ std::error_code PosixTree::readLink(const UniqueFd& link, std::string& target) c
 std::error_code PosixTree::listNames(const UniqueFd& folder, std::vector<std::string>& names) const {
   UniqueFd readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return lastError();
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable.get()), ::closedir);
+  const Listing dir = openListing(readable);
   if (!dir) return lastError();
-  readable.release();  // the stream owns it now
   while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
   return {};
 }
@@ -156,5 +155,13 @@ std::string PosixTree::groupLabel(unsigned group) const {
                      found != nullptr;
   return "group " + (named ? std::string(found->gr_name) + " (" + std::to_string(group) + ")" : std::to_string(group));
 }
+
+Listing openListing(UniqueFd& fd) {
+  Listing listing(::fdopendir(fd.get()));
+  if (listing) fd.release();
+  return listing;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace glimvor::platform

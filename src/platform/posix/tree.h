@@ -6,7 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <memory>
 
 #include "platform/name_resolution.h"
 #include "platform/unique_fd.h"
@@ -46,6 +49,19 @@ class PosixTree {
 
 // The kind, owner and permission bits of a stat result.
 NodeInfo nodeInfo(const struct stat& st);
+
+// A directory stream, owned: closedir closes it and the descriptor under it.
+struct CloseListing {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
+using Listing = std::unique_ptr<DIR, CloseListing>;
+
+// A stream listing the folder open as `fd`, which then owns that descriptor
+// (`fd` lets go of it); null, with `fd` untouched, where it cannot be opened.
+Listing openListing(UniqueFd& fd);
+
+// Whether two stat results are of the same file.
+bool sameFile(const struct stat& a, const struct stat& b);
 
 // The error the last failed system call left in errno.
 std::error_code lastError();

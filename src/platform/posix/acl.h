@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace glimvor::platform {
+
+// A POSIX access or default ACL in the kernel's own form; empty: none. Only
+// the entries that are also the file's mode bits are ever read or changed.
+using Acl = std::vector<unsigned char>;
+
+// The mode bits the ACL stands for, as stat shows them.
+mode_t modeOf(Acl& acl);
+
+// Gives the ACL the bits of `mode` where chmod would put them; with another
+// group than the old file's, its owning-group entry gets the group bits too.
+void fitToMode(Acl& acl, mode_t mode, bool groupKept);
+
+// The old file's access ACL, read from the file the walk saw and no other:
+// through an O_PATH descriptor (which needs no right to the file) and /proc's
+// link to it, or where /proc is missing through a descriptor for reading.
+std::error_code readOldAcl(int folder, const std::string& target, std::uint64_t device, std::uint64_t inode, Acl& acl);
+
+// The default ACL of the folder open as `folder`, which a new file in it starts from.
+std::error_code readDefaultAcl(int folder, Acl& acl);
+
+// Gives the file open as `file` the access ACL `acl`; an empty one takes away
+// what the folder's default ACL put on it. None where the file system keeps none.
+std::error_code setAccessAcl(int file, const Acl& acl);
+
+}  // namespace glimvor::platform

@@ -1,0 +1,231 @@
+#include "platform/posix/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/acl.h"
+#include "platform/posix/leftovers.h"
+#include "platform/posix/signal_cleanup.h"
+#include "platform/posix/tree.h"
+
+namespace glimvor::platform {
+namespace {
+
+constexpr int kTemporaryNameAttempts = 100;
+constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kGroupBits = 0070;
+constexpr mode_t kGroupAndOtherWrite = 0022;
+constexpr mode_t kNewFileBits = 0666;
+// Nobody but the run may open the temporary before its final attributes are on it.
+constexpr mode_t kCreationBits = 0600;
+
+std::error_code writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Errors that mean the folder will not take a new file.
+bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Errors by which a file system, or an older kernel, says it makes no unnamed files.
+bool refusesUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS; }
+
+// The process's umask; reading it means setting it, and back at once (a run has one thread).
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+class AtomicFile final : public Replacement {
+ public:
+  AtomicFile(UniqueFd folder, std::string target)
+      : folder_(std::move(folder)), target_(std::move(target)), random_(std::random_device{}()) {}
+  // The name goes before the descriptor, and with it the lock.
+  ~AtomicFile() override { forgetName(true); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Makes the temporary, 0600 or less and locked: unnamed where the file
+  // system can, so that nobody can open it and a crash leaves nothing.
+  std::error_code create(Temporary kind) {
+    if (kind == Temporary::UnnamedWherePossible) {
+      file_.reset(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kCreationBits));
+      if (file_.valid()) return lock();
+      if (!refusesUnnamed(errno)) return lastError();
+    }
+    return createNamed();
+  }
+
+  // Gives the temporary its owner, group, access ACL and mode, in that order
+  // and before a byte is written. The ACL is fitted to the final mode first,
+  // so that no step leaves the file more open than the last one does.
+  std::error_code takeAttributes(const Inheritance& from, Acl acl) {
+    bool groupKept = true;
+    mode_t mode = 0;
+    if (from.fromOldFile) {
+      if (!from.openFolder) giveOwnerAndGroup(from);
+      struct stat st {};
+      if (::fstat(file_.get(), &st) != 0) return lastError();
+      groupKept = st.st_gid == static_cast<gid_t>(from.group);
+      mode = static_cast<mode_t>(from.permissions) & kPermissionBits;
+      // The old group's rights are not for another group.
+      if (!groupKept) mode = (mode & ~kGroupBits) | ((mode & 07) << 3);
+    } else {
+      // As any new file: from the folder's default ACL, else under the umask.
+      mode = acl.empty() ? kNewFileBits & ~currentUmask() : modeOf(acl) & kNewFileBits;
+    }
+    if (from.openFolder) mode &= ~kGroupAndOtherWrite;
+    if (!acl.empty()) fitToMode(acl, mode, groupKept);
+    if (const std::error_code error = setAccessAcl(file_.get(), acl)) return error;
+    if (::fchmod(file_.get(), mode) != 0) return lastError();
+    return {};
+  }
+
+  std::error_code write(std::string_view bytes) override { return writeAll(file_.get(), bytes); }
+
+  std::error_code commit() override {
+    if (::fsync(file_.get()) != 0) return lastError();
+    if (slot_ < 0) {
+      if (const std::error_code error = linkIntoFolder()) return error;
+    }
+    if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str()) != 0) return lastError();
+    dropTemporary(std::exchange(slot_, -1));
+    // The lock goes only now: no run ever sees the temporary's name unlocked.
+    if (file_.close() != 0) return lastError();
+    // Without this a power cut could bring the old file back, or lose both.
+    if (::fsync(folder_.get()) != 0) return lastError();
+    return {};
+  }
+
+ private:
+  std::error_code lock() {
+    while (::flock(file_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return lastError();
+    }
+    return {};
+  }
+
+  // Enters `name` for removal by a signal before it exists.
+  bool holdName(std::string name) {
+    slot_ = holdTemporary(folder_.get(), name);
+    temporary_ = std::move(name);
+    return slot_ >= 0;
+  }
+
+  // The temporary's name no longer needs removing by a signal; with `remove`
+  // it is removed now, if it still leads to our file.
+  void forgetName(bool remove) {
+    if (slot_ < 0) return;
+    if (remove && nameLeadsToFile()) ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    dropTemporary(std::exchange(slot_, -1));
+  }
+
+  bool nameLeadsToFile() const {
+    struct stat open {}, named {};
+    return file_.valid() && ::fstat(file_.get(), &open) == 0 &&
+           ::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named);
+  }
+
+  // For a file system without unnamed files: a fresh name, created exclusively.
+  std::error_code createNamed() {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+      if (!holdName(temporaryName(target_, random_))) return std::make_error_code(std::errc::filename_too_long);
+      file_.reset(::openat(folder_.get(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           kCreationBits));
+      if (!file_.valid()) {
+        const std::error_code error = lastError();
+        forgetName(false);  // nothing of ours stands under the name
+        if (error == std::errc::file_exists) continue;
+        return error;
+      }
+      if (const std::error_code error = lock()) return error;
+      // Before the lock another run may have taken it for a leftover.
+      if (nameLeadsToFile()) return {};
+      forgetName(false);
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+  // Gives the finished unnamed file a temporary name: through its descriptor
+  // where the kernel lets the running user, else through /proc's link to it.
+  std::error_code linkIntoFolder() {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+      if (!holdName(temporaryName(target_, random_))) return std::make_error_code(std::errc::filename_too_long);
+      int linked = ::linkat(file_.get(), "", folder_.get(), temporary_.c_str(), AT_EMPTY_PATH);
+      if (linked != 0 && errno != EEXIST) {
+        linked = ::linkat(AT_FDCWD, self.c_str(), folder_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW);
+      }
+      if (linked == 0) return {};
+      const std::error_code error = lastError();
+      forgetName(false);
+      if (error != std::errc::file_exists) return error;
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+  void giveOwnerAndGroup(const Inheritance& from) {
+    // Run as root for a BBS that runs as its own user, the replacement must
+    // stay that user's file; a member of the old group can still give that.
+    // Whatever is refused stays as created, which the mode then allows for.
+    if (::fchown(file_.get(), static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group)) != 0) {
+      (void)!::fchown(file_.get(), static_cast<uid_t>(-1), static_cast<gid_t>(from.group));
+    }
+  }
+
+  UniqueFd folder_;
+  std::string target_;
+  std::mt19937 random_;
+  std::string temporary_;
+  UniqueFd file_;  // holds the lock
+  int slot_ = -1;  // the temporary's name, while it may exist
+};
+
+}  // namespace
+
+CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from,
+                                    Temporary kind) {
+  CreatedReplacement created;
+  // The replacement keeps a folder descriptor of its own for its whole life.
+  UniqueFd own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) {
+    created.error = lastError();
+    return created;
+  }
+  removeLeftovers(own.get(), target, from.openFolder);
+  Acl acl;
+  const int folderFd = own.get();
+  std::error_code error =
+      from.fromOldFile
+          ? readOldAcl(folderFd, std::string(target), from.device, from.inode, acl)
+          : readDefaultAcl(folderFd, acl);
+  auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target));
+  if (!error) {
+    error = file->create(kind);
+    created.refused = isRefusal(error.value());
+  }
+  if (!error) error = file->takeAttributes(from, std::move(acl));
+  if (error) {
+    created.error = error;
+    return created;
+  }
+  created.replacement = std::move(file);
+  return created;
+}
+
+}  // namespace glimvor::platform

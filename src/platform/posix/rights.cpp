@@ -1,0 +1,95 @@
+#include "platform/posix/rights.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace glimvor::platform {
+namespace {
+
+constexpr unsigned kDefaultOverflowUser = 65534;
+
+std::vector<char> accountBuffer() { return std::vector<char>(16384); }
+
+struct Account {
+  gid_t group;
+  std::vector<gid_t> groups;  // the supplementary groups, the account's own group among them
+};
+
+std::optional<Account> accountOf(uid_t user) {
+  std::vector<char> buffer = accountBuffer();
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+  Account account{found->pw_gid, std::vector<gid_t>(64)};
+  int count = static_cast<int>(account.groups.size());
+  if (::getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count) < 0) {
+    account.groups.resize(static_cast<std::size_t>(count));
+    ::getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count);
+  }
+  account.groups.resize(static_cast<std::size_t>(count));
+  return account;
+}
+
+// The id the kernel shows for an owner outside this user namespace.
+unsigned overflowUser() {
+  const UniqueFd fd(::open("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC));
+  char text[16] = {};
+  const ssize_t n = fd.valid() ? ::read(fd.get(), text, sizeof text - 1) : -1;
+  unsigned user = kDefaultOverflowUser;
+  if (n > 0) std::from_chars(text, text + n, user);
+  return user;
+}
+
+AccessProblem notTaken(const char* step) {
+  AccessProblem problem = AccessProblem::of(AccessProblem::Kind::RightsNotTaken, {errno, std::generic_category()});
+  problem.need = step;
+  return problem;
+}
+
+bool rootIsGone(uid_t user, gid_t group) {
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  if (::getresuid(&ruid, &euid, &suid) != 0 || ::getresgid(&rgid, &egid, &sgid) != 0) return false;
+  if (ruid != user || euid != user || suid != user || rgid != group || egid != group || sgid != group) return false;
+  return ::setuid(0) != 0 && ::seteuid(0) != 0;
+}
+
+}  // namespace
+
+AccessProblem takeFolderOwnersRights(const RunFolder& folder) {
+  const auto owner = static_cast<uid_t>(folder.owner);
+  // Asked only where it decides something: the account database costs more
+  // than the rest of a run on a small BBS.
+  const std::optional<Account> account = ::geteuid() == 0 && owner != 0 ? accountOf(owner) : std::nullopt;
+  const RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
+  if (::setgroups(account->groups.size(), account->groups.data()) != 0) return notTaken("its groups");
+  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
+  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
+  if (!rootIsGone(owner, account->group)) {
+    errno = EPERM;
+    return notTaken("root's rights could still be regained");
+  }
+  return {};
+}
+
+std::string accountName(unsigned user) {
+  std::vector<char> buffer = accountBuffer();
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return {};
+  }
+  return found->pw_name;
+}
+
+}  // namespace glimvor::platform

@@ -1,0 +1,228 @@
+#include "support/memory/file_system.h"
+
+#include <algorithm>
+
+#include "platform/name_resolution.h"
+
+namespace glimvor::platform {
+
+MemoryFileSystem::MemoryFileSystem() {
+  Node top;
+  top.owner = kUser;
+  nodes_.push_back(std::move(top));
+}
+
+bool MemoryFileSystem::allowed(const Node& node, unsigned ownerBit) const {
+  if (runningUser == kRoot) return true;
+  if (node.owner == runningUser) return (node.permissions & ownerBit) != 0;
+  const auto account = accounts.find(runningUser);
+  const bool inGroup = account != accounts.end() &&
+                       std::find(account->second.begin(), account->second.end(), node.group) != account->second.end();
+  return (node.permissions & (inGroup ? ownerBit >> 3 : ownerBit >> 6)) != 0;
+}
+
+std::string MemoryFileSystem::pathOf(std::size_t id) const {
+  if (id == 0) return ".";
+  std::string path = nodes_[id].name;
+  for (std::size_t at = nodes_[id].parent; at != 0; at = nodes_[at].parent) path = nodes_[at].name + "/" + path;
+  return path;
+}
+
+std::string MemoryFileSystem::pathIn(std::size_t folder, std::string_view name) const {
+  return folder == 0 ? std::string(name) : pathOf(folder) + "/" + std::string(name);
+}
+
+std::string MemoryFileSystem::temporaryNameFor(std::string_view target) {
+  return std::string(target) + ".tmp-" + std::to_string(++temporaries_);
+}
+
+std::error_code MemoryFileSystem::perform(std::string operation) {
+  std::error_code error;
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (operation.rfind(it->prefix, 0) != 0) continue;
+    if (it->skip-- > 0) continue;
+    error = it->error;
+    failures_.erase(it);
+    break;
+  }
+  operations.push_back(std::move(operation));
+  return error;
+}
+
+void MemoryFileSystem::failOperation(std::string prefix, std::error_code error, int skip) {
+  failures_.push_back({std::move(prefix), error, skip});
+}
+
+std::size_t MemoryFileSystem::place(std::size_t folder, std::string_view name, Node node) {
+  unlink(folder, name);
+  node.parent = folder;
+  node.name = std::string(name);
+  ++node.version;
+  nodes_.push_back(std::move(node));
+  const std::size_t id = nodes_.size() - 1;
+  nodes_[folder].children[std::string(name)] = id;
+  return id;
+}
+
+void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
+  auto& children = nodes_[folder].children;
+  const auto it = children.find(name);
+  if (it == children.end()) return;
+  Node& node = nodes_[it->second];
+  if (node.links > 1) {
+    --node.links;
+  } else {
+    node.name.clear();
+  }
+  children.erase(it);
+}
+
+std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
+  std::size_t at = 0;
+  for (const auto& part : resolution::split(path, "/", false)) {
+    const auto it = nodes_[at].children.find(part.name);
+    if (it == nodes_[at].children.end()) return std::nullopt;
+    at = it->second;
+  }
+  return at;
+}
+
+std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
+  std::size_t at = 0;
+  for (const auto& part : resolution::split(path, "/", false)) {
+    const auto it = nodes_[at].children.find(part.name);
+    if (it != nodes_[at].children.end()) {
+      at = it->second;
+      continue;
+    }
+    Node folder;
+    folder.owner = maker_.value_or(runningUser);
+    folder.group = groupOf(folder.owner);
+    at = place(at, part.name, std::move(folder));
+  }
+  return at;
+}
+
+unsigned MemoryFileSystem::groupOf(unsigned user) const {
+  const auto it = accounts.find(user);
+  return it == accounts.end() || it->second.empty() ? user : it->second.front();
+}
+
+void MemoryFileSystem::add(std::string_view path, Node node) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
+  node.owner = maker_.value_or(runningUser);
+  node.group = groupOf(node.owner);
+  place(folder, slash == std::string_view::npos ? path : path.substr(slash + 1), std::move(node));
+}
+
+void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigned permissions) {
+  Node node;
+  node.kind = NodeKind::RegularFile;
+  node.bytes = std::move(bytes);
+  node.permissions = permissions;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
+  Node node;
+  node.permissions = permissions;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addLink(std::string_view path, std::string target) {
+  Node node;
+  node.kind = NodeKind::SymbolicLink;
+  node.linkTarget = std::move(target);
+  node.permissions = 0777;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::addSpecial(std::string_view path) {
+  Node node;
+  node.kind = NodeKind::Other;
+  node.permissions = 0666;
+  add(path, std::move(node));
+}
+
+void MemoryFileSystem::setOwner(std::string_view path, unsigned owner, unsigned group) {
+  if (const auto id = find(path)) {
+    nodes_[*id].owner = owner;
+    nodes_[*id].group = group;
+  }
+}
+
+void MemoryFileSystem::setPermissions(std::string_view path, unsigned permissions) {
+  if (const auto id = find(path)) nodes_[*id].permissions = permissions;
+}
+
+void MemoryFileSystem::setAcl(std::string_view path, bool acl) {
+  if (const auto id = find(path)) nodes_[*id].acl = acl;
+}
+
+void MemoryFileSystem::setForeignOwners(std::string_view path) {
+  if (const auto id = find(path)) nodes_[*id].foreignOwners = true;
+}
+
+void MemoryFileSystem::addHardLink(std::string_view path, std::string_view existing) {
+  const auto id = find(existing);
+  if (!id) return;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
+  unlink(folder, slash == std::string_view::npos ? path : path.substr(slash + 1));
+  nodes_[folder].children[std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))] = *id;
+  ++nodes_[*id].links;
+}
+
+void MemoryFileSystem::renameEntry(std::string_view from, std::string_view to) {
+  const auto id = find(from);
+  if (!id || *id == 0) return;
+  Node moved = nodes_[*id];
+  unlink(moved.parent, moved.name);
+  const std::size_t slash = to.rfind('/');
+  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(to.substr(0, slash));
+  const std::size_t placed = place(folder, slash == std::string_view::npos ? to : to.substr(slash + 1), std::move(moved));
+  for (auto& [name, child] : nodes_[placed].children) nodes_[child].parent = placed;
+}
+
+void MemoryFileSystem::removeName(std::string_view path) {
+  const auto id = find(path);
+  if (id && *id != 0) unlink(nodes_[*id].parent, nodes_[*id].name);
+}
+
+void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
+  const auto id = find(path);
+  if (!id) return;
+  nodes_[*id].bytes = std::move(bytes);
+  ++nodes_[*id].version;
+  nodes_[*id].sinceModified = {};
+}
+
+std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
+  const auto id = find(path);
+  if (!id || nodes_[*id].kind != NodeKind::RegularFile) return std::nullopt;
+  return nodes_[*id].bytes;
+}
+
+std::optional<unsigned> MemoryFileSystem::ownerOf(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::nullopt;
+  return nodes_[*id].owner;
+}
+
+std::vector<std::string> MemoryFileSystem::allNames() const {
+  std::vector<std::string> names;
+  std::vector<std::size_t> pending{0};
+  while (!pending.empty()) {
+    const std::size_t at = pending.back();
+    pending.pop_back();
+    for (const auto& [name, id] : nodes_[at].children) {
+      names.push_back(pathOf(id));
+      pending.push_back(id);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace glimvor::platform

@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <cstring>
+
+#include "support/memory/file_system.h"
+#include "support/memory/tree.h"
+
+namespace glimvor::platform {
+
+namespace {
+
+using MemoryResolved = Resolved<std::size_t>;
+using memory_detail::errorOf;
+
+}  // namespace
+
+// Reads the node's bytes as they are at each read, so a test can change the
+// file under an open reader, but never past the size it had at open.
+class MemoryFileSystem::Input final : public InputFile {
+ public:
+  Input(MemoryFileSystem& files, std::size_t id)
+      : files_(files), id_(id), folder_(files.node(id).parent), name_(files.node(id).name),
+        size_(files.node(id).bytes.size()), version_(files.node(id).version) {}
+
+  ReadResult read(std::span<unsigned char> buffer) override {
+    const std::string path = files_.pathOf(id_);
+    if (files_.beforeRead) files_.beforeRead(path, reads_);
+    ++reads_;
+    if (const std::error_code error = files_.perform("read " + path)) return {0, error};
+    const std::string& bytes = files_.node(id_).bytes;
+    const std::size_t wanted = std::min(buffer.size(), size_ - std::min(size_, position_));
+    const std::size_t n = std::min(wanted, bytes.size() - std::min(bytes.size(), position_));
+    if (n > 0) std::memcpy(buffer.data(), bytes.data() + position_, n);
+    if (n < wanted) endedEarly_ = true;
+    position_ += n;
+    return {n, {}};
+  }
+
+  std::uint64_t sizeAtOpen() const override { return size_; }
+
+  bool unchangedSinceOpen() override {
+    const auto& children = files_.node(folder_).children;
+    const auto named = children.find(name_);
+    return !endedEarly_ && files_.node(id_).version == version_ && named != children.end() && named->second == id_;
+  }
+
+  std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
+
+ private:
+  MemoryFileSystem& files_;
+  std::size_t id_;
+  std::size_t folder_;
+  std::string name_;
+  std::size_t size_;
+  std::uint64_t version_;
+  std::size_t position_ = 0;
+  int reads_ = 0;
+  bool endedEarly_ = false;
+};
+
+class MemoryFileSystem::Replacing final : public Replacement {
+ public:
+  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target)
+      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~Replacing() override {
+    if (committed_) return;
+    (void)files_.perform("remove " + path(temporary_));
+    files_.unlink(folder_, temporary_);
+  }
+  Replacing(const Replacing&) = delete;
+  Replacing& operator=(const Replacing&) = delete;
+
+  std::error_code write(std::string_view bytes) override {
+    const std::error_code error = files_.perform("write " + path(temporary_));
+    Node& node = files_.node(files_.node(folder_).children.at(temporary_));
+    // A failing write has still put part of the bytes down, as a full disk does.
+    node.bytes += error ? bytes.substr(0, bytes.size() / 2) : bytes;
+    return error;
+  }
+
+  std::error_code commit() override {
+    if (const std::error_code error = files_.perform("sync " + path(temporary_))) return error;
+    if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
+    const auto existing = files_.node(folder_).children.find(target_);
+    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Directory) {
+      return errorOf(std::errc::is_a_directory);
+    }
+    Node moved = files_.node(files_.node(folder_).children.at(temporary_));
+    files_.unlink(folder_, temporary_);
+    files_.place(folder_, target_, std::move(moved));
+    committed_ = true;
+    return files_.perform("sync-folder " + files_.pathOf(folder_));
+  }
+
+ private:
+  std::string path(const std::string& name) const { return files_.pathIn(folder_, name); }
+
+  MemoryFileSystem& files_;
+  std::size_t folder_;
+  std::string temporary_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+class MemoryFileSystem::Target final : public ReplaceTarget {
+ public:
+  Target(MemoryFileSystem& files, const MemoryResolved& found)
+      : files_(files), folder_(found.folder), name_(found.name), info_(found.info) {}
+
+  bool exists() const override { return info_.kind == NodeKind::RegularFile; }
+  bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
+
+  CreatedReplacement createReplacement() override {
+    CreatedReplacement created;
+    const std::string temporary = files_.temporaryNameFor(name_);
+    created.error = files_.perform("create " + files_.pathIn(folder_, temporary));
+    if (!created.error && !files_.mayWrite(files_.node(folder_))) created.error = errorOf(std::errc::permission_denied);
+    if (created.error) {
+      created.refused = created.error == std::errc::permission_denied ||
+                        created.error == std::errc::operation_not_permitted ||
+                        created.error == std::errc::read_only_file_system;
+      return created;
+    }
+    Node node;
+    node.kind = NodeKind::RegularFile;
+    node.owner = files_.runningUser;
+    node.permissions = exists() ? info_.permissions : 0644u;
+    files_.place(folder_, temporary, std::move(node));
+    created.replacement = std::make_unique<Replacing>(files_, folder_, temporary, name_);
+    return created;
+  }
+
+  // Asks the same rights that createReplacement() meets, without logging an operation.
+  ReplacePlan plan() const override {
+    ReplacePlan plan;
+    plan.path = files_.pathIn(folder_, name_);
+    if (!files_.mayWrite(files_.node(folder_))) plan.refusal = errorOf(std::errc::permission_denied);
+    return plan;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::size_t folder_;
+  std::string name_;
+  NodeInfo info_;
+};
+
+RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
+  Tree tree(*this);
+  auto [found, folder] = resolveRunFolder(tree, directory.value_or(workingPath));
+  if (folder.problem) return folder;
+  (void)perform("enter " + pathOf(found.node));
+  runFolder_ = found.node;
+  runFolderPath_ = folder.path;
+  runFolderWriters_ = folder.carried;
+  return folder;
+}
+
+OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) {
+  Tree tree(*this);
+  Writers carried = runFolderWriters_;
+  addWriters(carried, alsoCarried);
+  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Read, carried);
+  OpenedInput opened;
+  opened.problem = problemForReading(found);
+  if (opened.problem) return opened;
+  // Opened afresh by name, as the real one is, and checked to be the file looked at.
+  const std::string path = pathOf(found.node);
+  const auto now = nodes_[found.folder].children.find(found.name);
+  if (now == nodes_[found.folder].children.end() || now->second != found.node) {
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+  } else if (const std::error_code error = perform("open " + path)) {
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, error);
+  } else if (!allowed(nodes_[found.node], 0400)) {
+    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
+  } else {
+    opened.writers = found.carried;
+    addWriters(opened.writers,
+               resolution::writersOfNode(tree, found.node, found.info, resolution::joined(found.folderPath, found.name), false));
+    opened.file = std::make_unique<Input>(*this, found.node);
+  }
+  return opened;
+}
+
+FoundTarget MemoryFileSystem::findReplaceTarget(std::string_view name) {
+  Tree tree(*this);
+  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
+  FoundTarget target;
+  target.problem = problemForReplacing(found);
+  if (!target.problem) target.target = std::make_unique<Target>(*this, found);
+  return target;
+}
+
+}  // namespace glimvor::platform
