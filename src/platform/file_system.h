@@ -166,7 +166,7 @@ struct FoundTarget {
 // exactly first and then without regard to the case of A to Z, and "\"
 // separates folders like "/". A walk reads only what every account that could
 // have arranged the names it followed could read, and writes only where each
-// of them could write (see name_resolution.h). Nothing opened for reading is
+// of them could write (see platform/walk.h). Nothing opened for reading is
 // ever created or changed.
 class FileSystem {
  public:
