@@ -33,6 +33,7 @@ struct AccessProblem {
   enum class Kind {
     None,
     Missing,         // no such file, or a folder on the way is missing
+    NotAFolder,      // `where`, on the way or the folder to enter, is not a folder
     Failed,          // the system said no: `error` tells why
     UntrustedLink,   // a symbolic link on the way belongs to `linkOwner`
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
@@ -47,7 +48,7 @@ struct AccessProblem {
     RightsNotTaken,    // taking the folder owner's `need` failed for `error`
   };
   Kind kind = Kind::None;
-  std::error_code error;   // Missing and Failed
+  std::error_code error;   // Missing, NotAFolder and Failed
   unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount: the user id that owns it
   std::string where;       // the entry as the walk met it
   std::string other;       // Ambiguous: the second candidate
@@ -66,7 +67,9 @@ struct AccessProblem {
   // True when there is a problem.
   explicit operator bool() const { return kind != Kind::None; }
   // A name the rules will not follow or open, as opposed to one the system could not give.
-  bool refused() const { return kind != Kind::None && kind != Kind::Missing && kind != Kind::Failed; }
+  bool refused() const {
+    return kind != Kind::None && kind != Kind::Missing && kind != Kind::NotAFolder && kind != Kind::Failed;
+  }
 };
 
 // The folder a run works in, as the walk to it found it.
@@ -163,7 +166,7 @@ struct FoundTarget {
 // exactly first and then without regard to the case of A to Z, and "\"
 // separates folders like "/". A walk reads only what every account that could
 // have arranged the names it followed could read, and writes only where each
-// of them could write (see name_resolution.h). Nothing opened for reading is
+// of them could write (see platform/walk.h). Nothing opened for reading is
 // ever created or changed.
 class FileSystem {
  public:

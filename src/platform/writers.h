@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 
 // Who could have changed a name, and what they could reach themselves, judged
-// by mode bits alone. The walk (name_resolution.h) asks these on every step;
+// by mode bits alone. The walk (walk.h) asks these on every step;
 // they know nothing of how the nodes were found.
 
 namespace glimvor::platform {

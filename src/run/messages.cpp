@@ -22,6 +22,8 @@ std::string reasonFor(const platform::AccessProblem& problem) {
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
       return "not a regular file";
+    case Kind::NotAFolder:
+      return "Not a directory";
     case Kind::Swapped:
       return "it was replaced while being opened";
     case Kind::LinkInOpenFolder:

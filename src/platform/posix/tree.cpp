@@ -15,6 +15,7 @@
 #include <memory>
 
 namespace glimvor::platform {
+static_assert(WalkTree<PosixTree>);
 namespace {
 
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
