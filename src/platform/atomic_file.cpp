@@ -31,27 +31,12 @@ constexpr std::string_view kTemporaryInfix = ".tmp-";
 constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporaryRandomLength = 8;
 
-std::error_code writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 std::string temporaryName(std::string_view target, std::mt19937& random) {
   std::string name = std::string(target) + std::string(kTemporaryInfix);
   std::uniform_int_distribution<std::size_t> pick(0, kTemporaryAlphabet.size() - 1);
   for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) name += kTemporaryAlphabet[pick(random)];
   return name;
 }
-
-// Errors that mean the folder will not take a new file.
-bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // Errors by which a file system, or an older kernel, says it makes no unnamed files.
 bool refusesUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS; }
@@ -411,10 +396,7 @@ CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view tar
           ? readOldAcl(folderFd, std::string(target), from, acl)
           : readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folderFd, kDefaultAcl, b, n); }, acl);
   auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target));
-  if (!error) {
-    error = file->create(kind);
-    created.refused = isRefusal(error.value());
-  }
+  if (!error) error = file->create(kind);
   if (!error) error = file->takeAttributes(from, std::move(acl));
   if (error) {
     created.error = error;
