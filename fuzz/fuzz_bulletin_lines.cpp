@@ -18,7 +18,7 @@
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
-#include "platform/cp437_ansi.h"
+#include "bulletin/cp437_art.h"
 #include "bulletin/line_pair.h"
 #include "census/settings.h"
 #include "census/user_file.h"
@@ -63,8 +63,8 @@ struct ExpectedBanner {
 };
 
 ExpectedBanner expectedBanner(std::string_view text) {
-  const std::string opening = std::string(4, platform::cp437::kHorizontal) + std::string(3, platform::cp437::kDoubleHorizontal);
-  const std::string closing = std::string(2, platform::cp437::kDoubleHorizontal) + std::string(4, platform::cp437::kHorizontal);
+  const std::string opening = std::string(4, bulletin::cp437::kHorizontal) + std::string(3, bulletin::cp437::kDoubleHorizontal);
+  const std::string closing = std::string(2, bulletin::cp437::kDoubleHorizontal) + std::string(4, bulletin::cp437::kHorizontal);
   ExpectedBanner best;
   std::string body;
   int letters = 0;
@@ -82,11 +82,11 @@ ExpectedBanner expectedBanner(std::string_view text) {
     if (k == text.size()) break;
     const auto c = static_cast<unsigned char>(text[k]);
     if (c == ' ') {
-      body += platform::cp437::kDoubleHorizontal;
+      body += bulletin::cp437::kDoubleHorizontal;
       ++spaces;
     } else {
       body += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-      body += platform::cp437::kDoubleHorizontal;
+      body += bulletin::cp437::kDoubleHorizontal;
       ++letters;
     }
   }

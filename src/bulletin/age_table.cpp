@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bulletin/layout.h"
-#include "platform/cp437_ansi.h"
+#include "bulletin/cp437_art.h"
 
 namespace glimvor::bulletin {
 namespace {
@@ -22,8 +22,7 @@ constexpr std::size_t kNumberColumnWidth = 12;
 static_assert(census::kMaxUsersReadDigits <= kNumberCellWidth,
               "the largest count a census may hold keeps the table's frame");
 
-using namespace platform::cp437;
-namespace ansi = platform::ansi;
+using namespace cp437;
 
 constexpr std::string_view kFrameColour = ansi::kResetAndBlue;
 constexpr std::string_view kTextColour = ansi::kBrightBlue;

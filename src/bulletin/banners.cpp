@@ -4,13 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/cp437_ansi.h"
+#include "bulletin/cp437_art.h"
 
 namespace glimvor::bulletin {
 namespace {
 
-using namespace platform::cp437;
-namespace ansi = platform::ansi;
+using namespace cp437;
 
 // One banner's colours. The frame's first and last two line characters are
 // drawn without the bright attribute, everything between them with it.

@@ -2,8 +2,8 @@
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
+#include "bulletin/cp437_art.h"
 #include "bulletin/layout.h"
-#include "platform/cp437_ansi.h"
 
 namespace glimvor::bulletin {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kSignatureText = "Glimvor age bulletin";
 
 // Black on the callers' black: there for whoever looks at the file, unseen on screen.
 LinePair signatureLine() {
-  return {leftMargin().ansi + std::string(platform::ansi::kResetAndBlack) + std::string(kSignatureText), " "};
+  return {leftMargin().ansi + std::string(ansi::kResetAndBlack) + std::string(kSignatureText), " "};
 }
 
 void BulletinPair::writeLine(const LinePair& pair) {

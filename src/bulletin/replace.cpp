@@ -19,6 +19,13 @@ std::optional<ReplaceResult> beforeReplacing(const platform::FoundTarget& found)
   return std::nullopt;
 }
 
+// The errors by which a folder will not take a new file: no right to, or a
+// read-only file system.
+bool refusesNewFile(std::error_code error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system;
+}
+
 // A folder that will not take the new file, for `why`. Without an old
 // bulletin the BBS then shows none: a failure all the same, told as any other.
 ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, std::error_code why) {
@@ -39,7 +46,9 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name
   const platform::FoundTarget found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
   const platform::CreatedReplacement created = found.target->createReplacement();
-  if (created.error) return created.refused ? refusedByFolder(*found.target, created.error) : failed(created.error);
+  if (created.error) {
+    return refusesNewFile(created.error) ? refusedByFolder(*found.target, created.error) : failed(created.error);
+  }
   std::error_code error = created.replacement->write(bytes);
   if (!error) error = created.replacement->commit();
   if (error) return failed(error);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -55,6 +56,27 @@ inline InputFailure cannotOpen(std::string path, const platform::AccessProblem& 
   failure.path = std::move(path);
   failure.access = problem;
   return failure;
+}
+
+// Reads the input `path` through until one read saw it whole and unchanged,
+// in at most kReadAttempts reads: `open(attempt)` gives it, opened afresh
+// (counted from 1), and `readThrough(opened)` reads it to its end, giving a
+// failure that ends the reading at once, or none. Each file is closed before
+// the next is opened. The failure, if any, carries `path`.
+template <typename Open, typename ReadThrough>
+InputFailure readUntilUnchanged(std::string_view path, const platform::Clock& clock, Open open,
+                                ReadThrough readThrough) {
+  for (int attempt = 1;; ++attempt) {
+    const platform::OpenedInput opened = open(attempt);
+    if (opened.problem) return cannotOpen(std::string(path), opened.problem);
+    InputFailure failure = readThrough(opened);
+    if (!failure && !readWholeAndUnchanged(*opened.file, clock)) {
+      if (attempt < kReadAttempts) continue;
+      failure.kind = InputFailure::Kind::KeptChanging;
+    }
+    failure.path = std::string(path);
+    return failure;
+  }
 }
 
 }  // namespace glimvor::census

@@ -62,24 +62,27 @@ Settings parseSettings(std::string_view text) {
 }
 
 SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock) {
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    const platform::OpenedInput opened = files.openForReading(kSettingsFileName);
-    if (opened.problem.kind == platform::AccessProblem::Kind::Missing) return {};
-    if (opened.problem) return {{}, cannotOpen(std::string(kSettingsFileName), opened.problem), false, {}};
-    // Room for the three lines in UTF-8, which may take several bytes for a character.
-    constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
-    std::string bytes;
-    if (const std::error_code error = platform::readTextMode(*opened.file, kLimit, bytes)) {
-      InputFailure failed = failure(InputFailure::Kind::ReadError);
-      failed.error = error;
-      return {{}, failed, false, {}};
-    }
-    if (!readWholeAndUnchanged(*opened.file, clock)) continue;
-    const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
-    if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
-    return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, opened.writers};
+  // Room for the three lines in UTF-8, which may take several bytes for a character.
+  constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
+  std::string bytes;
+  std::vector<platform::Writer> writers;
+  const InputFailure failed = readUntilUnchanged(
+      kSettingsFileName, clock, [&](int) { return files.openForReading(kSettingsFileName); },
+      [&](const platform::OpenedInput& opened) {
+        InputFailure readFailure;
+        bytes.clear();  // from the start again, for a file that changed
+        readFailure.error = platform::readTextMode(*opened.file, kLimit, bytes);
+        if (readFailure.error) readFailure.kind = InputFailure::Kind::ReadError;
+        writers = opened.writers;
+        return readFailure;
+      });
+  if (failed.kind == InputFailure::Kind::CannotOpen && failed.access.kind == platform::AccessProblem::Kind::Missing) {
+    return {};
   }
-  return {{}, failure(InputFailure::Kind::KeptChanging), false, {}};
+  if (failed) return {{}, failed, false, {}};
+  const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
+  if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
+  return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, std::move(writers)};
 }
 
 }  // namespace glimvor::census

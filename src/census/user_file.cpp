@@ -158,39 +158,31 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
                      const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers,
                      std::int32_t maxUsers) {
   UserCount count;
-  count.failure.path = std::string(path);
-  for (int attempt = 1;; ++attempt) {
-    if (opened.problem) {
-      count.failure = cannotOpen(std::string(path), opened.problem);
-      return count;
-    }
-    // Reading a file this large through only to refuse it could take minutes.
-    if (opened.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
-      count.failure.kind = InputFailure::Kind::TooManyRecords;
-      return count;
-    }
-    const ScanResult scan = scanUserFile(*opened.file, currentYear, onRecord, maxUsers);
-    if (scan.readError) {
-      count.failure.kind = InputFailure::Kind::ReadError;
-      count.failure.error = scan.readError;
-      return count;
-    }
-    if (scan.tooManyRecords) {
-      count.failure.kind = InputFailure::Kind::TooManyRecords;
-      return count;
-    }
-    if (readWholeAndUnchanged(*opened.file, clock)) {
-      count.census = scan.census;
-      return count;
-    }
-    if (attempt == kReadAttempts) {
-      count.failure.kind = InputFailure::Kind::KeptChanging;
-      return count;
-    }
-    opened = {};  // closed before it is opened again
+  const auto open = [&](int attempt) {
+    if (attempt == 1) return std::move(opened);
     if (onRestart) onRestart();
-    opened = openUserFile(files, path, writers);
-  }
+    return openUserFile(files, path, writers);
+  };
+  const auto readThrough = [&](const platform::OpenedInput& input) {
+    InputFailure failure;
+    // Reading a file this large through only to refuse it could take minutes.
+    if (input.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
+      failure.kind = InputFailure::Kind::TooManyRecords;
+      return failure;
+    }
+    const ScanResult scan = scanUserFile(*input.file, currentYear, onRecord, maxUsers);
+    failure.error = scan.readError;
+    if (scan.readError) {
+      failure.kind = InputFailure::Kind::ReadError;
+    } else if (scan.tooManyRecords) {
+      failure.kind = InputFailure::Kind::TooManyRecords;
+    }
+    count.census = scan.census;
+    return failure;
+  };
+  count.failure = readUntilUnchanged(path, clock, open, readThrough);
+  if (count.failure) count.census = {};
+  return count;
 }
 
 }  // namespace glimvor::census

@@ -1,19 +1,10 @@
 #include "platform/console.h"
 
-#include "platform/cp437_ansi.h"
+#include <cstring>
 
-#include <algorithm>
-#include <charconv>
+#include "platform/ansi.h"
 
 namespace glimvor::platform {
-
-ShortBytes ShortBytes::of(std::string_view bytes) {
-  ShortBytes piece;
-  piece.size = bytes.size();
-  std::memcpy(&piece.first, bytes.data(), kWord);
-  std::memcpy(&piece.last, bytes.data() + bytes.size() - kWord, kWord);
-  return piece;
-}
 
 // The buffer is taken whole at the start, so a long run never has it grow by
 // doubling, with the old and the new copy both held for a moment: the peak
@@ -22,14 +13,12 @@ ShortBytes ShortBytes::of(std::string_view bytes) {
 Console::Console()
     : buffer_(new char[kBufferedChunk + kChunkSlack]), capacity_(kBufferedChunk + kChunkSlack) {}
 
-std::string Console::cursorMoveBytes(int column, int row) { return ansi::cursorTo(column, row); }
-
 void Console::clearScreen() {
   writeRaw(ansi::kClearScreen);
   writeRaw(ansi::kCursorHome);
 }
 
-void Console::moveCursor(int column, int row) { writeRaw(cursorMoveBytes(column, row)); }
+void Console::moveCursor(int column, int row) { writeRaw(ansi::cursorTo(column, row)); }
 
 void Console::write(std::string_view text) {
   for (std::size_t lineEnd = text.find('\n'); lineEnd != std::string_view::npos; lineEnd = text.find('\n')) {
@@ -41,32 +30,20 @@ void Console::write(std::string_view text) {
 }
 
 void Console::writeRaw(std::string_view bytes) {
-  if (bytes.size() > capacity_ - used_) {
-    appendGrowing(bytes);
-    return;
-  }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void Console::writeNumber(int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  writeRaw(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  const std::span<char> room = reserve(bytes.size());
+  std::memcpy(room.data(), bytes.data(), bytes.size());
+  commit(bytes.size());
 }
 
 // Only more output between two present()s than the buffer holds comes here;
 // on a screen it must still leave in one write, so the buffer grows rather
 // than being handed over early.
-void Console::appendGrowing(std::string_view bytes) {
-  const std::size_t needed = used_ + bytes.size();
-  const std::size_t capacity = std::max(needed, 2 * capacity_);
+void Console::growFor(std::size_t n) {
+  const std::size_t capacity = std::max(used_ + n, 2 * capacity_);
   std::unique_ptr<char[]> larger(new char[capacity]);
   std::memcpy(larger.get(), buffer_.get(), used_);
-  std::memcpy(larger.get() + used_, bytes.data(), bytes.size());
   buffer_ = std::move(larger);
   capacity_ = capacity;
-  used_ = needed;
 }
 
 void Console::presentGathered() {

@@ -130,8 +130,7 @@ class Replacement {
 
 struct CreatedReplacement {
   std::unique_ptr<Replacement> replacement;  // null when `error` is set
-  std::error_code error;
-  bool refused = false;  // the folder will not take a new file (no right to, or read-only)
+  std::error_code error;  // as the system gave it
 };
 
 // What replacing a file would meet, found by looking at the rights of its
@@ -141,20 +140,32 @@ struct ReplacePlan {
   std::error_code refusal; // set when the folder would refuse the new file or its rename into place
 };
 
+struct NodeInfo;  // what a look found under a name: platform/writers.h
+
 // A name found for replacing, held by its folder so that it cannot be swapped
 // for another between the look and the write.
 class ReplaceTarget {
  public:
   virtual ~ReplaceTarget() = default;
   // A regular file stands under the name now.
-  virtual bool exists() const = 0;
+  bool exists() const { return exists_; }
   // It exists and has no write permission bit at all.
-  virtual bool readOnly() const = 0;
+  bool readOnly() const { return readOnly_; }
   // Creates a new, empty version beside it, with the old one's permission bits
   // and ACL (and, where allowed, its owner and group), or those any new file gets.
   virtual CreatedReplacement createReplacement() = 0;
   // What createReplacement() and the commit would meet; opens and changes nothing.
   virtual ReplacePlan plan() const = 0;
+
+ protected:
+  // For the name under which the look found `found`.
+  explicit ReplaceTarget(const NodeInfo& found);
+  // For one that stands in for `other`, and finds what it found.
+  ReplaceTarget(const ReplaceTarget& other) = default;
+
+ private:
+  bool exists_;
+  bool readOnly_;
 };
 
 struct FoundTarget {

@@ -1,11 +1,9 @@
 #include "run/progress_display.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <string>
 
 #include "census/user_file.h"
+#include "platform/ansi.h"
 
 namespace glimvor::run {
 
@@ -16,35 +14,9 @@ void showTitle(platform::Console& console) {
   console.write(kAfterTitle);
 }
 
-CounterText::CounterText(std::string_view lead, std::int32_t count) : leadSize_(std::min(lead.size(), kMaxLead)) {
-  std::copy_n(lead.begin(), leadSize_, bytes_.begin());
-  set(count);
-}
-
-void CounterText::set(std::int32_t count) {
-  char* const digits = bytes_.data() + leadSize_;
-  size_ = leadSize_ + static_cast<std::size_t>(std::to_chars(digits, bytes_.data() + bytes_.size(), count).ptr - digits);
-  const bool isShortSize = size_ >= platform::ShortBytes::kMinSize && size_ <= platform::ShortBytes::kMaxSize;
-  piece_ = isShortSize ? platform::ShortBytes::of(std::string_view(bytes_.data(), size_)) : platform::ShortBytes{};
-  // A negative count would need its sign reconsidered at -1; it takes the
-  // general way instead.
-  const bool quick = count >= 0 && isShort() && lastByte(piece_.last) != '9';
-  quickNext_ = quick ? std::int64_t{count} + 1 : kNoQuickStep;
-}
-
-std::string_view CounterText::text() {
-  if (isShort()) {
-    std::memcpy(bytes_.data(), &piece_.first, platform::ShortBytes::kWord);
-    std::memcpy(bytes_.data() + size_ - platform::ShortBytes::kWord, &piece_.last, platform::ShortBytes::kWord);
-  }
-  return {bytes_.data(), size_};
-}
-
 ProgressDisplay::ProgressDisplay(platform::Console& console)
-    : console_(console), redraw_(platform::Console::cursorMoveBytes(kCounterColumn, kCounterRow)) {}
+    : console_(console), redraw_(platform::ansi::cursorTo(kCounterColumn, kCounterRow)) {}
 
-// Also where a quick count went through but the console had no room: set()
-// then draws the same count again.
 void ProgressDisplay::showSlowly(std::int32_t count) {
   redraw_.set(count);
   console_.writeRaw(redraw_.text());
@@ -54,7 +26,7 @@ void ProgressDisplay::showSlowly(std::int32_t count) {
 void ProgressDisplay::start() {
   console_.write(kBeforeLabel);
   console_.write(kCounterLabel);
-  console_.writeNumber(0);
+  console_.writeRaw(CounterText({}, 0).text());
   console_.present();
 }
 

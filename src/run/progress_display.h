@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/console.h"
+#include "run/counter_text.h"
 
 namespace glimvor::run {
 
@@ -35,46 +35,6 @@ static_assert(kCounterRow == 6 && kCounterColumn == 13, "the counter has always 
 // Clears the screen and prints the title, so the next text starts on row 4.
 void showTitle(platform::Console& console);
 
-// The bytes of one redraw: a fixed lead (at most kMaxLead bytes) and then a
-// count in decimal, as "%d" prints it. The usual step, one up from a count
-// whose last digit is not a 9, raises that digit in place; any other count is
-// written into the same fixed buffer afresh. No redraw allocates.
-class CounterText {
- public:
-  static constexpr std::size_t kMaxLead = 16;
-
-  // The text of `lead` followed by `count`.
-  explicit CounterText(std::string_view lead, std::int32_t count = 0);
-  // Makes the count `count`, whatever it was.
-  void set(std::int32_t count);
-  // set(count) where that is the usual step and the text is a short piece;
-  // false, with nothing changed, otherwise.
-  bool countOnQuickly(std::int32_t count);
-  // The text; spelled out anew from the short piece where there is one, since
-  // the quick steps change only that.
-  std::string_view text();
-  // The same bytes as a short piece, when the text is a short piece's size.
-  bool isShort() const { return piece_.size != 0; }
-  const platform::ShortBytes& shortBytes() const { return piece_; }
-
- private:
-  static constexpr std::uint64_t kLastByteOne = std::uint64_t{1} << platform::ShortBytes::kLastByteShift;
-  // No count: the value of quickNext_ when the next step is not a quick one.
-  static constexpr std::int64_t kNoQuickStep = std::int64_t{1} << 40;
-
-  static char lastByte(std::uint64_t word) { return static_cast<char>(word >> platform::ShortBytes::kLastByteShift); }
-
-  // The lead, then room for "-2147483648".
-  std::array<char, kMaxLead + 11> bytes_{};
-  std::size_t leadSize_;
-  std::size_t size_;
-  platform::ShortBytes piece_;  // size 0 when the text is not of a short piece's size
-  // The one count that countOnQuickly() takes next, or kNoQuickStep; decided
-  // at each step, so that taking one costs a single comparison. Past the
-  // largest count it is a number no count can equal.
-  std::int64_t quickNext_ = kNoQuickStep;
-};
-
 // The live count of user records read.
 class ProgressDisplay {
  public:
@@ -94,26 +54,21 @@ class ProgressDisplay {
   CounterText redraw_;  // the cursor move to the counter, then the count
 };
 
-// The step of nine counts in ten is written here, so that the scan's callback
-// takes in the whole redraw: the last digit of the short piece goes up by one
-// and the piece goes to the console in two stores. Anything else takes the
-// general way, which draws the count the same.
-inline bool CounterText::countOnQuickly(std::int32_t count) {
-  if (count != quickNext_) return false;
-  piece_.last += kLastByteOne;
-  quickNext_ = lastByte(piece_.last) == '9' ? kNoQuickStep : std::int64_t{count} + 1;
-  return true;
-}
-
+// The whole redraw of nine counts in ten is here, in the scan's callback: the
+// short piece, one digit up, into room of exactly its size on the console.
 inline void ProgressDisplay::show(std::int32_t count) {
   // Taken once: the stores into the console's buffer could alias the member,
   // which would otherwise be read again after them.
   platform::Console& console = console_;
-  if (redraw_.countOnQuickly(count) && console.writeRawIfRoom(redraw_.shortBytes())) {
-    console.present();
+  if (!redraw_.countOnQuickly(count)) {
+    showSlowly(count);
     return;
   }
-  showSlowly(count);
+  const ShortBytes piece = redraw_.shortBytes();
+  const std::span<char> room = console.reserve(piece.size);
+  piece.copyTo(room);
+  console.commit(room.size());
+  console.present();
 }
 
 }  // namespace glimvor::run

@@ -56,15 +56,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   class Target final : public platform::ReplaceTarget {
    public:
     Target(std::unique_ptr<platform::ReplaceTarget> inner, FaultyFileSystem& owner, std::string name)
-        : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
-    bool exists() const override { return inner_->exists(); }
-    bool readOnly() const override { return inner_->readOnly(); }
+        : platform::ReplaceTarget(*inner), inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     platform::ReplacePlan plan() const override { return inner_->plan(); }
     platform::CreatedReplacement createReplacement() override {
-      if (owner_.failsNow(name_)) {
-        const bool refusal = owner_.error_ == std::errc::permission_denied;
-        return {nullptr, owner_.error_, refusal};
-      }
+      if (owner_.failsNow(name_)) return {nullptr, owner_.error_};
       platform::CreatedReplacement created = inner_->createReplacement();
       if (created.replacement) {
         created.replacement = std::make_unique<Replacement>(std::move(created.replacement), owner_, name_);

@@ -26,21 +26,6 @@ constexpr mode_t kNewFileBits = 0666;
 // Nobody but the run may open the temporary before its final attributes are on it.
 constexpr mode_t kCreationBits = 0600;
 
-std::error_code writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Errors that mean the folder will not take a new file.
-bool isRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 // Errors by which a file system, or an older kernel, says it makes no unnamed files.
 bool refusesUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS; }
 
@@ -215,10 +200,7 @@ CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view tar
           ? readOldAcl(folderFd, std::string(target), from.device, from.inode, acl)
           : readDefaultAcl(folderFd, acl);
   auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target));
-  if (!error) {
-    error = file->create(kind);
-    created.refused = isRefusal(error.value());
-  }
+  if (!error) error = file->create(kind);
   if (!error) error = file->takeAttributes(from, std::move(acl));
   if (error) {
     created.error = error;

@@ -78,10 +78,8 @@ class PosixInputFile final : public InputFile {
 class PosixReplaceTarget final : public ReplaceTarget {
  public:
   PosixReplaceTarget(UniqueFd folder, std::string name, const NodeInfo& info, bool openFolder)
-      : folder_(std::move(folder)), name_(std::move(name)), info_(info), openFolder_(openFolder) {}
+      : ReplaceTarget(info), folder_(std::move(folder)), name_(std::move(name)), info_(info), openFolder_(openFolder) {}
 
-  bool exists() const override { return info_.kind == NodeKind::RegularFile; }
-  bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
   CreatedReplacement createReplacement() override {
     return createAtomicFile(folder_, name_, inheritance());
   }

@@ -66,4 +66,8 @@ bool sameFile(const struct stat& a, const struct stat& b);
 // The error the last failed system call left in errno.
 std::error_code lastError();
 
+// Writes all of `bytes` to `fd`, again where a signal interrupted the write;
+// the first error stops it.
+std::error_code writeAll(int fd, std::string_view bytes);
+
 }  // namespace glimvor::platform

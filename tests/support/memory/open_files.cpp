@@ -104,22 +104,14 @@ class MemoryFileSystem::Replacing final : public Replacement {
 class MemoryFileSystem::Target final : public ReplaceTarget {
  public:
   Target(MemoryFileSystem& files, const MemoryResolved& found)
-      : files_(files), folder_(found.folder), name_(found.name), info_(found.info) {}
-
-  bool exists() const override { return info_.kind == NodeKind::RegularFile; }
-  bool readOnly() const override { return exists() && (info_.permissions & 0222) == 0; }
+      : ReplaceTarget(found.info), files_(files), folder_(found.folder), name_(found.name), info_(found.info) {}
 
   CreatedReplacement createReplacement() override {
     CreatedReplacement created;
     const std::string temporary = files_.temporaryNameFor(name_);
     created.error = files_.perform("create " + files_.pathIn(folder_, temporary));
     if (!created.error && !files_.mayWrite(files_.node(folder_))) created.error = errorOf(std::errc::permission_denied);
-    if (created.error) {
-      created.refused = created.error == std::errc::permission_denied ||
-                        created.error == std::errc::operation_not_permitted ||
-                        created.error == std::errc::read_only_file_system;
-      return created;
-    }
+    if (created.error) return created;
     Node node;
     node.kind = NodeKind::RegularFile;
     node.owner = files_.runningUser;

@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
-// The bytes the console and the bulletins are drawn with: the code page 437
-// box-drawing characters and the ANSI sequences, each named once. They are
-// kept as named bytes so that every source file stays ASCII and no character
-// set conversion can slip in between us and the caller.
+#include "platform/ansi.h"
 
-namespace glimvor::platform {
+// The bytes the bulletins are drawn with: the code page 437 box-drawing
+// characters and the ANSI colours, each named once. They are kept as named
+// bytes so that every source file stays ASCII and no character set
+// conversion can slip in between us and the caller.
+
+namespace glimvor::bulletin {
 
 namespace cp437 {
 
@@ -29,10 +31,6 @@ inline constexpr char kUpLeft = '\xD9';              // 217, bottom right corner
 
 namespace ansi {
 
-inline constexpr std::string_view kControlSequence = "\x1b[";
-inline constexpr std::string_view kClearScreen = "\x1b[2J";
-inline constexpr std::string_view kCursorHome = "\x1b[H";
-
 // Select graphic rendition: "reset and" sets every other attribute back first.
 inline constexpr std::string_view kBright = "\x1b[1m";
 inline constexpr std::string_view kRed = "\x1b[31m";
@@ -47,14 +45,9 @@ inline constexpr std::string_view kBrightCyan = "\x1b[1;36m";
 
 // Moves the cursor `columns` to the right; terminals take 0 as 1.
 inline std::string cursorForward(int columns) {
-  return std::string(kControlSequence) + std::to_string(columns) + "C";
-}
-
-// Puts the cursor at `column` of `row`, both counted from 1.
-inline std::string cursorTo(int column, int row) {
-  return std::string(kControlSequence) + std::to_string(row) + ";" + std::to_string(column) + "H";
+  return std::string(platform::ansi::kControlSequence) + std::to_string(columns) + "C";
 }
 
 }  // namespace ansi
 
-}  // namespace glimvor::platform
+}  // namespace glimvor::bulletin
