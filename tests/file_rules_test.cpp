@@ -1,33 +1,43 @@
-// The rules every file access keeps, played through the in-memory platform,
-// which walks names exactly as the real one does: links followed only when
-// root or the running user owns them, regular files only, and a bulletin
-// replaced whole or not at all.
+// The rules every file access keeps, played in two worlds: the in-memory twin
+// and the real file system in a temporary folder. Each case is laid the same
+// way in both and must come out the same; a case the real one cannot play
+// (another owner without root, a refusal with root) is left out there. The
+// swaps between a look and a use, which need the twin's hooks, stay at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "run/run.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
 #include "support/memory/recording_console.h"
-#include "support/memory_run.h"
+#include "support/memory/process.h"
+#include "platform/text_mode.h"
+#include "run/run.h"
+#include "support/disk_files.h"
+#include "support/file_world.h"
+#include "support/program_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {
 
 using platform::MemoryFileSystem;
+using testing::FileWorld;
+using testing::ReplaceStep;
 
-constexpr unsigned kBbs = 1000;      // the BBS's own account
-constexpr unsigned kAttacker = 666;  // another account that can write the BBS's folders
 const std::string kSecret = "root:$6$secret-hash:19000:0:99999:7:::\n";
-const std::string& kSettings = testing::kExampleSettingsFile;
+const std::string kPasswd = "root:x:0:0::/root:/bin/sh\n";
+const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string kAns(bulletin::kAnsiBulletinName);
+const std::string kAsc(bulletin::kPlainBulletinName);
+const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
 std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
@@ -37,215 +47,601 @@ bulletin::BulletinPair expectedBulletins() {
                                     {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
 }
 
-// A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and a file
-// only root may read elsewhere.
-void layBbs(MemoryFileSystem& files) {
-  files.makeAsUser(MemoryFileSystem::kRoot);
-  files.addFile("etc/shadow", kSecret, 0600);
-  files.addFile("etc/passwd", "root:x:0:0::/root:/bin/sh\n", 0644);
-  files.makeAsUser(kBbs);
-  files.addFile("GLIMVOR.CFG", kSettings);
-  files.addFile("data/USERFILE.DAT", users());
+// A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
+// file only root may read (where the world can give files to root).
+void layBbs(FileWorld& world) {
+  world.makeAs(world.canGiveAway() ? 0 : world.self());
+  world.addFile("etc/shadow", kSecret, 0600);
+  world.addFile("etc/passwd", kPasswd, 0644);
+  world.makeAs(world.self());
+  world.addFile("GLIMVOR.CFG", kSettings);
+  world.addFile("data/USERFILE.DAT", users());
 }
 
-using testing::MemoryRun;
+// Lays what `make` lays as `owner`, then goes back to the running user.
+void as(FileWorld& world, unsigned owner, const std::function<void()>& make) {
+  world.makeAs(owner);
+  make();
+  world.makeAs(world.self());
+}
 
-bool anyOutputHolds(const MemoryFileSystem& files, const MemoryRun& run, const std::string& text) {
+// The top of the world as a message or an absolute link starts it: "" in
+// memory, the temporary folder on disk.
+std::string topPath(const FileWorld& world) {
+  std::string top = world.absolute("");
+  if (!top.empty() && top.back() == '/') top.pop_back();
+  return top;
+}
+
+// `text` with {top}, {other} and {Other} (the other account's label) filled in.
+std::string fill(std::string text, const FileWorld& world) {
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"{top}", topPath(world)}, {"{other}", std::to_string(world.other())}, {"{Other}", world.userLabel(world.other())}};
+  for (const auto& [field, value] : fields) {
+    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
+      text.replace(at, field.size(), value);
+    }
+  }
+  return text;
+}
+
+struct RunResult {
+  int status = -1;
+  platform::RecordingConsole console;
+};
+
+void runIn(FileWorld& world, RunResult& run) {
+  const platform::FixedClock clock(1995);
+  platform::MemoryProcess process;
+  run.status = run::runGlimvor({run.console, world.files(), clock, process});
+}
+
+// What a case needs of the world beyond laying files of the running user.
+enum class Needs { Nothing, AnotherOwner, RootsFiles, Root, NotRoot };
+
+bool playable(FileWorld& world, Needs needs) {
+  switch (needs) {
+    case Needs::Nothing: return true;
+    case Needs::AnotherOwner: return world.canGiveAway();
+    case Needs::RootsFiles: return world.canGiveAway() || world.root();
+    case Needs::Root: return world.canGiveAway() && world.becomeRoot();
+    case Needs::NotRoot: return !world.root();
+  }
+  return false;
+}
+
+// The parameter names the world: "Memory" or "Disk".
+class FileRules : public ::testing::TestWithParam<std::string> {
+ protected:
+  // A fresh world of this test's kind, for a case of a table.
+  std::unique_ptr<FileWorld> freshWorld() const {
+    return GetParam() == "Memory" ? testing::makeMemoryWorld() : testing::makeDiskWorld();
+  }
+
+  // Notes a case left out in this world, so that a run shows what was not played.
+  void leftOut(const std::string& what) { ::testing::Test::RecordProperty("left out", what); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWorlds, FileRules, ::testing::Values("Memory", "Disk"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The text of `name` read through the platform in text mode, or why not.
+std::string textOf(platform::FileSystem& files, std::string_view name, std::size_t limit = 100000) {
+  platform::OpenedInput opened = files.openForReading(name);
+  if (opened.problem) return "<cannot open>";
+  std::string text;
+  if (platform::readTextMode(*opened.file, limit, text)) return "<read error>";
+  return text;
+}
+
+TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
+  const auto world = freshWorld();
+  world->addFile("GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\x1A" "C:\\after the mark\r\n");
+  std::string raw;
+  for (int i = 0; i < 3000; ++i) raw += "line\r\n";
+  world->addFile("long.txt", raw);
+  world->addDirectory("FOLDER.CFG");
+  world->addFifo("FIFO.CFG");
+  platform::FileSystem& files = world->files();
+  EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
+  EXPECT_EQ(textOf(files, "GLIMVOR.CFG", 5), "Examp");
+  const std::string text = textOf(files, "long.txt");
+  EXPECT_EQ(text.size(), 3000u * 5) << "read across pieces";
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::AccessProblem::Kind::Missing);
+  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+}
+
+TEST_P(FileRules, FindsNamesTheWayDosDoes) {
+  const auto world = freshWorld();
+  world->addFile("GLIMVOR.CFG", "cfg");
+  world->addFile("bbs/data/USERFILE.DAT", "users");
+  world->addFile("both.txt", "lower");
+  world->addFile("BOTH.TXT", "upper");
+  world->addFile("odd\\name", "odd");
+  const std::string top = topPath(*world);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GLIMVOR.CFG", "cfg"},
+      {"glimvor.cfg", "cfg"},
+      {"Glimvor.Cfg", "cfg"},
+      {"BBS\\DATA\\userfile.dat", "users"},
+      {"bbs/DATA\\UserFile.Dat", "users"},
+      {"BBS\\\\DATA\\userfile.dat", "users"},
+      {top + "\\BBS\\DATA\\userfile.dat", "users"},
+      {top + "/bbs/./data/../data/USERFILE.DAT", "users"},
+      {"BOTH.TXT", "upper"},
+      {"both.txt", "lower"},
+      {"Both.txt", "<cannot open>"},  // two match without regard to case: neither is taken
+      {"odd\\name", "odd"},
+      {"BBS\\DATAuserfile.dat", "<cannot open>"},
+      {"nowhere\\userfile.dat", "<cannot open>"},
+      {"", "<cannot open>"},
+  };
+  for (const auto& [name, found] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(textOf(world->files(), name), found);
+  }
+}
+
+TEST_P(FileRules, OpensBinaryFilesUnchangedAndReadOnly) {
+  const auto world = freshWorld();
+  const std::string bytes("a\r\n\x1A\0b", 6);
+  world->addFile("USERFILE.DAT", bytes, 0444);
+  const platform::OpenedInput opened = world->files().openForReading("userfile.dat");
+  ASSERT_NE(opened.file, nullptr);
+  std::vector<unsigned char> buffer(100);
+  const platform::ReadResult got = opened.file->read(buffer);
+  EXPECT_EQ(got.bytes, bytes.size());
+  EXPECT_FALSE(got.error);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), bytes);
+  EXPECT_EQ(opened.file->read(buffer).bytes, 0u);
+  EXPECT_TRUE(opened.file->unchangedSinceOpen());
+  EXPECT_EQ(world->contents("USERFILE.DAT"), bytes);
+  EXPECT_EQ(world->modeOf("USERFILE.DAT"), 0444u);
+}
+
+TEST_P(FileRules, ReadsNoMoreThanTheSizeAtOpenAndNoticesAChange) {
+  const auto world = freshWorld();
+  world->addFile("USERFILE.DAT", "0123456789");
+  std::vector<unsigned char> buffer(100);
+  {
+    const platform::OpenedInput grown = world->files().openForReading("USERFILE.DAT");
+    ASSERT_NE(grown.file, nullptr);
+    world->rewrite("USERFILE.DAT", "0123456789abcdef");
+    EXPECT_EQ(grown.file->read(buffer).bytes, 10u);
+    EXPECT_FALSE(grown.file->unchangedSinceOpen());
+  }
+  const platform::OpenedInput shrunk = world->files().openForReading("USERFILE.DAT");
+  ASSERT_NE(shrunk.file, nullptr);
+  world->rewrite("USERFILE.DAT", "0123");
+  EXPECT_EQ(shrunk.file->read(buffer).bytes, 4u);
+  EXPECT_FALSE(shrunk.file->unchangedSinceOpen());
+}
+
+TEST_P(FileRules, TellsHowLongAgoAFileWasModified) {
+  const auto world = freshWorld();
+  world->addFile("USERFILE.DAT", "dated an hour back");
+  const platform::OpenedInput old = world->files().openForReading("USERFILE.DAT");
+  ASSERT_NE(old.file, nullptr);
+  EXPECT_GT(old.file->sinceModified(), std::chrono::minutes(59));
+  EXPECT_LT(old.file->sinceModified(), std::chrono::minutes(61));
+  world->rewrite("USERFILE.DAT", "");  // a writer starting a rewrite
+  const std::chrono::nanoseconds now = old.file->sinceModified();
+  EXPECT_GE(now, std::chrono::nanoseconds(0));
+  EXPECT_LT(now, std::chrono::seconds(5));
+}
+
+TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
+  const auto world = freshWorld();
+  if (world->root()) GTEST_SKIP() << "root reads every file";
+  world->addFile("USERFILE.DAT", "x", 0);
+  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
+  EXPECT_EQ(opened.problem.kind, platform::AccessProblem::Kind::Failed);
+  EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
+}
+
+bool anyOutputHolds(const FileWorld& world, const RunResult& run, const std::string& text) {
   const auto holds = [&](const std::optional<std::string>& bytes) { return bytes && bytes->find(text) != std::string::npos; };
   const bool inErrors = std::any_of(run.console.errors.begin(), run.console.errors.end(),
                                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  return holds(files.contents("GLIMVORS.ANS")) || holds(files.contents("GLIMVORS.ASC")) ||
-         run.console.output.find(text) != std::string::npos || inErrors;
+  return holds(world.contents(kAns)) || holds(world.contents(kAsc)) || run.console.output.find(text) != std::string::npos ||
+         inErrors;
 }
 
 struct AttackCase {
   const char* what;
-  unsigned runningUser;
-  std::function<void(MemoryFileSystem&)> lay;  // after the plain BBS is laid
+  Needs needs;
+  std::function<void(FileWorld&)> lay;  // after the plain BBS is laid
   int status;
-  std::vector<std::string> errors;
-  bool bulletinsWritten;  // both, as the run's own
+  std::vector<std::string> errors;  // with the fields of fill()
+  bool bulletinsWritten;            // both, as the run's own
 };
 
-const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
-
 std::vector<AttackCase> attackCases() {
-  const auto as = [](MemoryFileSystem& files, unsigned owner, const std::function<void()>& make) {
-    files.makeAsUser(owner);
-    make();
-    files.makeAsUser(kBbs);
-  };
   return {
-      {"the plain BBS", kBbs, [](MemoryFileSystem&) {}, 0, {}, true},
-      {"the configuration a link of another user's", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("GLIMVOR.CFG");
-         as(files, kAttacker, [&] { files.addLink("GLIMVOR.CFG", "/etc/shadow"); });
+      {"the plain BBS", Needs::Nothing, [](FileWorld&) {}, 0, {}, true},
+      {"the configuration a link of another user's", Needs::AnotherOwner,
+       [](FileWorld& w) {
+         w.remove("GLIMVOR.CFG");
+         as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
        },
-       1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user 666" + kRefusedLink}, false},
-      {"the configuration a link of the BBS's, run as root", MemoryFileSystem::kRoot,
-       [&](MemoryFileSystem& files) {
-         files.removeName("GLIMVOR.CFG");
-         files.addLink("GLIMVOR.CFG", "/etc/shadow");
+       1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user {other}" + kRefusedLink}, false},
+      {"the configuration a link of the folder owner's, run as root", Needs::Root,
+       [](FileWorld& w) {
+         w.setOwner("", w.other());
+         w.remove("GLIMVOR.CFG");
+         as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
        },
        1,
-       {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG is not followed, since user 1000 can write . (it "
+       {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG is not followed, since {Other} can write . (it "
         "belongs to that user) and could have put it there; put the file itself in its place, or take away that "
         "write access"},
        false},
-      {"the configuration a link of root's", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.addFile("etc/glimvor.cfg", kSettings);
-         files.removeName("GLIMVOR.CFG");
-         as(files, MemoryFileSystem::kRoot, [&] { files.addLink("GLIMVOR.CFG", "etc/glimvor.cfg"); });
+      {"the configuration a link of root's", Needs::RootsFiles,
+       [](FileWorld& w) {
+         w.addFile("etc/glimvor.cfg", kSettings);
+         w.remove("GLIMVOR.CFG");
+         as(w, 0, [&] { w.addLink("GLIMVOR.CFG", "etc/glimvor.cfg"); });
        },
        0, {}, true},
-      {"the configuration a link of the running user's", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.addFile("conf/mine.cfg", kSettings);
-         files.removeName("GLIMVOR.CFG");
-         files.addLink("GLIMVOR.CFG", "conf/mine.cfg");
+      {"the configuration a link of the running user's", Needs::Nothing,
+       [](FileWorld& w) {
+         w.addFile("conf/mine.cfg", kSettings);
+         w.remove("GLIMVOR.CFG");
+         w.addLink("GLIMVOR.CFG", "conf/mine.cfg");
        },
        0, {}, true},
-      {"the data folder a link of another user's, found without regard to case", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("data");
-         as(files, kAttacker, [&] { files.addLink("data", "/etc"); });
+      {"the data folder a link of another user's, found without regard to case", Needs::AnotherOwner,
+       [](FileWorld& w) {
+         w.remove("data");
+         as(w, w.other(), [&] { w.addLink("data", w.absolute("etc")); });
        },
-       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to user 666" + kRefusedLink}, false},
-      {"the user file a link of another user's", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("data/USERFILE.DAT");
-         as(files, kAttacker, [&] { files.addLink("data/USERFILE.DAT", "/etc/shadow"); });
-       },
-       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to user 666" + kRefusedLink},
-       false},
-      {"a trusted link that leads on to an untrusted one", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("data/USERFILE.DAT");
-         files.addLink("data/USERFILE.DAT", "/spool/users");
-         as(files, kAttacker, [&] { files.addLink("spool/users", "/etc/shadow"); });
+       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to user {other}" + kRefusedLink}, false},
+      {"the user file a link of another user's", Needs::AnotherOwner,
+       [](FileWorld& w) {
+         w.remove("data/USERFILE.DAT");
+         as(w, w.other(), [&] { w.addLink("data/USERFILE.DAT", w.absolute("etc/shadow")); });
        },
        1,
-       {"glimvor: refused DATA\\userfile.dat: the symbolic link /spool/users is not followed, since user 666 can "
-        "write /spool (it belongs to that user) and could have put it there; put the file itself in its place, or "
-        "take away that write access"},
+       {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to user {other}" + kRefusedLink},
        false},
-      {"the user file a FIFO", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("data/USERFILE.DAT");
-         files.addSpecial("data/USERFILE.DAT");
+      {"a trusted link that leads on to an untrusted one", Needs::AnotherOwner,
+       [](FileWorld& w) {
+         w.remove("data/USERFILE.DAT");
+         w.addLink("data/USERFILE.DAT", w.absolute("spool/users"));
+         as(w, w.other(), [&] { w.addLink("spool/users", w.absolute("etc/shadow")); });
+       },
+       1,
+       {"glimvor: refused DATA\\userfile.dat: the symbolic link {top}/spool/users is not followed, since {Other} can "
+        "write {top}/spool (it belongs to that user) and could have put it there; put the file itself in its place, "
+        "or take away that write access"},
+       false},
+      {"the user file a FIFO", Needs::Nothing,
+       [](FileWorld& w) {
+         w.remove("data/USERFILE.DAT");
+         w.addFifo("data/USERFILE.DAT");
        },
        1, {"glimvor: refused DATA\\userfile.dat: not a regular file"}, false},
-      {"the configuration a device", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("GLIMVOR.CFG");
-         files.addSpecial("GLIMVOR.CFG");
+      {"the configuration a special file", Needs::Nothing,
+       [](FileWorld& w) {
+         w.remove("GLIMVOR.CFG");
+         w.addFifo("GLIMVOR.CFG");
        },
        1, {"glimvor: refused GLIMVOR.CFG: not a regular file"}, false},
-      {"the user file a loop of links", kBbs,
-       [&](MemoryFileSystem& files) {
-         files.removeName("data/USERFILE.DAT");
-         files.addLink("data/USERFILE.DAT", "USERFILE.DAT");
+      {"the user file a loop of links", Needs::Nothing,
+       [](FileWorld& w) {
+         w.remove("data/USERFILE.DAT");
+         w.addLink("data/USERFILE.DAT", "USERFILE.DAT");
        },
        1, {"glimvor: cannot read DATA\\userfile.dat: Too many levels of symbolic links"}, false},
   };
 }
 
-TEST(LinkRule, AttacksThroughLinksAndSpecialFiles) {
+TEST_P(FileRules, AttacksThroughLinksAndSpecialFiles) {
   for (const AttackCase& c : attackCases()) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    layBbs(files);
-    c.lay(files);
-    files.runningUser = c.runningUser;
-    MemoryRun run;
-    run.in(files);
+    const auto world = freshWorld();
+    if (!playable(*world, c.needs)) {
+      leftOut(c.what);
+      continue;
+    }
+    layBbs(*world);
+    c.lay(*world);
+    RunResult run;
+    runIn(*world, run);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.console.errors, c.errors);
-    EXPECT_EQ(files.contents("GLIMVORS.ANS").has_value(), c.bulletinsWritten);
-    EXPECT_EQ(files.contents("GLIMVORS.ASC").has_value(), c.bulletinsWritten);
+    std::vector<std::string> errors;
+    for (const std::string& line : c.errors) errors.push_back(fill(line, *world));
+    EXPECT_EQ(run.console.errors, errors);
+    EXPECT_EQ(world->contents(kAns).has_value(), c.bulletinsWritten);
+    EXPECT_EQ(world->contents(kAsc).has_value(), c.bulletinsWritten);
     if (!c.bulletinsWritten) {
       EXPECT_EQ(run.console.output, "") << "a refused input stops the run before the screen";
     }
-    EXPECT_FALSE(anyOutputHolds(files, run, "secret")) << "nothing of a file only root may read gets out";
+    EXPECT_FALSE(anyOutputHolds(*world, run, "secret")) << "nothing of a file only root may read gets out";
     if (c.bulletinsWritten) {
-      EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain());
+      EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain());
     }
-    EXPECT_EQ(files.contents("etc/shadow"), kSecret);
+    EXPECT_EQ(world->contents("etc/shadow"), kSecret);
   }
 }
 
 // A bulletin name that leads where the run must not write fails that bulletin
 // alone: the far file stays whole, the other bulletin is written.
-TEST(LinkRule, BulletinNamesThatLeadElsewhere) {
+TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
   struct Case {
     const char* what;
-    std::function<void(MemoryFileSystem&)> lay;
-    std::string failed;  // the one error line
+    Needs needs;
+    std::function<void(FileWorld&)> lay;
+    std::string failed;  // the one error line, or its start when it ends in ": "
   };
   const std::vector<Case> cases = {
-      {"GLIMVORS.ASC a link of another user's to a root-only file",
-       [](MemoryFileSystem& files) {
-         files.makeAsUser(kAttacker);
-         files.addLink("GLIMVORS.ASC", "/etc/shadow");
-       },
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to user 666" + kRefusedLink},
-      {"a lowercase glimvors.asc link is found and refused all the same",
-       [](MemoryFileSystem& files) {
-         files.makeAsUser(kAttacker);
-         files.addLink("glimvors.asc", "/etc/passwd");
-       },
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to user 666" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ASC"); },
+      {"GLIMVORS.ASC a link of another user's to a root-only file", Needs::AnotherOwner,
+       [](FileWorld& w) { as(w, w.other(), [&] { w.addLink(kAsc, w.absolute("etc/shadow")); }); },
+       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to user {other}" + kRefusedLink},
+      {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
+       [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
+       "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to user {other}" + kRefusedLink},
+      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
-      {"GLIMVORS.ASC a FIFO", [](MemoryFileSystem& files) { files.addSpecial("GLIMVORS.ASC"); },
+      {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
+      {"GLIMVORS.ANS a link to itself", Needs::Nothing, [](FileWorld& w) { w.addLink(kAns, kAns); },
+       "glimvor: cannot write GLIMVORS.ANS: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    layBbs(files);
-    c.lay(files);
-    const std::vector<std::string> before = files.allNames();
-    MemoryRun run;
-    run.in(files);
+    const auto world = freshWorld();
+    if (!playable(*world, c.needs)) {
+      leftOut(c.what);
+      continue;
+    }
+    layBbs(*world);
+    c.lay(*world);
+    const std::set<std::string> before = world->namesIn("");
+    const std::string written = c.failed.find(kAsc) != std::string::npos ? kAns : kAsc;
+    RunResult run;
+    runIn(*world, run);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, std::vector<std::string>{c.failed});
-    EXPECT_TRUE(files.contents("GLIMVORS.ANS").has_value());
-    EXPECT_EQ(files.contents("etc/shadow"), kSecret);
-    EXPECT_EQ(files.contents("etc/passwd"), "root:x:0:0::/root:/bin/sh\n");
-    std::vector<std::string> after = files.allNames();
-    after.erase(std::remove(after.begin(), after.end(), "GLIMVORS.ANS"), after.end());
+    const std::string failed = fill(c.failed, *world);
+    ASSERT_EQ(run.console.errors.size(), 1u);
+    if (failed.ends_with(": ")) {
+      EXPECT_EQ(run.console.errors[0].rfind(failed, 0), 0u) << run.console.errors[0];
+    } else {
+      EXPECT_EQ(run.console.errors[0], failed);
+    }
+    const bulletin::BulletinPair fresh = expectedBulletins();
+    EXPECT_EQ(world->contents(written), written == kAns ? fresh.ansi() : fresh.plain());
+    EXPECT_EQ(world->contents("etc/shadow"), kSecret);
+    EXPECT_EQ(world->contents("etc/passwd"), kPasswd);
+    std::set<std::string> after = world->namesIn("");
+    after.erase(written);
     EXPECT_EQ(after, before) << "nothing else created, nothing left behind";
+    EXPECT_EQ(world->namesIn("etc"), (std::set<std::string>{"passwd", "shadow"}));
   }
 }
 
-TEST(LinkRule, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
-  MemoryFileSystem files;
-  layBbs(files);
-  files.addFile("display/age.ans", "old");
-  files.addLink("GLIMVORS.ANS", "display/age.ans");
-  files.addLink("GLIMVORS.ASC", "display/new.asc");  // dangling: the target is the new bulletin
-  MemoryRun run;
-  run.in(files);
+TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
+  const auto world = freshWorld();
+  layBbs(*world);
+  world->addFile("display/age.ans", std::string(4000, 'x'));
+  world->addLink(kAns, "display/age.ans");
+  world->addLink(kAsc, "display/new.asc");  // dangling: the target is the new bulletin
+  RunResult run;
+  runIn(*world, run);
   EXPECT_EQ(run.status, 0);
   const bulletin::BulletinPair expected = expectedBulletins();
-  EXPECT_EQ(files.contents("display/age.ans"), expected.ansi());
-  EXPECT_EQ(files.contents("display/new.asc"), expected.plain());
-  EXPECT_EQ(files.contents("GLIMVORS.ANS"), std::nullopt) << "the link itself stays a link";
-  EXPECT_NE(std::find(files.operations.begin(), files.operations.end(),
-                      "rename display/age.ans.tmp-1 display/age.ans"),
-            files.operations.end());
+  EXPECT_EQ(world->contents("display/age.ans"), expected.ansi());
+  EXPECT_EQ(world->contents("display/new.asc"), expected.plain());
+  EXPECT_EQ(world->contents(kAns), std::nullopt) << "the link itself stays a link";
+  EXPECT_EQ(world->contents(kAsc), std::nullopt);
+  EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc", "display", kAns, kAsc}));
+  EXPECT_EQ(world->namesIn("display"), (std::set<std::string>{"age.ans", "new.asc"}));
 }
 
-// Swaps played between a look and a use: what the walk holds is what it
-// found, so a swap either comes too late to matter or is caught at the open.
+// Each step of replacing a bulletin failing in turn, with old bulletins and
+// without: the run says which bulletin failed, that bulletin is whole (old,
+// or new where only the folder sync after the rename failed), the other is
+// new, and no temporary is left. A refusal of the new file is told the same way.
+TEST_P(FileRules, EachStepFailingLosesNothing) {
+  const bulletin::BulletinPair fresh = expectedBulletins();
+  const std::error_code io = std::make_error_code(std::errc::io_error);
+  const std::error_code refused = std::make_error_code(std::errc::permission_denied);
+  struct Case {
+    ReplaceStep step;
+    const char* stepName;
+    std::error_code error;
+  };
+  const std::vector<Case> cases = {
+      {ReplaceStep::Create, "create", io},   {ReplaceStep::Write, "write", io},
+      {ReplaceStep::Sync, "sync", io},       {ReplaceStep::Rename, "rename", io},
+      {ReplaceStep::SyncFolder, "sync-folder", io}, {ReplaceStep::Create, "create, refused", refused},
+  };
+  const std::string oldAns(5000, 'A');
+  const std::string oldAsc = "old plain bulletin\r\n";
+  for (const bool oldOnes : {true, false}) {
+    for (const std::string& bulletin : {kAns, kAsc}) {
+      for (const Case& c : cases) {
+        const std::string what = bulletin + ", " + c.stepName + (oldOnes ? ", old bulletins" : ", no old bulletins");
+        SCOPED_TRACE(what);
+        const auto world = freshWorld();
+        layBbs(*world);
+        if (oldOnes) {
+          world->addFile(kAns, oldAns);
+          world->addFile(kAsc, oldAsc);
+        }
+        if (!world->failStep(c.step, bulletin, c.error)) {
+          leftOut(what);
+          continue;
+        }
+        RunResult run;
+        runIn(*world, run);
+        const bool ansFailed = bulletin == kAns;
+        const bool newInPlace = c.step == ReplaceStep::SyncFolder;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write " + bulletin + ": " + c.error.message()});
+        const std::string& newBytes = ansFailed ? fresh.ansi() : fresh.plain();
+        const std::optional<std::string> old = oldOnes ? std::optional(ansFailed ? oldAns : oldAsc) : std::nullopt;
+        EXPECT_EQ(world->contents(bulletin), newInPlace ? std::optional(newBytes) : old);
+        EXPECT_EQ(world->contents(ansFailed ? kAsc : kAns), ansFailed ? fresh.plain() : fresh.ansi());
+        std::set<std::string> names = {"GLIMVOR.CFG", "data", "etc", ansFailed ? kAsc : kAns};
+        if (old || newInPlace) names.insert(bulletin);
+        EXPECT_EQ(world->namesIn(""), names) << "no temporary left";
+        if (const MemoryFileSystem* twin = world->twin()) {
+          const bool temporaryMade = c.step != ReplaceStep::Create;
+          const std::string temporary = bulletin + (ansFailed ? ".tmp-1" : ".tmp-2");
+          const bool removed = std::find(twin->operations.begin(), twin->operations.end(), "remove " + temporary) !=
+                               twin->operations.end();
+          EXPECT_EQ(removed, temporaryMade && !newInPlace);
+        }
+      }
+    }
+  }
+}
+
+// A folder that will not take a new file fails the bulletins it would hold;
+// root is refused by no folder.
+TEST_P(FileRules, AFolderThatRefusesNewFiles) {
+  if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every folder";
+  {
+    SCOPED_TRACE("a bulletin link into a folder without write permission");
+    const auto world = freshWorld();
+    layBbs(*world);
+    world->addDirectory("readonly", 0555);
+    world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
+    RunResult run;
+    runIn(*world, run);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
+    EXPECT_EQ(world->namesIn("readonly"), std::set<std::string>{});
+    EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain());
+  }
+  {
+    SCOPED_TRACE("the run's own folder without write permission");
+    const auto world = freshWorld();
+    layBbs(*world);
+    world->setMode("", 0555);
+    RunResult run;
+    runIn(*world, run);
+    world->setMode("", 0755);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.errors, (std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied",
+                                                            "glimvor: cannot write GLIMVORS.ASC: Permission denied"}));
+    EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc"}));
+  }
+}
+
+// Nothing shows under the bulletin's name until the commit, which puts the
+// whole new file there and leaves no temporary; uncommitted, no trace stays.
+TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
+  const auto world = freshWorld();
+  world->addFile(kAns, "old bulletin");
+  const std::set<std::string> before = world->namesIn("");
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "given up");
+    platform::FoundTarget found = world->files().findReplaceTarget(kAns);
+    ASSERT_NE(found.target, nullptr);
+    EXPECT_TRUE(found.target->exists());
+    platform::CreatedReplacement created = found.target->createReplacement();
+    ASSERT_NE(created.replacement, nullptr) << created.error.message();
+    EXPECT_EQ(world->contents(kAns), "old bulletin");
+    ASSERT_FALSE(created.replacement->write("new "));
+    ASSERT_FALSE(created.replacement->write("bulletin"));
+    EXPECT_EQ(world->contents(kAns), "old bulletin") << "written, not yet committed";
+    if (commit) {
+      ASSERT_FALSE(created.replacement->commit());
+      EXPECT_EQ(world->contents(kAns), "new bulletin");
+    }
+    created.replacement.reset();
+    EXPECT_EQ(world->contents(kAns), commit ? "new bulletin" : "old bulletin");
+    EXPECT_EQ(world->namesIn(""), before) << "no temporary left";
+  }
+}
+
+// The steps of a whole run's replacements in the order they reach the file
+// system, in the twin's words without names but the rename's target: the
+// twin's own log, and the real program's system calls seen by strace.
+std::vector<std::string> stepsOf(const std::vector<std::string>& operations) {
+  std::vector<std::string> steps;
+  for (const std::string& operation : operations) {
+    const std::string verb = operation.substr(0, operation.find(' '));
+    if (verb == "rename") {
+      steps.push_back("rename " + operation.substr(operation.rfind(' ') + 1));
+    } else if (verb == "create" || verb == "write" || verb == "sync" || verb == "sync-folder") {
+      steps.push_back(verb);
+    }
+  }
+  return steps;
+}
+
+// Reads strace's lines ("PID call(arguments) = result") as the twin's operations.
+std::vector<std::string> operationsOfTrace(const std::string& trace) {
+  std::vector<std::string> operations;
+  std::set<std::string> temporaries;  // the descriptors of new versions, as strace shows them
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    const std::size_t result = line.rfind(" = ");
+    if (open == std::string::npos || result == std::string::npos || line.compare(result + 3, 1, "-") == 0) continue;
+    const std::string call = line.substr(line.rfind(' ', open) + 1, open - line.rfind(' ', open) - 1);
+    const std::string firstArgument = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
+    const std::string returned = line.substr(result + 3, line.find(' ', result + 3) - result - 3);
+    if (call == "openat" && (line.find("O_TMPFILE") != std::string::npos ||
+                             (line.find("O_EXCL") != std::string::npos && line.find(".tmp-") != std::string::npos))) {
+      temporaries.insert(returned);
+      operations.push_back("create");
+    } else if (call == "write" && temporaries.count(firstArgument) != 0) {
+      operations.push_back("write");
+    } else if (call == "fsync") {
+      operations.push_back(temporaries.count(firstArgument) != 0 ? "sync" : "sync-folder");
+    } else if (call == "renameat" || call == "renameat2") {
+      const std::size_t end = line.rfind('"');
+      operations.push_back("rename - " + line.substr(line.rfind('"', end - 1) + 1, end - line.rfind('"', end - 1) - 1));
+    } else if (call == "close") {
+      temporaries.erase(firstArgument);
+    }
+  }
+  return operations;
+}
+
+TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
+  const auto world = freshWorld();
+  layBbs(*world);
+  world->addFile(kAns, "old bulletin");
+  std::vector<std::string> operations;
+  if (MemoryFileSystem* twin = world->twin()) {
+    RunResult run;
+    runIn(*world, run);
+    ASSERT_EQ(run.status, 0);
+    operations = twin->operations;
+  } else {
+    if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
+    const std::string traced = *world->top() / "trace";
+    const testing::CommandRun run = testing::runCommand(
+        testing::straceCommand({"-f", "-o", traced, "-e", "trace=openat,write,fsync,renameat,renameat2,close",
+                                GLIMVOR_BINARY}),
+        *world->top());
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    operations = operationsOfTrace(testing::readFile(traced));
+  }
+  // Written whole and on the disk before it takes the name; the name itself
+  // made durable before the next file is begun.
+  const std::vector<std::string> expected = {"create", "write", "sync", "rename " + kAns, "sync-folder",
+                                             "create", "write", "sync", "rename " + kAsc, "sync-folder"};
+  EXPECT_EQ(stepsOf(operations), expected);
+}
+
+// Swaps played between a look and a use, through the twin's hooks: what the
+// walk holds is what it found, so a swap either comes too late to matter or
+// is caught at the open.
 TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
+  constexpr unsigned kAttacker = 666;
   {
     SCOPED_TRACE("the data folder swapped for a link once the walk holds it");
-    MemoryFileSystem files;
-    layBbs(files);
+    const auto world = testing::makeMemoryWorld();
+    MemoryFileSystem& files = *world->twin();
+    layBbs(*world);
     files.runningUser = MemoryFileSystem::kRoot;
     bool swapped = false;
     files.afterLookUp = [&](const std::string& path) {
@@ -255,8 +651,8 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.makeAsUser(kAttacker);
       files.addLink("data", "/etc");
     };
-    MemoryRun run;
-    run.in(files);
+    RunResult run;
+    runIn(*world, run);
     EXPECT_TRUE(swapped);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain()) << "counted from the folder it held";
@@ -264,8 +660,9 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
   }
   {
     SCOPED_TRACE("the user file swapped for a link between its look and its open");
-    MemoryFileSystem files;
-    layBbs(files);
+    const auto world = testing::makeMemoryWorld();
+    MemoryFileSystem& files = *world->twin();
+    layBbs(*world);
     files.runningUser = MemoryFileSystem::kRoot;
     files.afterLookUp = [&](const std::string& path) {
       if (path != "data/USERFILE.DAT") return;
@@ -274,81 +671,13 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.makeAsUser(kAttacker);
       files.addLink("data/USERFILE.DAT", "/etc/shadow");
     };
-    MemoryRun run;
-    run.in(files);
+    RunResult run;
+    runIn(*world, run);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors,
               std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: it was replaced while being opened"});
     EXPECT_FALSE(files.contents("GLIMVORS.ASC").has_value());
   }
-}
-
-// Each step of replacing a bulletin, failing in turn: the run says which
-// bulletin failed, that bulletin is whole (old, or new where only the folder
-// sync after the rename failed), the other is new, and no temporary is left.
-TEST(Replacement, EachStepFailingLosesNothing) {
-  const bulletin::BulletinPair fresh = expectedBulletins();
-  struct Case {
-    std::string failing;  // the prefix of the operation that fails
-    std::string reason;
-    bool newInPlace;      // the rename happened before the failure
-  };
-  const std::vector<Case> cases = {
-      {"create GLIMVORS.ANS", "Input/output error", false},
-      {"write GLIMVORS.ANS", "Input/output error", false},
-      {"sync GLIMVORS.ANS", "Input/output error", false},
-      {"rename GLIMVORS.ANS", "Input/output error", false},
-      {"sync-folder", "Input/output error", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.failing);
-    MemoryFileSystem files;
-    layBbs(files);
-    files.addFile("GLIMVORS.ANS", "old ANSI bulletin");
-    files.failOperation(c.failing, std::make_error_code(std::errc::io_error));
-    MemoryRun run;
-    run.in(files);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: " + c.reason});
-    EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.newInPlace ? fresh.ansi() : "old ANSI bulletin");
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"), fresh.plain());
-    for (const std::string& name : files.allNames()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
-    const bool temporaryMade = c.failing != "create GLIMVORS.ANS";
-    const bool removed = std::find(files.operations.begin(), files.operations.end(), "remove GLIMVORS.ANS.tmp-1") !=
-                         files.operations.end();
-    EXPECT_EQ(removed, temporaryMade && !c.newInPlace);
-  }
-}
-
-TEST(Replacement, TheStepsInTheirOrder) {
-  MemoryFileSystem files;
-  layBbs(files);
-  MemoryRun run;
-  run.in(files);
-  std::vector<std::string> writes;
-  for (const std::string& operation : files.operations) {
-    if (operation.rfind("open", 0) != 0 && operation.rfind("read", 0) != 0) writes.push_back(operation);
-  }
-  EXPECT_EQ(writes, (std::vector<std::string>{
-                        "create GLIMVORS.ANS.tmp-1", "write GLIMVORS.ANS.tmp-1", "sync GLIMVORS.ANS.tmp-1",
-                        "rename GLIMVORS.ANS.tmp-1 GLIMVORS.ANS", "sync-folder .", "create GLIMVORS.ASC.tmp-2",
-                        "write GLIMVORS.ASC.tmp-2", "sync GLIMVORS.ASC.tmp-2", "rename GLIMVORS.ASC.tmp-2 GLIMVORS.ASC",
-                        "sync-folder ."}));
-}
-
-TEST(Replacement, AFolderThatRefusesNewFiles) {
-  MemoryFileSystem files;
-  layBbs(files);
-  files.makeAsUser(MemoryFileSystem::kRoot);
-  files.addDirectory("readonly", 0755);
-  files.makeAsUser(kBbs);
-  files.addLink("GLIMVORS.ANS", "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
-  MemoryRun run;
-  run.in(files);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
-  EXPECT_FALSE(files.contents("readonly/GLIMVORS.ANS").has_value());
-  EXPECT_TRUE(files.contents("GLIMVORS.ASC").has_value());
 }
 
 }  // namespace

@@ -210,6 +210,12 @@ std::optional<unsigned> MemoryFileSystem::ownerOf(std::string_view path) const {
   return nodes_[*id].owner;
 }
 
+std::optional<unsigned> MemoryFileSystem::permissionsOf(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::nullopt;
+  return nodes_[*id].permissions;
+}
+
 std::vector<std::string> MemoryFileSystem::allNames() const {
   std::vector<std::string> names;
   std::vector<std::size_t> pending{0};

@@ -66,8 +66,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // The bytes of the regular file under exactly `path` (links not followed).
   std::optional<std::string> contents(std::string_view path) const;
-  // The owner of the entry under exactly `path`.
+  // The owner and the permission bits of the entry under exactly `path`.
   std::optional<unsigned> ownerOf(std::string_view path) const;
+  std::optional<unsigned> permissionsOf(std::string_view path) const;
   // Every path there is, folders included, in byte order.
   std::vector<std::string> allNames() const;
 

@@ -1,0 +1,204 @@
+#include "support/file_world.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/posix/files.h"
+#include "platform/posix/tree.h"
+#include "support/disk_files.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace glimvor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MemoryFileSystem;
+
+class MemoryWorld final : public FileWorld {
+ public:
+  std::string name() const override { return "memory"; }
+  unsigned self() const override { return MemoryFileSystem::kUser; }
+  unsigned other() const override { return 666; }
+  bool canGiveAway() const override { return true; }
+  bool root() const override { return files_.runningUser == MemoryFileSystem::kRoot; }
+  bool becomeRoot() override {
+    files_.runningUser = MemoryFileSystem::kRoot;
+    return true;
+  }
+  std::string userLabel(unsigned user) const override { return "user " + std::to_string(user); }
+  std::string absolute(std::string_view path) const override {
+    std::string absolute(1, '/');
+    return absolute.append(path);
+  }
+
+  void addFile(std::string_view path, std::string_view bytes, unsigned mode) override {
+    files_.makeAsUser(maker());
+    files_.addFile(path, std::string(bytes), mode);
+  }
+  void addDirectory(std::string_view path, unsigned mode) override {
+    files_.makeAsUser(maker());
+    files_.addDirectory(path, mode);
+  }
+  void addLink(std::string_view path, std::string_view target) override {
+    files_.makeAsUser(maker());
+    files_.addLink(path, std::string(target));
+  }
+  void addFifo(std::string_view path) override {
+    files_.makeAsUser(maker());
+    files_.addSpecial(path);
+  }
+  void setOwner(std::string_view path, unsigned owner) override { files_.setOwner(path, owner, owner); }
+  void setMode(std::string_view path, unsigned mode) override { files_.setPermissions(path, mode); }
+  void remove(std::string_view path) override { files_.removeName(path); }
+  void rewrite(std::string_view path, std::string_view bytes) override { files_.rewrite(path, std::string(bytes)); }
+
+  std::optional<std::string> contents(std::string_view path) const override { return files_.contents(path); }
+  std::optional<unsigned> modeOf(std::string_view path) const override { return files_.permissionsOf(path); }
+  std::set<std::string> namesIn(std::string_view path) const override {
+    const std::string prefix = path.empty() ? "" : std::string(path) + "/";
+    std::set<std::string> names;
+    for (const std::string& name : files_.allNames()) {
+      if (name.rfind(prefix, 0) == 0 && name.find('/', prefix.size()) == std::string::npos) {
+        names.insert(name.substr(prefix.size()));
+      }
+    }
+    return names;
+  }
+
+  platform::FileSystem& files() override { return files_; }
+  bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) override {
+    const std::string name(bulletin);
+    switch (step) {
+      case ReplaceStep::Create: files_.failOperation("create " + name, error); break;
+      case ReplaceStep::Write: files_.failOperation("write " + name, error); break;
+      case ReplaceStep::Sync: files_.failOperation("sync " + name, error); break;
+      case ReplaceStep::Rename: files_.failOperation("rename " + name, error); break;
+      // Each bulletin's replacement ends in one; the ANSI one's comes first.
+      case ReplaceStep::SyncFolder: files_.failOperation("sync-folder", error, name == "GLIMVORS.ANS" ? 0 : 1); break;
+    }
+    return true;
+  }
+  MemoryFileSystem* twin() override { return &files_; }
+
+ private:
+  MemoryFileSystem files_;
+};
+
+// The real file system in a temporary folder that is the current directory.
+class DiskWorld final : public FileWorld {
+ public:
+  DiskWorld() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~DiskWorld() override { fs::current_path(previous_); }
+  DiskWorld(const DiskWorld&) = delete;
+  DiskWorld& operator=(const DiskWorld&) = delete;
+
+  std::string name() const override { return "disk"; }
+  unsigned self() const override { return ::geteuid(); }
+  unsigned other() const override { return 1; }
+  bool canGiveAway() const override { return ::geteuid() == 0; }
+  bool root() const override { return ::geteuid() == 0; }
+  bool becomeRoot() override { return root(); }
+  std::string userLabel(unsigned user) const override { return platform::PosixTree(".").userLabel(user); }
+  std::string absolute(std::string_view path) const override {
+    return path.empty() ? dir_.path().string() : dir_ / path;
+  }
+
+  void addFile(std::string_view path, std::string_view bytes, unsigned mode) override {
+    makeParents(path);
+    writeFile(dir_ / path, bytes);
+    ::chmod((dir_ / path).c_str(), mode);
+    own(path);
+  }
+  void addDirectory(std::string_view path, unsigned mode) override {
+    makeParents(path);
+    fs::create_directory(dir_ / path);
+    ::chmod((dir_ / path).c_str(), mode);
+    own(path);
+  }
+  void addLink(std::string_view path, std::string_view target) override {
+    makeParents(path);
+    fs::create_symlink(std::string(target), dir_ / path);
+    own(path);
+  }
+  void addFifo(std::string_view path) override {
+    makeParents(path);
+    if (::mkfifo((dir_ / path).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+    ::chmod((dir_ / path).c_str(), 0666);
+    own(path);
+  }
+  void setOwner(std::string_view path, unsigned owner) override {
+    if (::lchown(at(path).c_str(), owner, owner) != 0) throw std::runtime_error("lchown failed");
+  }
+  void setMode(std::string_view path, unsigned mode) override { ::chmod(at(path).c_str(), mode); }
+  void remove(std::string_view path) override { fs::remove_all(dir_ / path); }
+  void rewrite(std::string_view path, std::string_view bytes) override {
+    // In place, as a writer would: the same file, modified now.
+    const int fd = ::open((dir_ / path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) throw std::runtime_error("cannot rewrite " + std::string(path));
+  }
+
+  std::optional<std::string> contents(std::string_view path) const override {
+    struct stat st {};
+    if (::lstat(at(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return readFile(at(path));
+  }
+  std::optional<unsigned> modeOf(std::string_view path) const override {
+    struct stat st {};
+    if (::lstat(at(path).c_str(), &st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
+  }
+  std::set<std::string> namesIn(std::string_view path) const override { return testing::namesIn(at(path)); }
+
+  platform::FileSystem& files() override { return faulty_ ? static_cast<platform::FileSystem&>(*faulty_) : posix_; }
+  // Failed before the real step is asked: create, write and commit of the
+  // ANSI bulletin are operations 1 to 3, of the plain one 4 to 6. A failing
+  // folder sync, after the rename, cannot be played this way.
+  bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) override {
+    if (step == ReplaceStep::SyncFolder) return false;
+    const int first = bulletin == "GLIMVORS.ANS" ? 1 : 4;
+    const int offset = step == ReplaceStep::Create ? 0 : step == ReplaceStep::Write ? 1 : 2;
+    faulty_ = std::make_unique<FaultyFileSystem>(posix_, first + offset, error);
+    return true;
+  }
+  std::optional<fs::path> top() const override { return dir_.path(); }
+
+ private:
+  std::string at(std::string_view path) const { return path.empty() ? dir_.path().string() : dir_ / path; }
+
+  void own(std::string_view path) {
+    if (maker() != self()) setOwner(path, maker());
+  }
+
+  // The folders on the way to `path` that are missing, each made and owned like the entry.
+  void makeParents(std::string_view path) {
+    fs::path made = dir_.path();
+    const fs::path parent = fs::path(path).parent_path();
+    std::string relative;
+    for (const fs::path& part : parent) {
+      made /= part;
+      if (!relative.empty()) relative += '/';
+      relative += part.string();
+      if (fs::exists(fs::symlink_status(made))) continue;
+      fs::create_directory(made);
+      own(relative);
+    }
+  }
+
+  TempDir dir_;
+  fs::path previous_;
+  platform::PosixFileSystem posix_;
+  std::unique_ptr<FaultyFileSystem> faulty_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWorld> makeMemoryWorld() { return std::make_unique<MemoryWorld>(); }
+std::unique_ptr<FileWorld> makeDiskWorld() { return std::make_unique<DiskWorld>(); }
+
+}  // namespace glimvor::testing
