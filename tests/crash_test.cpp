@@ -20,10 +20,7 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/recording_console.h"
-#include "support/memory/process.h"
-#include "run/run.h"
+#include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -35,11 +32,10 @@ const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kOldAns = "old ANSI bulletin\r\n";
 const std::string kOldAsc = "old plain bulletin\r\n";
-const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
 
 // The bulletins of the BBS run below, in 1995.
 bulletin::BulletinPair newBulletins() {
-  return bulletin::composeBulletins(census::parseSettings("Example BBS\nThe Sysop\nDATA\\\n"),
+  return bulletin::composeBulletins(census::parseSettings(testing::kExampleSettingsFile),
                                     {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
 }
 
@@ -204,7 +200,7 @@ TEST(PowerCut, EveryBulletinWholeAndEveryInputUnchangedAfterEachOperation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    files.addFile("GLIMVOR.CFG", kSettings);
+    files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
     files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
     if (c.oldBulletins) {
       files.addFile(kAns, kOldAns);
@@ -216,10 +212,9 @@ TEST(PowerCut, EveryBulletinWholeAndEveryInputUnchangedAfterEachOperation) {
     }
     if (c.failure) files.failOperation(c.failure->prefix, io, c.failure->skip);
 
-    platform::RecordingConsole console(false);
-    const platform::FixedClock clock(1995);
-    platform::MemoryProcess process;
-    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), c.status);
+    testing::MemoryRun run;
+    run.in(files);
+    EXPECT_EQ(run.status, c.status);
 
     std::vector<std::string> log = files.operations;
     std::optional<std::size_t> failedAt;
