@@ -148,9 +148,9 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   const std::string text = textOf(files, "long.txt");
   EXPECT_EQ(text.size(), 3000u * 5) << "read across pieces";
   EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::AccessProblem::Kind::Missing);
-  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
-  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::Problem::Kind::Missing);
+  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
 }
 
 TEST_P(FileRules, FindsNamesTheWayDosDoes) {
@@ -237,7 +237,7 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   if (world->root()) GTEST_SKIP() << "root reads every file";
   world->addFile("USERFILE.DAT", "x", 0);
   const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
-  EXPECT_EQ(opened.problem.kind, platform::AccessProblem::Kind::Failed);
+  EXPECT_EQ(opened.problem.kind, platform::Problem::Kind::Failed);
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
 

@@ -6,7 +6,7 @@ namespace glimvor::bulletin {
 namespace {
 
 ReplaceResult failed(std::error_code error) {
-  return {ReplaceOutcome::Failed, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, error)};
+  return {ReplaceOutcome::Failed, platform::Problem::of(platform::Problem::Kind::Failed, error)};
 }
 
 // The policy where a name cannot be used, or a bulletin is meant to stay;
@@ -30,7 +30,7 @@ bool refusesNewFile(std::error_code error) {
 // bulletin the BBS then shows none: a failure all the same, told as any other.
 ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, std::error_code why) {
   if (!target.exists()) {
-    return {ReplaceOutcome::NotCreated, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, why)};
+    return {ReplaceOutcome::NotCreated, platform::Problem::of(platform::Problem::Kind::Failed, why)};
   }
   return failed(why);
 }

@@ -29,7 +29,7 @@ struct Writer {
 };
 
 // Why a name could not be used, in terms a sysop can act on.
-struct AccessProblem {
+struct Problem {
   enum class Kind {
     None,
     Missing,         // no such file, or a folder on the way is missing
@@ -57,8 +57,8 @@ struct AccessProblem {
   Writer writer;           // LinkInOpenFolder, BeyondWriter, RootInOpenFolder
 
   // A problem of `kind`, for the reason `error`.
-  static AccessProblem of(Kind kind, std::error_code error = {}) {
-    AccessProblem problem;
+  static Problem of(Kind kind, std::error_code error = {}) {
+    Problem problem;
     problem.kind = kind;
     problem.error = error;
     return problem;
@@ -74,7 +74,7 @@ struct AccessProblem {
 
 // The folder a run works in, as the walk to it found it.
 struct RunFolder {
-  AccessProblem problem;  // set when it cannot be worked in
+  Problem problem;  // set when it cannot be worked in
   std::string path;       // as walked, for messages
   unsigned owner = 0;
   // Its own writers and those carried to it, and those carried to it alone,
@@ -109,7 +109,7 @@ class InputFile {
 
 struct OpenedInput {
   std::unique_ptr<InputFile> file;  // null when `problem` is set
-  AccessProblem problem;
+  Problem problem;
   // Everyone who could have put the file under its name or changed what it
   // holds: what a walk chosen by its text must carry.
   std::vector<Writer> writers;
@@ -170,7 +170,7 @@ class ReplaceTarget {
 
 struct FoundTarget {
   std::unique_ptr<ReplaceTarget> target;  // null when `problem` is set
-  AccessProblem problem;
+  Problem problem;
 };
 
 // Every file access of the program. Names follow DOS: each part is tried

@@ -128,7 +128,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   if (!path && ::geteuid() != 0) path = currentPath();
   RunFolder folder;
   if (!path) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+    folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
     return folder;
   }
   // Shown from the top, so that a message names a folder the sysop can find.
@@ -140,12 +140,12 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
-      folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+      folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
       return folder;
     }
   }
   if (::fchdir(found.node.get()) != 0) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    folder.problem = Problem::of(Problem::Kind::Failed, lastError());
     return folder;
   }
   runFolderPath_ = folder.path;
@@ -167,13 +167,13 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat got {};
   if (!fd.valid()) {
-    opened.problem = errno == ELOOP ? AccessProblem::of(AccessProblem::Kind::Swapped)
-                                    : AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped)
+                                    : Problem::of(Problem::Kind::Failed, lastError());
   } else if (::fstat(fd.get(), &got) != 0) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    opened.problem = Problem::of(Problem::Kind::Failed, lastError());
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+    opened.problem = Problem::of(Problem::Kind::Swapped);
   } else {
     opened.writers = found.carried;
     addWriters(opened.writers,
@@ -191,7 +191,7 @@ FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
   if (target.problem) return target;
   UniqueFd folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
-    target.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    target.problem = Problem::of(Problem::Kind::Failed, lastError());
     return target;
   }
   target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info, !found.carried.empty());

@@ -159,11 +159,11 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   const std::string path = pathOf(found.node);
   const auto now = nodes_[found.folder].children.find(found.name);
   if (now == nodes_[found.folder].children.end() || now->second != found.node) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+    opened.problem = Problem::of(Problem::Kind::Swapped);
   } else if (const std::error_code error = perform("open " + path)) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, error);
+    opened.problem = Problem::of(Problem::Kind::Failed, error);
   } else if (!allowed(nodes_[found.node], 0400)) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
+    opened.problem = Problem::of(Problem::Kind::Failed, errorOf(std::errc::permission_denied));
   } else {
     opened.writers = found.carried;
     addWriters(opened.writers,
