@@ -540,20 +540,20 @@ TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
   const std::set<std::string> before = world->namesIn("");
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "given up");
-    platform::FoundTarget found = world->files().findReplaceTarget(kAns);
-    ASSERT_NE(found.target, nullptr);
-    EXPECT_TRUE(found.target->exists());
-    platform::CreatedReplacement created = found.target->createReplacement();
-    ASSERT_NE(created.replacement, nullptr) << created.error.message();
+    platform::Obtained<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
+    ASSERT_NE(found.value, nullptr);
+    EXPECT_TRUE(found.value->exists());
+    platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+    ASSERT_NE(created.value, nullptr) << created.problem.error.message();
     EXPECT_EQ(world->contents(kAns), "old bulletin");
-    ASSERT_FALSE(created.replacement->write("new "));
-    ASSERT_FALSE(created.replacement->write("bulletin"));
+    ASSERT_FALSE(created.value->write("new "));
+    ASSERT_FALSE(created.value->write("bulletin"));
     EXPECT_EQ(world->contents(kAns), "old bulletin") << "written, not yet committed";
     if (commit) {
-      ASSERT_FALSE(created.replacement->commit());
+      ASSERT_FALSE(created.value->commit());
       EXPECT_EQ(world->contents(kAns), "new bulletin");
     }
-    created.replacement.reset();
+    created.value.reset();
     EXPECT_EQ(world->contents(kAns), commit ? "new bulletin" : "old bulletin");
     EXPECT_EQ(world->namesIn(""), before) << "no temporary left";
   }

@@ -32,7 +32,7 @@ class CountingFileSystem final : public platform::FileSystem {
     ++calls_;
     return inner_.openForReading(name, carried);
   }
-  platform::FoundTarget findReplaceTarget(std::string_view name) override {
+  platform::Obtained<platform::ReplaceTarget> findReplaceTarget(std::string_view name) override {
     ++calls_;
     return inner_.findReplaceTarget(name);
   }
