@@ -67,10 +67,10 @@ class AtomicFileOnDisk : public ::testing::Test {
 
   // Replaces `name` with `bytes`, inheriting from the old file as it stands.
   std::error_code replace(const std::string& name, Temporary kind, bool openFolder = false) {
-    const CreatedReplacement created = createAtomicFile(folder_, name, inheritanceOf(name, openFolder), kind);
-    if (created.error) return created.error;
-    if (const std::error_code error = created.replacement->write("new bytes")) return error;
-    return created.replacement->commit();
+    const Obtained<Replacement> created = createAtomicFile(folder_, name, name, inheritanceOf(name, openFolder), kind);
+    if (created.problem) return created.problem.error;
+    if (const Problem problem = created.value->write("new bytes")) return problem.error;
+    return created.value->commit().error;
   }
 
   struct stat statOf(const std::string& name) const {
@@ -243,9 +243,9 @@ TEST_F(AtomicFileOnDisk, InAnOpenFolderOnlyTheRunningUsersLeftoversGo) {
 TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletes) {
   for (const Temporary kind : kBothKinds) {
     SCOPED_TRACE(kindName(kind));
-    const CreatedReplacement first = createAtomicFile(folder_, "T", inheritanceOf("T"), kind);
-    ASSERT_FALSE(first.error);
-    ASSERT_FALSE(first.replacement->write("first"));
+    const Obtained<Replacement> first = createAtomicFile(folder_, "T", "T", inheritanceOf("T"), kind);
+    ASSERT_FALSE(first.problem);
+    ASSERT_FALSE(first.value->write("first"));
     const std::set<std::string> during = namesIn(dir_.path());
     ASSERT_FALSE(replace("T", kind));
     EXPECT_EQ(namesIn(dir_.path()), [&] {
@@ -253,7 +253,7 @@ TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletes)
       names.insert("T");
       return names;
     }());
-    ASSERT_FALSE(first.replacement->commit());
+    ASSERT_FALSE(first.value->commit());
     EXPECT_EQ(readFile(dir_ / "T"), "first");
     EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"T"});
   }

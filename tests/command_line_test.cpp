@@ -75,7 +75,7 @@ struct CommandLineRun {
     files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\n\r\n");
     files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99", "12-24-05"}));
     testing::CountingFileSystem counted(files);
-    if (enterFailure) counted.enterProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::Missing, enterFailure);
+    if (enterFailure) counted.enterProblem = platform::Problem::of(platform::Problem::Kind::Missing, enterFailure);
     const platform::FixedClock clock(2026);
     status = runCommandLine(arguments, {console, counted, clock, process});
     fileCalls = counted.calls();
@@ -218,7 +218,7 @@ TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFai
   std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
   platform::MemoryFileSystem files;
   platform::MemoryProcess process;
-  process.rightsProblem = platform::AccessProblem::of(platform::AccessProblem::Kind::RightsNotTaken,
+  process.rightsProblem = platform::Problem::of(platform::Problem::Kind::RightsNotTaken,
                                                      std::error_code(EPERM, std::generic_category()));
   process.rightsProblem.need = "user id";
   platform::RecordingConsole console;

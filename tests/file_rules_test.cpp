@@ -148,9 +148,9 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   const std::string text = textOf(files, "long.txt");
   EXPECT_EQ(text.size(), 3000u * 5) << "read across pieces";
   EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::AccessProblem::Kind::Missing);
-  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
-  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::Problem::Kind::Missing);
+  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
 }
 
 TEST_P(FileRules, FindsNamesTheWayDosDoes) {
@@ -237,7 +237,7 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   if (world->root()) GTEST_SKIP() << "root reads every file";
   world->addFile("USERFILE.DAT", "x", 0);
   const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
-  EXPECT_EQ(opened.problem.kind, platform::AccessProblem::Kind::Failed);
+  EXPECT_EQ(opened.problem.kind, platform::Problem::Kind::Failed);
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
 
@@ -540,20 +540,20 @@ TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
   const std::set<std::string> before = world->namesIn("");
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "given up");
-    platform::FoundTarget found = world->files().findReplaceTarget(kAns);
-    ASSERT_NE(found.target, nullptr);
-    EXPECT_TRUE(found.target->exists());
-    platform::CreatedReplacement created = found.target->createReplacement();
-    ASSERT_NE(created.replacement, nullptr) << created.error.message();
+    platform::Obtained<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
+    ASSERT_NE(found.value, nullptr);
+    EXPECT_TRUE(found.value->exists());
+    platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+    ASSERT_NE(created.value, nullptr) << created.problem.error.message();
     EXPECT_EQ(world->contents(kAns), "old bulletin");
-    ASSERT_FALSE(created.replacement->write("new "));
-    ASSERT_FALSE(created.replacement->write("bulletin"));
+    ASSERT_FALSE(created.value->write("new "));
+    ASSERT_FALSE(created.value->write("bulletin"));
     EXPECT_EQ(world->contents(kAns), "old bulletin") << "written, not yet committed";
     if (commit) {
-      ASSERT_FALSE(created.replacement->commit());
+      ASSERT_FALSE(created.value->commit());
       EXPECT_EQ(world->contents(kAns), "new bulletin");
     }
-    created.replacement.reset();
+    created.value.reset();
     EXPECT_EQ(world->contents(kAns), commit ? "new bulletin" : "old bulletin");
     EXPECT_EQ(world->namesIn(""), before) << "no temporary left";
   }

@@ -201,9 +201,9 @@ TEST(AgeCensus, AnOpenedFileThatIsNoRegularFileIsRefused) {
   platform::MemoryFileSystem files;
   files.addDirectory("userfile.dat");
   files.addSpecial("fifo.dat");
-  EXPECT_EQ(openUserFile(files, "userfile.dat").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
-  EXPECT_EQ(openUserFile(files, "fifo.dat").problem.kind, platform::AccessProblem::Kind::NotRegularFile);
-  EXPECT_EQ(openUserFile(files, "missing.dat").problem.kind, platform::AccessProblem::Kind::Missing);
+  EXPECT_EQ(openUserFile(files, "userfile.dat").problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(openUserFile(files, "fifo.dat").problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(openUserFile(files, "missing.dat").problem.kind, platform::Problem::Kind::Missing);
 }
 
 TEST(AgeCensus, BinaryJunkIsCountedAndBandsAddUp) {

@@ -14,7 +14,7 @@
 namespace glimvor::platform {
 namespace {
 
-using Kind = AccessProblem::Kind;
+using Kind = Problem::Kind;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr unsigned kUser = 1001;      // the running user, in the rows that are not root's
@@ -221,7 +221,7 @@ TEST(Walk, ARunFolderIsAFolder) {
   TinyTree tree = treeOf({file("/bbs/f.cfg"), folder("/bbs/data")}, 0);
   EXPECT_EQ(resolveRunFolder(tree, "data").second.problem.kind, Kind::None);
   EXPECT_EQ(resolveRunFolder(tree, "none").second.problem.kind, Kind::Missing);
-  const AccessProblem file = resolveRunFolder(tree, "f.cfg").second.problem;
+  const Problem file = resolveRunFolder(tree, "f.cfg").second.problem;
   EXPECT_EQ(file.kind, Kind::NotAFolder);
   EXPECT_EQ(file.error, std::make_error_code(std::errc::not_a_directory));
   EXPECT_FALSE(file.refused());

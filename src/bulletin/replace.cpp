@@ -5,34 +5,28 @@
 namespace glimvor::bulletin {
 namespace {
 
-ReplaceResult failed(std::error_code error) {
-  return {ReplaceOutcome::Failed, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, error)};
-}
-
 // The policy where a name cannot be used, or a bulletin is meant to stay;
 // nothing when the replacement may be tried. The run and the dry run both
 // start here, so that they never disagree.
-std::optional<ReplaceResult> beforeReplacing(const platform::FoundTarget& found) {
+std::optional<ReplaceResult> beforeReplacing(const platform::Obtained<platform::ReplaceTarget>& found) {
   if (found.problem) return ReplaceResult{ReplaceOutcome::Failed, found.problem};
   // A sysop who takes every write bit off a bulletin means it to stay as it is.
-  if (found.target->readOnly()) return ReplaceResult{ReplaceOutcome::LeftReadOnly, {}};
+  if (found.value->readOnly()) return ReplaceResult{ReplaceOutcome::LeftReadOnly, {}};
   return std::nullopt;
 }
 
 // The errors by which a folder will not take a new file: no right to, or a
 // read-only file system.
-bool refusesNewFile(std::error_code error) {
+bool refusesNewFile(const platform::Problem& problem) {
+  const std::error_code error = problem.error;
   return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
          error == std::errc::read_only_file_system;
 }
 
 // A folder that will not take the new file, for `why`. Without an old
 // bulletin the BBS then shows none: a failure all the same, told as any other.
-ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, std::error_code why) {
-  if (!target.exists()) {
-    return {ReplaceOutcome::NotCreated, platform::AccessProblem::of(platform::AccessProblem::Kind::Failed, why)};
-  }
-  return failed(why);
+ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::Problem why) {
+  return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why)};
 }
 
 }  // namespace
@@ -43,32 +37,33 @@ BulletinNames bulletinNames(const std::optional<std::string>& base) {
 }
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
-  const platform::FoundTarget found = files.findReplaceTarget(name);
+  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
-  const platform::CreatedReplacement created = found.target->createReplacement();
-  if (created.error) {
-    return refusesNewFile(created.error) ? refusedByFolder(*found.target, created.error) : failed(created.error);
+  platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+  if (created.problem) {
+    if (refusesNewFile(created.problem)) return refusedByFolder(*found.value, std::move(created.problem));
+    return {ReplaceOutcome::Failed, std::move(created.problem)};
   }
-  std::error_code error = created.replacement->write(bytes);
-  if (!error) error = created.replacement->commit();
-  if (error) return failed(error);
+  platform::Problem problem = created.value->write(bytes);
+  if (!problem) problem = created.value->commit();
+  if (problem) return {ReplaceOutcome::Failed, std::move(problem)};
   return {ReplaceOutcome::Replaced, {}};
 }
 
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name) {
-  const platform::FoundTarget found = files.findReplaceTarget(name);
+  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   ReplaceForecast forecast{{ReplaceOutcome::Replaced, {}}, false, {}};
-  if (!found.target) {
+  if (!found.value) {
     forecast.result = *beforeReplacing(found);
     return forecast;
   }
-  const platform::ReplacePlan plan = found.target->plan();
-  forecast.exists = found.target->exists();
+  platform::ReplacePlan plan = found.value->plan();
+  forecast.exists = found.value->exists();
   forecast.path = plan.path;
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) {
     forecast.result = *early;
   } else if (plan.refusal) {
-    forecast.result = refusedByFolder(*found.target, plan.refusal);
+    forecast.result = refusedByFolder(*found.value, std::move(plan.refusal));
   }
   return forecast;
 }

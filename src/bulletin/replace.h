@@ -31,7 +31,7 @@ enum class ReplaceOutcome {
 
 struct ReplaceResult {
   ReplaceOutcome outcome;
-  platform::AccessProblem problem;  // why it failed, or why the folder refused it
+  platform::Problem problem;  // why it failed, or why the folder refused it
 };
 
 // Replaces the file `name` (or the file its trusted symbolic links lead to)
@@ -52,7 +52,7 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 
 struct BulletinFailure {
   std::string name;
-  platform::AccessProblem problem;
+  platform::Problem problem;
 };
 
 // Writes both bulletins, the ANSI one first; a failure of one does not keep

@@ -42,7 +42,7 @@ struct InputFailure {
   };
   Kind kind = Kind::None;
   std::string path;  // the name as it was tried
-  platform::AccessProblem access;
+  platform::Problem access;
   std::error_code error;
 
   // True when there is a failure.
@@ -50,7 +50,7 @@ struct InputFailure {
 };
 
 // The failure of an input `path` that could not be opened for `problem`.
-inline InputFailure cannotOpen(std::string path, const platform::AccessProblem& problem) {
+inline InputFailure cannotOpen(std::string path, const platform::Problem& problem) {
   InputFailure failure;
   failure.kind = InputFailure::Kind::CannotOpen;
   failure.path = std::move(path);

@@ -76,7 +76,7 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
         writers = opened.writers;
         return readFailure;
       });
-  if (failed.kind == InputFailure::Kind::CannotOpen && failed.access.kind == platform::AccessProblem::Kind::Missing) {
+  if (failed.kind == InputFailure::Kind::CannotOpen && failed.access.kind == platform::Problem::Kind::Missing) {
     return {};
   }
   if (failed) return {{}, failed, false, {}};

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace glimvor::platform {
@@ -28,8 +29,11 @@ struct Writer {
   bool sameAs(const Writer& other) const { return kind == other.kind && id == other.id; }
 };
 
-// Why a name could not be used, in terms a sysop can act on.
-struct AccessProblem {
+// Why a name could not be used or a file not written, in terms a sysop can
+// act on: the reason (`kind`, with the system's `error` where it gave one)
+// and the name it concerns (`where`, as walked). Every result of a walk, an
+// open or a replacement carries one.
+struct Problem {
   enum class Kind {
     None,
     Missing,         // no such file, or a folder on the way is missing
@@ -50,17 +54,24 @@ struct AccessProblem {
   Kind kind = Kind::None;
   std::error_code error;   // Missing, NotAFolder and Failed
   unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount: the user id that owns it
-  std::string where;       // the entry as the walk met it
+  std::string where;       // the entry as the walk met it, or the file that failed
   std::string other;       // Ambiguous: the second candidate
   std::string need;        // BeyondWriter: "search", "read" or "write"; RightsNotTaken: the step
   std::uint64_t links = 0; // SharedHardLink
   Writer writer;           // LinkInOpenFolder, BeyondWriter, RootInOpenFolder
 
   // A problem of `kind`, for the reason `error`.
-  static AccessProblem of(Kind kind, std::error_code error = {}) {
-    AccessProblem problem;
+  static Problem of(Kind kind, std::error_code error = {}) {
+    Problem problem;
     problem.kind = kind;
     problem.error = error;
+    return problem;
+  }
+  // The system's `error` for the file `where` as a Failed problem; none without an error.
+  static Problem failure(std::error_code error, std::string where) {
+    if (!error) return {};
+    Problem problem = of(Kind::Failed, error);
+    problem.where = std::move(where);
     return problem;
   }
 
@@ -74,7 +85,7 @@ struct AccessProblem {
 
 // The folder a run works in, as the walk to it found it.
 struct RunFolder {
-  AccessProblem problem;  // set when it cannot be worked in
+  Problem problem;  // set when it cannot be worked in
   std::string path;       // as walked, for messages
   unsigned owner = 0;
   // Its own writers and those carried to it, and those carried to it alone,
@@ -107,9 +118,18 @@ class InputFile {
   virtual std::chrono::nanoseconds sinceModified() = 0;
 };
 
+// What a file system hands over, or the problem that kept it from doing so.
+template <class T>
+struct Obtained {
+  std::unique_ptr<T> value;  // null when `problem` is set
+  Problem problem;
+};
+
+// An input file or the problem that kept it closed, as Obtained holds them,
+// and the writers it brings.
 struct OpenedInput {
   std::unique_ptr<InputFile> file;  // null when `problem` is set
-  AccessProblem problem;
+  Problem problem;
   // Everyone who could have put the file under its name or changed what it
   // holds: what a walk chosen by its text must carry.
   std::vector<Writer> writers;
@@ -120,24 +140,20 @@ struct OpenedInput {
 class Replacement {
  public:
   virtual ~Replacement() = default;
-  // Writes all of `bytes`.
-  virtual std::error_code write(std::string_view bytes) = 0;
+  // Writes all of `bytes`. Its problems, and commit()'s, are Failed ones
+  // naming the file replaced.
+  virtual Problem write(std::string_view bytes) = 0;
   // Puts the data on the disk, puts the new version in the old one's place in
   // one step and makes that step itself durable. After an error the old file
   // is whole (or, when only the last step failed, the new one is).
-  virtual std::error_code commit() = 0;
-};
-
-struct CreatedReplacement {
-  std::unique_ptr<Replacement> replacement;  // null when `error` is set
-  std::error_code error;  // as the system gave it
+  virtual Problem commit() = 0;
 };
 
 // What replacing a file would meet, found by looking at the rights of its
 // folder and of the file, never by trying.
 struct ReplacePlan {
-  std::string path;        // where the file stands or would stand, as the system names it; empty if unknown
-  std::error_code refusal; // set when the folder would refuse the new file or its rename into place
+  std::string path;  // where the file stands or would stand, as the system names it; empty if unknown
+  Problem refusal;   // set, Failed, when the folder would refuse the new file or its rename into place
 };
 
 struct NodeInfo;  // what a look found under a name: platform/writers.h
@@ -152,8 +168,9 @@ class ReplaceTarget {
   // It exists and has no write permission bit at all.
   bool readOnly() const { return readOnly_; }
   // Creates a new, empty version beside it, with the old one's permission bits
-  // and ACL (and, where allowed, its owner and group), or those any new file gets.
-  virtual CreatedReplacement createReplacement() = 0;
+  // and ACL (and, where allowed, its owner and group), or those any new file
+  // gets; a problem is a Failed one naming the file.
+  virtual Obtained<Replacement> createReplacement() = 0;
   // What createReplacement() and the commit would meet; opens and changes nothing.
   virtual ReplacePlan plan() const = 0;
 
@@ -166,11 +183,6 @@ class ReplaceTarget {
  private:
   bool exists_;
   bool readOnly_;
-};
-
-struct FoundTarget {
-  std::unique_ptr<ReplaceTarget> target;  // null when `problem` is set
-  AccessProblem problem;
 };
 
 // Every file access of the program. Names follow DOS: each part is tried
@@ -194,7 +206,7 @@ class FileSystem {
   OpenedInput openForReading(std::string_view name) { return openForReading(name, {}); }
   // The file to replace for `name`: an existing regular file under it, or the
   // place where a new one will stand.
-  virtual FoundTarget findReplaceTarget(std::string_view name) = 0;
+  virtual Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) = 0;
 };
 
 }  // namespace glimvor::platform

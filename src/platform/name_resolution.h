@@ -15,29 +15,29 @@ namespace glimvor::platform {
 
 // Whether a walk met nothing under a part of its name: nothing there, or a
 // file where a folder was to be.
-inline bool foundNothing(const AccessProblem& problem) {
-  return problem.kind == AccessProblem::Kind::Missing || problem.kind == AccessProblem::Kind::NotAFolder;
+inline bool foundNothing(const Problem& problem) {
+  return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotAFolder;
 }
 
 // Why what a walk found cannot be read: the walk's own problem, nothing there,
 // or something other than a regular file; no problem otherwise.
 template <typename Handle>
-AccessProblem problemForReading(const Resolved<Handle>& found) {
+Problem problemForReading(const Resolved<Handle>& found) {
   if (found.problem) return found.problem;
   if (found.info.kind == NodeKind::Missing) {
-    return AccessProblem::of(AccessProblem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
+    return Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  if (found.info.kind != NodeKind::RegularFile) return AccessProblem::of(AccessProblem::Kind::NotRegularFile);
+  if (found.info.kind != NodeKind::RegularFile) return Problem::of(Problem::Kind::NotRegularFile);
   return {};
 }
 
 // Why what a walk found cannot be replaced: the walk's own problem, or
 // something other than a regular file or nothing at all.
 template <typename Handle>
-AccessProblem problemForReplacing(const Resolved<Handle>& found) {
+Problem problemForReplacing(const Resolved<Handle>& found) {
   if (found.problem) return found.problem;
   if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    return AccessProblem::of(AccessProblem::Kind::NotRegularFile);
+    return Problem::of(Problem::Kind::NotRegularFile);
   }
   return {};
 }
@@ -67,9 +67,9 @@ std::pair<Resolved<typename Tree::Handle>, RunFolder> resolveRunFolder(Tree& tre
   RunFolder folder;
   folder.problem = found.problem;
   if (!found.problem && found.info.kind == NodeKind::Missing) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
+    folder.problem = Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
   } else if (!found.problem && found.info.kind != NodeKind::Directory) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::NotAFolder, std::make_error_code(std::errc::not_a_directory));
+    folder.problem = Problem::of(Problem::Kind::NotAFolder, std::make_error_code(std::errc::not_a_directory));
   }
   folder.path = found.name == "." ? found.folderPath : resolution::joined(found.folderPath, found.name);
   if (found.folderPath == "/" && found.name != ".") folder.path = "/" + found.name;
@@ -82,7 +82,7 @@ std::pair<Resolved<typename Tree::Handle>, RunFolder> resolveRunFolder(Tree& tre
     if (again.problem) {
       folder.problem = again.problem;
     } else if (again.info.device != found.info.device || again.info.inode != found.info.inode) {
-      folder.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+      folder.problem = Problem::of(Problem::Kind::Swapped);
     }
     folder.carried = std::move(again.carried);
   } else {

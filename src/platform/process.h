@@ -28,7 +28,7 @@ class Process {
   // Run by root, stays root or takes the rights of the owner of the run
   // folder `folder` for the rest of the process, as rights.h decides; the
   // problem when the run must stop.
-  virtual AccessProblem takeFolderOwnersRights(const RunFolder& folder) = 0;
+  virtual Problem takeFolderOwnersRights(const RunFolder& folder) = 0;
   // Who the run acts as, as of now.
   virtual RunIdentity identity() const = 0;
 };

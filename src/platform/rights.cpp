@@ -8,11 +8,11 @@ RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAcc
   if (folder.owner == 0) {
     if (folder.writers.empty()) return {RightsChoice::StayRoot, {}};
     decision.choice = RightsChoice::Refuse;
-    decision.problem = AccessProblem::of(AccessProblem::Kind::RootInOpenFolder);
+    decision.problem = Problem::of(Problem::Kind::RootInOpenFolder);
     decision.problem.writer = folder.writers.front();
   } else if (!ownerHasAccount || folder.owner == overflow) {
     decision.choice = RightsChoice::Refuse;
-    decision.problem = AccessProblem::of(AccessProblem::Kind::NoAccount);
+    decision.problem = Problem::of(Problem::Kind::NoAccount);
     decision.problem.linkOwner = folder.owner;
   } else {
     return {RightsChoice::TakeOwner, {}};

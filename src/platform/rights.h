@@ -18,7 +18,7 @@ enum class RightsChoice { KeepOwn, StayRoot, TakeOwner, Refuse };
 
 struct RightsDecision {
   RightsChoice choice = RightsChoice::KeepOwn;
-  AccessProblem problem;  // Refuse: why
+  Problem problem;  // Refuse: why
 };
 
 // The choice for `folder`, for a run by root or not (`root`); `ownerHasAccount`

@@ -72,12 +72,12 @@ class Walker {
   bool followLink(const LookedUp<Handle>& found, std::deque<Part>& parts) {
     at_.carried = carriedHere(found.info);
     if (++hops_ > kMaxLinkHops) {
-      return failWith(AccessProblem::of(AccessProblem::Kind::Failed,
+      return failWith(Problem::of(Problem::Kind::Failed,
                                         std::make_error_code(std::errc::too_many_symbolic_link_levels)));
     }
     std::string target;
     if (const std::error_code error = tree_.readLink(found.node, target)) {
-      return failWith(AccessProblem::of(AccessProblem::Kind::Failed, error));
+      return failWith(Problem::of(Problem::Kind::Failed, error));
     }
     // The target is a Linux path: "/" alone separates, and case matters.
     std::deque<Part> targetParts = split(target, "/", false);
@@ -91,7 +91,7 @@ class Walker {
   bool enter(Handle folder, std::string path) {
     NodeInfo info;
     if (const std::error_code error = tree_.infoOf(folder, info)) {
-      return failWith(AccessProblem::of(AccessProblem::Kind::Failed, error));
+      return failWith(Problem::of(Problem::Kind::Failed, error));
     }
     return standIn(std::move(folder), info, std::move(path));
   }
@@ -108,8 +108,8 @@ class Walker {
   bool intoFolder(LookedUp<Handle> found, const std::string& name) {
     if (found.info.kind != NodeKind::Directory) {
       const bool missing = found.info.kind == NodeKind::Missing;
-      AccessProblem problem = AccessProblem::of(
-          missing ? AccessProblem::Kind::Missing : AccessProblem::Kind::NotAFolder,
+      Problem problem = Problem::of(
+          missing ? Problem::Kind::Missing : Problem::Kind::NotAFolder,
           std::make_error_code(missing ? std::errc::no_such_file_or_directory : std::errc::not_a_directory));
       problem.where = joined(at_.folderPath, name);
       return failWith(std::move(problem));
@@ -132,7 +132,7 @@ class Walker {
     }
   }
 
-  bool failWith(AccessProblem problem) {
+  bool failWith(Problem problem) {
     at_.problem = std::move(problem);
     return false;
   }
@@ -143,9 +143,9 @@ class Walker {
   }
 
   // Why the entry `found` under `name` may not be taken for this step, if it may not.
-  AccessProblem judge(const LookedUp<Handle>& found, const std::string& name, bool last) {
+  Problem judge(const LookedUp<Handle>& found, const std::string& name, bool last) {
     const Writers carried = carriedHere(found.info);
-    AccessProblem problem;
+    Problem problem;
     if (found.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, folderWriters_, found.info);
     } else if (found.info.kind == NodeKind::Directory && (!last || goal_ == WalkGoal::EnterFolder)) {
@@ -165,7 +165,7 @@ class Walker {
   LookedUp<Handle> lookUpPart(Part& part, bool last) {
     auto found = tree_.lookUp(at_.folder, part.name);
     if (found.error) {
-      failWith(AccessProblem::of(AccessProblem::Kind::Failed, found.error));
+      failWith(Problem::of(Problem::Kind::Failed, found.error));
       return found;
     }
     if (found.info.kind != NodeKind::Missing || !part.caseless) {
@@ -182,11 +182,11 @@ class Walker {
   LookedUp<Handle> pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last,
                                  LookedUp<Handle> missing) {
     std::vector<std::pair<std::string, LookedUp<Handle>>> accepted;
-    AccessProblem firstRefusal;
+    Problem firstRefusal;
     for (const std::string& candidate : candidates) {
       auto found = tree_.lookUp(at_.folder, candidate);
       if (found.error || found.info.kind == NodeKind::Missing) continue;
-      AccessProblem problem = judge(found, candidate, last);
+      Problem problem = judge(found, candidate, last);
       if (!problem) {
         accepted.emplace_back(candidate, std::move(found));
       } else if (!firstRefusal) {
@@ -194,7 +194,7 @@ class Walker {
       }
     }
     if (accepted.size() > 1) {
-      AccessProblem problem = AccessProblem::of(AccessProblem::Kind::Ambiguous);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous);
       problem.where = joined(at_.folderPath, accepted[0].first);
       problem.other = joined(at_.folderPath, accepted[1].first);
       failWith(std::move(problem));

@@ -66,8 +66,8 @@ const Writer* outOfReach(Tree& tree, const Writers& writers, const typename Tree
 
 // `writer` could have arranged the way, but may not `need` what is at its end.
 template <WalkTree Tree>
-AccessProblem beyond(Tree& tree, const Writer& writer, std::string need) {
-  AccessProblem problem = AccessProblem::of(AccessProblem::Kind::BeyondWriter);
+Problem beyond(Tree& tree, const Writer& writer, std::string need) {
+  Problem problem = Problem::of(Problem::Kind::BeyondWriter);
   problem.writer = labelled(tree, writer);
   problem.need = std::move(need);
   return problem;
@@ -77,13 +77,13 @@ AccessProblem beyond(Tree& tree, const Writer& writer, std::string need) {
 // `folderWriters`: none in an open folder, elsewhere only root's and the
 // running user's.
 template <WalkTree Tree>
-AccessProblem linkProblem(Tree& tree, const Writers& folderWriters, const NodeInfo& info) {
-  AccessProblem problem;
+Problem linkProblem(Tree& tree, const Writers& folderWriters, const NodeInfo& info) {
+  Problem problem;
   if (!folderWriters.empty()) {
-    problem.kind = AccessProblem::Kind::LinkInOpenFolder;
+    problem.kind = Problem::Kind::LinkInOpenFolder;
     problem.writer = labelled(tree, folderWriters.front());
   } else if (info.owner != 0 && info.owner != tree.runningUser()) {
-    problem.kind = AccessProblem::Kind::UntrustedLink;
+    problem.kind = Problem::Kind::UntrustedLink;
     problem.linkOwner = info.owner;
   }
   return problem;
@@ -92,9 +92,9 @@ AccessProblem linkProblem(Tree& tree, const Writers& folderWriters, const NodeIn
 // Why the regular file `found` may not be read, `carried` having been carried
 // to it: a hard link of another's, or a carried writer that may not read it.
 template <WalkTree Tree>
-AccessProblem inputProblem(Tree& tree, const LookedUp<typename Tree::Handle>& found, const Writers& carried) {
+Problem inputProblem(Tree& tree, const LookedUp<typename Tree::Handle>& found, const Writers& carried) {
   if (found.info.links > 1 && found.info.owner != 0 && found.info.owner != tree.runningUser()) {
-    AccessProblem problem = AccessProblem::of(AccessProblem::Kind::SharedHardLink);
+    Problem problem = Problem::of(Problem::Kind::SharedHardLink);
     problem.links = found.info.links;
     problem.linkOwner = found.info.owner;
     return problem;

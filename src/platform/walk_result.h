@@ -57,7 +57,7 @@ struct Resolved {
   Held<Handle> node;       // not held when nothing stands under the name
   NodeInfo info;
   Writers carried;        // everyone who could have put the entry where it is
-  AccessProblem problem;  // set when the walk could not reach the last part
+  Problem problem;        // set when the walk could not reach the last part
 };
 
 // What a walk is for: its last part is read, replaced, or worked in.

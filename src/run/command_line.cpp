@@ -242,7 +242,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
   }
   // After the folder is entered (its owner is the one that counts) and before
   // anything is opened.
-  if (const platform::AccessProblem problem = platform.process.takeFolderOwnersRights(folder)) {
+  if (const platform::Problem problem = platform.process.takeFolderOwnersRights(folder)) {
     console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }

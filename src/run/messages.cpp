@@ -14,8 +14,8 @@ std::string writerText(const platform::Writer& writer) {
   return shown(writer.label) + " can write " + shown(writer.where) + " (" + writer.cause + ")";
 }
 
-std::string reasonFor(const platform::AccessProblem& problem) {
-  using Kind = platform::AccessProblem::Kind;
+std::string reasonFor(const platform::Problem& problem) {
+  using Kind = platform::Problem::Kind;
   switch (problem.kind) {
     case Kind::UntrustedLink:
       return "the symbolic link " + shown(problem.where) + " belongs to user " + std::to_string(problem.linkOwner) +
@@ -122,15 +122,15 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
   return {};
 }
 
-std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem) {
-  const bool refused = problem.refused() && problem.kind != platform::AccessProblem::Kind::RightsNotTaken;
+std::string runFolderMessage(std::string_view folder, const platform::Problem& problem) {
+  const bool refused = problem.refused() && problem.kind != platform::Problem::Kind::RightsNotTaken;
   return line(refused ? "refused" : "cannot enter", folder, reasonFor(problem), {});
 }
 
-std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
+std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint) {
   // A missing bulletin is made anew, so what is missing is a folder on the way.
-  if (problem.kind == platform::AccessProblem::Kind::Missing) {
+  if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem) + ")",
                 hint);
   }

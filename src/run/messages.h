@@ -29,11 +29,11 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
 
 // The error line for the folder `folder` that the run cannot work in, or
 // whose owner's rights it cannot take.
-std::string runFolderMessage(std::string_view folder, const platform::AccessProblem& problem);
+std::string runFolderMessage(std::string_view folder, const platform::Problem& problem);
 
 // The error line for a bulletin that could not be written (or, in a dry run,
 // would not be); `hint`, when not empty, follows the reason.
-std::string bulletinFailureMessage(std::string_view name, const platform::AccessProblem& problem,
+std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint = {});
 
 // Hints for the lines above.

@@ -12,8 +12,8 @@
 namespace glimvor::run {
 namespace {
 
-bool deniedToFolderOwner(const platform::Platform& platform, const platform::AccessProblem& problem) {
-  return problem.kind == platform::AccessProblem::Kind::Failed && problem.error == std::errc::permission_denied &&
+bool deniedToFolderOwner(const platform::Platform& platform, const platform::Problem& problem) {
+  return problem.kind == platform::Problem::Kind::Failed && problem.error == std::errc::permission_denied &&
          platform.process.identity().why == platform::RunIdentity::Why::FolderOwner;
 }
 
@@ -35,7 +35,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
                     const census::InputFailure& failure) {
   if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
   if (deniedToFolderOwner(platform, failure.access)) return rightsHint(platform.process.identity(), "read");
-  if (failure.access.kind != platform::AccessProblem::Kind::Missing || settings.failure) return {};
+  if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
   const std::string path = pathWithSeparator(platform, settings.settings);
   return path.empty() ? std::string() : separatorHint(path);

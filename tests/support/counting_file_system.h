@@ -18,7 +18,7 @@ class CountingFileSystem final : public platform::FileSystem {
 
   int calls() const { return calls_; }
   std::vector<std::string> entered;  // each -C folder asked for
-  platform::AccessProblem enterProblem;
+  platform::Problem enterProblem;
 
   platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
     if (directory) entered.push_back(*directory);
@@ -32,7 +32,7 @@ class CountingFileSystem final : public platform::FileSystem {
     ++calls_;
     return inner_.openForReading(name, carried);
   }
-  platform::FoundTarget findReplaceTarget(std::string_view name) override {
+  platform::Obtained<platform::ReplaceTarget> findReplaceTarget(std::string_view name) override {
     ++calls_;
     return inner_.findReplaceTarget(name);
   }

@@ -29,9 +29,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     return inner_.openForReading(name, carried);
   }
-  platform::FoundTarget findReplaceTarget(std::string_view name) override {
-    platform::FoundTarget found = inner_.findReplaceTarget(name);
-    if (found.target) found.target = std::make_unique<Target>(std::move(found.target), *this, std::string(name));
+  platform::Obtained<platform::ReplaceTarget> findReplaceTarget(std::string_view name) override {
+    platform::Obtained<platform::ReplaceTarget> found = inner_.findReplaceTarget(name);
+    if (found.value) found.value = std::make_unique<Target>(std::move(found.value), *this, std::string(name));
     return found;
   }
 
@@ -40,12 +40,14 @@ class FaultyFileSystem final : public platform::FileSystem {
    public:
     Replacement(std::unique_ptr<platform::Replacement> inner, FaultyFileSystem& owner, std::string name)
         : inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
-    std::error_code write(std::string_view bytes) override {
+    platform::Problem write(std::string_view bytes) override {
       if (!owner_.failsNow(name_)) return inner_->write(bytes);
       (void)inner_->write(bytes.substr(0, bytes.size() / 2));
-      return owner_.error_;
+      return owner_.injectedProblem(name_);
     }
-    std::error_code commit() override { return owner_.failsNow(name_) ? owner_.error_ : inner_->commit(); }
+    platform::Problem commit() override {
+      return owner_.failsNow(name_) ? owner_.injectedProblem(name_) : inner_->commit();
+    }
 
    private:
     std::unique_ptr<platform::Replacement> inner_;
@@ -58,12 +60,10 @@ class FaultyFileSystem final : public platform::FileSystem {
     Target(std::unique_ptr<platform::ReplaceTarget> inner, FaultyFileSystem& owner, std::string name)
         : platform::ReplaceTarget(*inner), inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     platform::ReplacePlan plan() const override { return inner_->plan(); }
-    platform::CreatedReplacement createReplacement() override {
-      if (owner_.failsNow(name_)) return {nullptr, owner_.error_};
-      platform::CreatedReplacement created = inner_->createReplacement();
-      if (created.replacement) {
-        created.replacement = std::make_unique<Replacement>(std::move(created.replacement), owner_, name_);
-      }
+    platform::Obtained<platform::Replacement> createReplacement() override {
+      if (owner_.failsNow(name_)) return {nullptr, owner_.injectedProblem(name_)};
+      platform::Obtained<platform::Replacement> created = inner_->createReplacement();
+      if (created.value) created.value = std::make_unique<Replacement>(std::move(created.value), owner_, name_);
       return created;
     }
 
@@ -72,6 +72,9 @@ class FaultyFileSystem final : public platform::FileSystem {
     FaultyFileSystem& owner_;
     std::string name_;
   };
+
+  // The failure injected, naming the bulletin as the run did.
+  platform::Problem injectedProblem(const std::string& name) const { return platform::Problem::failure(error_, name); }
 
   bool failsNow(const std::string& name) {
     if (++operations_ != failAt_) return false;

@@ -38,8 +38,9 @@ mode_t currentUmask() {
 
 class AtomicFile final : public Replacement {
  public:
-  AtomicFile(UniqueFd folder, std::string target)
-      : folder_(std::move(folder)), target_(std::move(target)), random_(std::random_device{}()) {}
+  AtomicFile(UniqueFd folder, std::string target, std::string where)
+      : folder_(std::move(folder)), target_(std::move(target)), where_(std::move(where)),
+        random_(std::random_device{}()) {}
   // The name goes before the descriptor, and with it the lock.
   ~AtomicFile() override { forgetName(true); }
   AtomicFile(const AtomicFile&) = delete;
@@ -81,9 +82,12 @@ class AtomicFile final : public Replacement {
     return {};
   }
 
-  std::error_code write(std::string_view bytes) override { return writeAll(file_.get(), bytes); }
+  Problem write(std::string_view bytes) override { return Problem::failure(writeAll(file_.get(), bytes), where_); }
 
-  std::error_code commit() override {
+  Problem commit() override { return Problem::failure(commitSteps(), where_); }
+
+ private:
+  std::error_code commitSteps() {
     if (::fsync(file_.get()) != 0) return lastError();
     if (slot_ < 0) {
       if (const std::error_code error = linkIntoFolder()) return error;
@@ -97,7 +101,6 @@ class AtomicFile final : public Replacement {
     return {};
   }
 
- private:
   std::error_code lock() {
     while (::flock(file_.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return lastError();
@@ -175,6 +178,7 @@ class AtomicFile final : public Replacement {
 
   UniqueFd folder_;
   std::string target_;
+  std::string where_;  // for problems: the name as walked
   std::mt19937 random_;
   std::string temporary_;
   UniqueFd file_;  // holds the lock
@@ -183,13 +187,13 @@ class AtomicFile final : public Replacement {
 
 }  // namespace
 
-CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from,
-                                    Temporary kind) {
-  CreatedReplacement created;
+Obtained<Replacement> createAtomicFile(const UniqueFd& folder, std::string_view target, std::string_view where,
+                                       const Inheritance& from, Temporary kind) {
+  Obtained<Replacement> created;
   // The replacement keeps a folder descriptor of its own for its whole life.
   UniqueFd own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!own.valid()) {
-    created.error = lastError();
+    created.problem = Problem::failure(lastError(), std::string(where));
     return created;
   }
   removeLeftovers(own.get(), target, from.openFolder);
@@ -199,14 +203,14 @@ CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view tar
       from.fromOldFile
           ? readOldAcl(folderFd, std::string(target), from.device, from.inode, acl)
           : readDefaultAcl(folderFd, acl);
-  auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target));
+  auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target), std::string(where));
   if (!error) error = file->create(kind);
   if (!error) error = file->takeAttributes(from, std::move(acl));
   if (error) {
-    created.error = error;
+    created.problem = Problem::failure(error, std::string(where));
     return created;
   }
-  created.replacement = std::move(file);
+  created.value = std::move(file);
   return created;
 }
 

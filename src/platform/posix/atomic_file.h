@@ -33,13 +33,16 @@ enum class Temporary { UnnamedWherePossible, Named };
 // its final mode and access ACL, which it has before a byte is written, and
 // locked for as long as it lives so that no other run takes it for a
 // leftover. Every later step (link, rename, folder sync, removal) works on
-// that same folder descriptor.
-CreatedReplacement createAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from,
-                                    Temporary kind = Temporary::UnnamedWherePossible);
+// that same folder descriptor. Its problems, and the replacement's, name the
+// file as `where`, the name it was walked to by.
+Obtained<Replacement> createAtomicFile(const UniqueFd& folder, std::string_view target, std::string_view where,
+                                       const Inheritance& from, Temporary kind = Temporary::UnnamedWherePossible);
 
 // What createAtomicFile and the commit would meet for `target` in `folder`,
 // from the rights of the folder (and, when `from` is an old file, of a sticky
-// folder's owners) and the file system's mount flags; creates nothing.
-ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from);
+// folder's owners) and the file system's mount flags; creates nothing. A
+// refusal names the file as `where`.
+ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, std::string_view where,
+                           const Inheritance& from);
 
 }  // namespace glimvor::platform

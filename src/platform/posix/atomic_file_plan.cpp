@@ -43,10 +43,11 @@ std::error_code folderRefusal(const UniqueFd& folder, const Inheritance& from) {
 
 }  // namespace
 
-ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, const Inheritance& from) {
+ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, std::string_view where,
+                           const Inheritance& from) {
   ReplacePlan plan;
   plan.path = pathIn(folder, target);
-  plan.refusal = folderRefusal(folder, from);
+  plan.refusal = Problem::failure(folderRefusal(folder, from), std::string(where));
   return plan;
 }
 

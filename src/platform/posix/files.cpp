@@ -77,13 +77,14 @@ class PosixInputFile final : public InputFile {
 
 class PosixReplaceTarget final : public ReplaceTarget {
  public:
-  PosixReplaceTarget(UniqueFd folder, std::string name, const NodeInfo& info, bool openFolder)
-      : ReplaceTarget(info), folder_(std::move(folder)), name_(std::move(name)), info_(info), openFolder_(openFolder) {}
+  PosixReplaceTarget(UniqueFd folder, std::string name, std::string where, const NodeInfo& info, bool openFolder)
+      : ReplaceTarget(info), folder_(std::move(folder)), name_(std::move(name)), where_(std::move(where)), info_(info),
+        openFolder_(openFolder) {}
 
-  CreatedReplacement createReplacement() override {
-    return createAtomicFile(folder_, name_, inheritance());
+  Obtained<Replacement> createReplacement() override {
+    return createAtomicFile(folder_, name_, where_, inheritance());
   }
-  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, inheritance()); }
+  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, where_, inheritance()); }
 
  private:
   Inheritance inheritance() const {
@@ -96,6 +97,7 @@ class PosixReplaceTarget final : public ReplaceTarget {
 
   UniqueFd folder_;  // readable, so that it can be synced
   std::string name_;
+  std::string where_;  // as walked
   NodeInfo info_;
   bool openFolder_;  // someone besides root and us could have arranged the way here
 };
@@ -128,7 +130,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   if (!path && ::geteuid() != 0) path = currentPath();
   RunFolder folder;
   if (!path) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+    folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
     return folder;
   }
   // Shown from the top, so that a message names a folder the sysop can find.
@@ -140,12 +142,12 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
-      folder.problem = AccessProblem::of(AccessProblem::Kind::RunFolderUnknown);
+      folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
       return folder;
     }
   }
   if (::fchdir(found.node.get()) != 0) {
-    folder.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    folder.problem = Problem::of(Problem::Kind::Failed, lastError());
     return folder;
   }
   runFolderPath_ = folder.path;
@@ -164,37 +166,38 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   // Opened afresh by name from the same folder, then checked to be the file
   // the walk looked at: O_NOFOLLOW stops a link put there in between, the
   // identity check anything else, and O_NONBLOCK a FIFO that might block.
+  const std::string where = resolution::joined(found.folderPath, found.name);
   UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat got {};
   if (!fd.valid()) {
-    opened.problem = errno == ELOOP ? AccessProblem::of(AccessProblem::Kind::Swapped)
-                                    : AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
   } else if (::fstat(fd.get(), &got) != 0) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    opened.problem = Problem::failure(lastError(), where);
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+    opened.problem = Problem::of(Problem::Kind::Swapped);
   } else {
     opened.writers = found.carried;
-    addWriters(opened.writers,
-               resolution::writersOfNode(tree, found.node, found.info, resolution::joined(found.folderPath, found.name), false));
+    addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
   }
   return opened;
 }
 
-FoundTarget PosixFileSystem::findReplaceTarget(std::string_view name) {
+Obtained<ReplaceTarget> PosixFileSystem::findReplaceTarget(std::string_view name) {
   PosixTree tree(runFolderPath_);
   const Resolved<UniqueFd> found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
-  FoundTarget target;
+  Obtained<ReplaceTarget> target;
   target.problem = problemForReplacing(found);
   if (target.problem) return target;
+  std::string where = resolution::joined(found.folderPath, found.name);
   UniqueFd folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
-    target.problem = AccessProblem::of(AccessProblem::Kind::Failed, lastError());
+    target.problem = Problem::failure(lastError(), std::move(where));
     return target;
   }
-  target.target = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, found.info, !found.carried.empty());
+  target.value = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, std::move(where), found.info,
+                                                      !found.carried.empty());
   return target;
 }
 

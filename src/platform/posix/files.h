@@ -12,7 +12,7 @@ class PosixFileSystem final : public FileSystem {
   using FileSystem::openForReading;
   RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
-  FoundTarget findReplaceTarget(std::string_view name) override;
+  Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
 
  private:
   std::string runFolderPath_ = ".";

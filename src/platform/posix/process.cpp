@@ -6,9 +6,9 @@
 
 namespace glimvor::platform {
 
-AccessProblem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
+Problem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
   const bool root = ::geteuid() == 0;
-  AccessProblem problem = platform::takeFolderOwnersRights(folder);
+  Problem problem = platform::takeFolderOwnersRights(folder);
   identity_.user = static_cast<unsigned>(::geteuid());
   identity_.why = !root ? RunIdentity::Why::OwnRights
                         : (identity_.user == 0 ? RunIdentity::Why::StayedRoot : RunIdentity::Why::FolderOwner);

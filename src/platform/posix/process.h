@@ -7,7 +7,7 @@ namespace glimvor::platform {
 // The running process itself.
 class PosixProcess final : public Process {
  public:
-  AccessProblem takeFolderOwnersRights(const RunFolder& folder) override;
+  Problem takeFolderOwnersRights(const RunFolder& folder) override;
   RunIdentity identity() const override;
 
  private:

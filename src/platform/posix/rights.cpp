@@ -49,8 +49,8 @@ unsigned overflowUser() {
   return user;
 }
 
-AccessProblem notTaken(const char* step) {
-  AccessProblem problem = AccessProblem::of(AccessProblem::Kind::RightsNotTaken, {errno, std::generic_category()});
+Problem notTaken(const char* step) {
+  Problem problem = Problem::of(Problem::Kind::RightsNotTaken, {errno, std::generic_category()});
   problem.need = step;
   return problem;
 }
@@ -65,7 +65,7 @@ bool rootIsGone(uid_t user, gid_t group) {
 
 }  // namespace
 
-AccessProblem takeFolderOwnersRights(const RunFolder& folder) {
+Problem takeFolderOwnersRights(const RunFolder& folder) {
   const auto owner = static_cast<uid_t>(folder.owner);
   // Asked only where it decides something: the account database costs more
   // than the rest of a run on a small BBS.

@@ -8,7 +8,7 @@ namespace glimvor::platform {
 
 // Takes the rights `decideRights` chose for `folder` in this process; the
 // problem when the run must stop (after which nothing has been opened).
-AccessProblem takeFolderOwnersRights(const RunFolder& folder);
+Problem takeFolderOwnersRights(const RunFolder& folder);
 
 // The account name of user id `user`, or an empty text when it has none.
 std::string accountName(unsigned user);

@@ -88,7 +88,7 @@ class MemoryFileSystem final : public FileSystem {
   using FileSystem::openForReading;
   RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
-  FoundTarget findReplaceTarget(std::string_view name) override;
+  Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
 
  private:
   // The walk's view of this file system (memory/tree.h), and the objects the

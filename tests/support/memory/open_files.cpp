@@ -59,8 +59,9 @@ class MemoryFileSystem::Input final : public InputFile {
 
 class MemoryFileSystem::Replacing final : public Replacement {
  public:
-  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target)
-      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target, std::string where)
+      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)),
+        where_(std::move(where)) {}
   ~Replacing() override {
     if (committed_) return;
     (void)files_.perform("remove " + path(temporary_));
@@ -69,15 +70,18 @@ class MemoryFileSystem::Replacing final : public Replacement {
   Replacing(const Replacing&) = delete;
   Replacing& operator=(const Replacing&) = delete;
 
-  std::error_code write(std::string_view bytes) override {
+  Problem write(std::string_view bytes) override {
     const std::error_code error = files_.perform("write " + path(temporary_));
     Node& node = files_.node(files_.node(folder_).children.at(temporary_));
     // A failing write has still put part of the bytes down, as a full disk does.
     node.bytes += error ? bytes.substr(0, bytes.size() / 2) : bytes;
-    return error;
+    return Problem::failure(error, where_);
   }
 
-  std::error_code commit() override {
+  Problem commit() override { return Problem::failure(commitSteps(), where_); }
+
+ private:
+  std::error_code commitSteps() {
     if (const std::error_code error = files_.perform("sync " + path(temporary_))) return error;
     if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
     const auto existing = files_.node(folder_).children.find(target_);
@@ -91,33 +95,35 @@ class MemoryFileSystem::Replacing final : public Replacement {
     return files_.perform("sync-folder " + files_.pathOf(folder_));
   }
 
- private:
   std::string path(const std::string& name) const { return files_.pathIn(folder_, name); }
 
   MemoryFileSystem& files_;
   std::size_t folder_;
   std::string temporary_;
   std::string target_;
+  std::string where_;  // as walked
   bool committed_ = false;
 };
 
 class MemoryFileSystem::Target final : public ReplaceTarget {
  public:
   Target(MemoryFileSystem& files, const MemoryResolved& found)
-      : ReplaceTarget(found.info), files_(files), folder_(found.folder), name_(found.name), info_(found.info) {}
+      : ReplaceTarget(found.info), files_(files), folder_(found.folder), name_(found.name),
+        where_(resolution::joined(found.folderPath, found.name)), info_(found.info) {}
 
-  CreatedReplacement createReplacement() override {
-    CreatedReplacement created;
+  Obtained<Replacement> createReplacement() override {
+    Obtained<Replacement> created;
     const std::string temporary = files_.temporaryNameFor(name_);
-    created.error = files_.perform("create " + files_.pathIn(folder_, temporary));
-    if (!created.error && !files_.mayWrite(files_.node(folder_))) created.error = errorOf(std::errc::permission_denied);
-    if (created.error) return created;
+    std::error_code error = files_.perform("create " + files_.pathIn(folder_, temporary));
+    if (!error && !files_.mayWrite(files_.node(folder_))) error = errorOf(std::errc::permission_denied);
+    created.problem = Problem::failure(error, where_);
+    if (created.problem) return created;
     Node node;
     node.kind = NodeKind::RegularFile;
     node.owner = files_.runningUser;
     node.permissions = exists() ? info_.permissions : 0644u;
     files_.place(folder_, temporary, std::move(node));
-    created.replacement = std::make_unique<Replacing>(files_, folder_, temporary, name_);
+    created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_);
     return created;
   }
 
@@ -125,7 +131,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   ReplacePlan plan() const override {
     ReplacePlan plan;
     plan.path = files_.pathIn(folder_, name_);
-    if (!files_.mayWrite(files_.node(folder_))) plan.refusal = errorOf(std::errc::permission_denied);
+    if (!files_.mayWrite(files_.node(folder_))) {
+      plan.refusal = Problem::failure(errorOf(std::errc::permission_denied), where_);
+    }
     return plan;
   }
 
@@ -133,6 +141,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   MemoryFileSystem& files_;
   std::size_t folder_;
   std::string name_;
+  std::string where_;  // as walked
   NodeInfo info_;
 };
 
@@ -157,28 +166,28 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   if (opened.problem) return opened;
   // Opened afresh by name, as the real one is, and checked to be the file looked at.
   const std::string path = pathOf(found.node);
+  const std::string where = resolution::joined(found.folderPath, found.name);
   const auto now = nodes_[found.folder].children.find(found.name);
   if (now == nodes_[found.folder].children.end() || now->second != found.node) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Swapped);
+    opened.problem = Problem::of(Problem::Kind::Swapped);
   } else if (const std::error_code error = perform("open " + path)) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, error);
+    opened.problem = Problem::failure(error, where);
   } else if (!allowed(nodes_[found.node], 0400)) {
-    opened.problem = AccessProblem::of(AccessProblem::Kind::Failed, errorOf(std::errc::permission_denied));
+    opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
   } else {
     opened.writers = found.carried;
-    addWriters(opened.writers,
-               resolution::writersOfNode(tree, found.node, found.info, resolution::joined(found.folderPath, found.name), false));
+    addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
     opened.file = std::make_unique<Input>(*this, found.node);
   }
   return opened;
 }
 
-FoundTarget MemoryFileSystem::findReplaceTarget(std::string_view name) {
+Obtained<ReplaceTarget> MemoryFileSystem::findReplaceTarget(std::string_view name) {
   Tree tree(*this);
   const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
-  FoundTarget target;
+  Obtained<ReplaceTarget> target;
   target.problem = problemForReplacing(found);
-  if (!target.problem) target.target = std::make_unique<Target>(*this, found);
+  if (!target.problem) target.value = std::make_unique<Target>(*this, found);
   return target;
 }
 

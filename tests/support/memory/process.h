@@ -16,11 +16,11 @@ class MemoryProcess final : public Process {
  public:
   MemoryFileSystem* files = nullptr;
   int rightsTaken = 0;          // how often the folder owner's rights were asked for
-  AccessProblem rightsProblem;  // what taking them reports without `files`
+  Problem rightsProblem;        // what taking them reports without `files`
   unsigned overflowUser = 65534;
   RunIdentity acting{RunIdentity::Why::OwnRights, 1000, "bbs", "/srv/bbs"};  // what identity() answers
 
-  AccessProblem takeFolderOwnersRights(const RunFolder& folder) override {
+  Problem takeFolderOwnersRights(const RunFolder& folder) override {
     ++rightsTaken;
     if (files == nullptr) return rightsProblem;
     const bool root = files->runningUser == MemoryFileSystem::kRoot;
