@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/tree.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 

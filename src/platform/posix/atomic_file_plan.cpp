@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/posix/tree.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 namespace {

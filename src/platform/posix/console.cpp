@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/tree.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 

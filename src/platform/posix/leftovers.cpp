@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/posix/tree.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 namespace {

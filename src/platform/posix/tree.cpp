@@ -44,20 +44,6 @@ NodeKind kindOf(mode_t mode) {
 
 }  // namespace
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
-std::error_code writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 NodeInfo nodeInfo(const struct stat& st) {
   return {kindOf(st.st_mode),
           static_cast<unsigned>(st.st_uid),

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/name_resolution.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 
@@ -62,12 +62,5 @@ Listing openListing(UniqueFd& fd);
 
 // Whether two stat results are of the same file.
 bool sameFile(const struct stat& a, const struct stat& b);
-
-// The error the last failed system call left in errno.
-std::error_code lastError();
-
-// Writes all of `bytes` to `fd`, again where a signal interrupted the write;
-// the first error stops it.
-std::error_code writeAll(int fd, std::string_view bytes);
 
 }  // namespace glimvor::platform

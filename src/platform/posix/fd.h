@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace glimvor::platform {
 
+// Descriptors owned, and the few calls every part of the real machine makes on them.
+
 // Owns one file descriptor and closes it when it goes, so no early return can
 // leak one or close one twice. The one other owner is a directory stream:
-// a descriptor released to it is closed by its closedir (posix/tree.h, `Listing`).
+// a descriptor released to it is closed by its closedir (tree.h, `Listing`).
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -42,5 +46,12 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The error the last failed system call left in errno.
+std::error_code lastError();
+
+// Writes all of `bytes` to `fd`, again where a signal interrupted the write;
+// the first error stops it.
+std::error_code writeAll(int fd, std::string_view bytes);
 
 }  // namespace glimvor::platform
