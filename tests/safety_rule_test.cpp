@@ -66,7 +66,9 @@ constexpr Accounts kDiskAccounts{1, 3, 2, 100};
 
 // The user file's dates for ages 36, 27 and 21 in `year`.
 std::string bbsUsers(int year) {
-  const auto date = [&](const char* day, int age) { return std::string(day) + std::to_string(100 + (year - age) % 100).substr(1); };
+  const auto date = [&](const char* day, int age) {
+    return std::string(day) + std::to_string(100 + (year - age) % 100).substr(1);
+  };
   return testing::makeUserFile({date("01-01-", 36), date("06-30-", 27), date("12-24-", 21)});
 }
 
@@ -87,6 +89,8 @@ struct Outcome {
 // root may enter holding a user file and a secret, and the accounts above.
 // Paths of the set-up start at the machine's top, without "/".
 class Machine {
+  std::unique_ptr<FileWorld> world_;  // first: `w` is made from it
+
  public:
   Machine(std::unique_ptr<FileWorld> world, const Accounts& accounts)
       : world_(std::move(world)), w(*world_), id(accounts) {
@@ -225,10 +229,6 @@ class Machine {
     return traces.str();
   }
 
- private:
-  std::unique_ptr<FileWorld> world_;
-
- public:
   FileWorld& w;
   const Accounts id;
   std::string workingPath = "srv/bbs";  // where the run starts, from the top
