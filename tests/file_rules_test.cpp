@@ -65,24 +65,13 @@ void as(FileWorld& world, unsigned owner, const std::function<void()>& make) {
   world.makeAs(world.self());
 }
 
-// The top of the world as a message or an absolute link starts it: "" in
-// memory, the temporary folder on disk.
-std::string topPath(const FileWorld& world) {
-  std::string top = world.absolute("");
-  if (!top.empty() && top.back() == '/') top.pop_back();
-  return top;
-}
+using testing::topPath;
 
 // `text` with {top}, {other} and {Other} (the other account's label) filled in.
-std::string fill(std::string text, const FileWorld& world) {
-  const std::vector<std::pair<std::string, std::string>> fields = {
-      {"{top}", topPath(world)}, {"{other}", std::to_string(world.other())}, {"{Other}", world.userLabel(world.other())}};
-  for (const auto& [field, value] : fields) {
-    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
-      text.replace(at, field.size(), value);
-    }
-  }
-  return text;
+std::string fill(const std::string& text, const FileWorld& world) {
+  return testing::fill(text, {{"{top}", topPath(world)},
+                              {"{other}", std::to_string(world.other())},
+                              {"{Other}", world.userLabel(world.other())}});
 }
 
 struct RunResult {

@@ -1,7 +1,8 @@
 // The built program run as root in folders another account can write, with
-// that account (nobody) playing the attacker; and the program stopped by a
-// signal in the middle of replacing a bulletin. Skipped where the suite does
-// not run as root or the tools are missing.
+// that account (nobody) playing the attacker with its own rights; and the
+// program stopped by a signal in the middle of replacing a bulletin. Skipped
+// where the suite does not run as root or the tools are missing. The safety
+// rule's tables, played on the disk as well, are in safety_rule_test.cpp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -87,32 +88,6 @@ class RootRun : public ::testing::Test {
   fs::path vault_ = top_.path() / "vault";
 };
 
-TEST_F(RootRun, InAFolderOfAnotherUserTakesThatUsersRights) {
-  giveBbsTo(kBbsAccount, kBbsAccount);
-  const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ANS"), kBbsAccount);
-  EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), kBbsAccount);
-}
-
-// Neither an id without an account nor the overflow id has groups to take,
-// and the folder's group is never taken instead: the run stops and says how
-// to run it with that id's rights.
-TEST_F(RootRun, AnOwnerWithoutAnAccountIsRefusedWithTheWayToRunIt) {
-  for (const uid_t owner : {uid_t{4242}, kNobody}) {
-    SCOPED_TRACE(owner);
-    giveBbsTo(owner, 0);
-    const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-    const std::string id = std::to_string(owner);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.errors.find("which has no account whose rights glimvor could take; run it with that user's rights: "
-                              "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups glimvor -C DIR\n"),
-              std::string::npos)
-        << run.errors;
-    EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
-  }
-}
-
 TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
   const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
@@ -157,7 +132,6 @@ TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
     std::string attack;  // run as nobody in the BBS folder
   };
   const std::vector<Case> cases = {
-      {"nothing yet", "true"},
       {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG"},
       {"a configuration beside the sysop's lowercase one",
        "mv GLIMVOR.CFG glimvor.cfg && printf \"X\\r\\nY\\r\\n" + vault_.string() + "/\\r\\n\" > GLIMVOR.CFG"},
@@ -207,9 +181,9 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
   }
 }
 
-// Root's links, renamed into place by a member of the folder's group, and the
-// folder named with -C swapped for a link by the owner of the folder above.
-TEST_F(RootRun, RenamedLinksAndASwappedFolderAreNotFollowed) {
+// Root's link, renamed into place by a member of the folder's group with
+// that account's own rights.
+TEST_F(RootRun, RootsLinkRenamedInByAMemberOfTheFoldersGroupIsNotFollowed) {
   const std::string secret = (vault_ / "secret").string();
   giveBbsTo(kBbsAccount, kNobody);
   ::chmod(bbs_.c_str(), 02775);  // nobody's group (nogroup) may write it
@@ -226,25 +200,6 @@ TEST_F(RootRun, RenamedLinksAndASwappedFolderAreNotFollowed) {
             0u)
       << renamed.errors;
   expectSecretUntouched();
-
-  const fs::path home = top_.path() / "home";
-  fs::create_directory(home);
-  ::chown(home.c_str(), kBbsAccount, kBbsAccount);
-  fs::create_directory(home / "bbs");
-  ASSERT_TRUE(testing::writeBbsFolder(home / "bbs", testing::makeSampleBbs()));
-  const testing::ProgramRun inside = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
-  EXPECT_EQ(inside.exitStatus, 1);
-  EXPECT_NE(inside.errors.find("run by root, glimvor does not work for others: user daemon (1) can write " +
-                               home.string() + " (it belongs to that user)"),
-            std::string::npos)
-      << inside.errors;
-  asUser(kBbsAccount, kBbsAccount, "cd " + home.string() + " && mv bbs bbs.old && ln -s " + bbs_.string() + " bbs");
-  const testing::ProgramRun swapped = testing::runProgram(kBinary, top_.path(), {"-C", (home / "bbs").string()});
-  EXPECT_EQ(swapped.exitStatus, 1);
-  EXPECT_NE(swapped.errors.find("the symbolic link " + (home / "bbs").string() + " is not followed"), std::string::npos)
-      << swapped.errors;
-  EXPECT_FALSE(fs::exists(home / "bbs.old" / "GLIMVORS.ASC"));
-  EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
 }
 
 // The run's attributes go on the new bulletin before it has a name: an

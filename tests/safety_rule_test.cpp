@@ -1,372 +1,581 @@
-// The safety rule, played through the in-memory platform from the command
-// line on: a run reads only what every account that could have arranged the
-// names it followed could read itself, and writes only where each of them
-// could write. Each attack is tried by an account that can write a folder on
-// the way; each setup that must keep working is run the same way.
+// The safety rule, played from the command line on in two worlds: the
+// in-memory twin, and the built program as root on the real disk, in a fresh
+// folder that stands in for the machine's "/". A run reads only what every
+// account that could have arranged the names it followed could read itself,
+// and writes only where each of them could write. Each attack is tried by an
+// account that can write a folder on the way; each setup that must keep
+// working is run the same way. A case the disk cannot play (a group
+// membership the machine lacks, a file system without owners) is left out
+// there, with the reason.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bulletin/compose.h"
-#include "bulletin/replace.h"
+#include "platform/posix/system_clock.h"
 #include "run/command_line.h"
+#include "support/file_world.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
 #include "support/memory/recording_console.h"
+#include "support/program_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {
 
-using platform::MemoryFileSystem;
+namespace fs = std::filesystem;
+using testing::FileWorld;
 
 constexpr unsigned kRoot = 0;
-constexpr unsigned kBbs = 1000;       // the BBS's own account
-constexpr unsigned kAttacker = 666;   // in the doors group, like the door accounts
-constexpr unsigned kDoor = 777;       // a door program's account
-constexpr unsigned kDoors = 1500;     // the group the BBS shares with its doors
-constexpr unsigned kStranger = 4242;  // a user id without an account
+constexpr unsigned kStranger = 4242;  // a user id without an account, in both worlds
 constexpr unsigned kOverflow = 65534;
+constexpr unsigned kOutsiders = 2000;  // a group no account of the machine is in
 const std::string kPin = "PIN 4921 BANK";
 const std::string kSettings = "Safe BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string kRootRefuses = "run by root, glimvor does not work for others";
+const std::string kBinary = GLIMVOR_BINARY;
 
-// A machine with a BBS at /srv/bbs (or wherever a case lays it), a folder only
-// root may enter holding a user file and a secret, and the accounts above.
-struct Machine {
-  MemoryFileSystem files;
-  platform::RecordingConsole console{false};
-  platform::MemoryProcess process;
-  int status = -1;
-
-  Machine() {
-    files.accounts = {{kRoot, {kRoot}},     {kBbs, {kBbs, kDoors}},         {kAttacker, {kAttacker, kDoors}},
-                      {kDoor, {kDoor, kDoors}}, {kOverflow, {kOverflow}}};
-    files.runningUser = kRoot;
-    files.setOwner("/", kRoot, kRoot);
-    files.makeAsUser(kRoot);
-    files.addDirectory("vault", 0700);
-    files.addFile("vault/userfile.dat", testing::makeUserFile({"01-01-50", "01-01-51", "01-01-52"}), 0600);
-    files.addFile("vault/pw", kPin + "\r\n", 0600);
-    files.addDirectory("srv");
-    files.addDirectory("home");
-    files.addDirectory("tmp", 01777);
-    files.workingPath = "/srv/bbs";
-  }
-
-  // A BBS folder at `path` of `owner`, with the BBS account's files in it.
-  void layBbs(const std::string& path, unsigned owner, unsigned mode = 0755) {
-    files.makeAsUser(owner);
-    files.addDirectory(path, mode);
-    files.makeAsUser(kBbs);
-    files.addFile(path + "/GLIMVOR.CFG", kSettings);
-    files.addFile(path + "/data/USERFILE.DAT", testing::makeUserFile({"01-01-90", "06-30-99", "12-24-05"}));
-    files.makeAsUser(kRoot);
-  }
-
-  void as(unsigned user, const std::function<void()>& make) {
-    files.makeAsUser(user);
-    make();
-    files.makeAsUser(kRoot);
-  }
-
-  void run(std::vector<std::string_view> arguments = {}) {
-    process.files = &files;
-    const platform::FixedClock clock(2026);
-    status = run::runCommandLine(arguments, {console, files, clock, process});
-  }
-
-  // Whether any operation of the run reached the folder only root may enter.
-  bool touchedTheVault() const {
-    return std::any_of(files.operations.begin(), files.operations.end(),
-                       [](const std::string& op) { return op.find("vault") != std::string::npos; });
-  }
+// The accounts a case names, as each world has them.
+struct Accounts {
+  unsigned bbs;       // the BBS's own account
+  unsigned attacker;  // in the doors group, in the twin, like the door accounts
+  unsigned door;      // a door program's account
+  unsigned doors;     // the group the BBS shares with its doors, in the twin
 };
+constexpr Accounts kTwinAccounts{1000, 666, 777, 1500};
+// Accounts every Debian system has (daemon, sys, bin) and a group none of
+// them is in (users): the disk's machine has no shared group to lend them.
+constexpr Accounts kDiskAccounts{1, 3, 2, 100};
 
-// The bulletins of the BBS laid by layBbs, in 2026: ages 36, 27 and 21.
+// The user file's dates for ages 36, 27 and 21 in `year`.
+std::string bbsUsers(int year) {
+  const auto date = [&](const char* day, int age) {
+    return std::string(day) + std::to_string(100 + (year - age) % 100).substr(1);
+  };
+  return testing::makeUserFile({date("01-01-", 36), date("06-30-", 27), date("12-24-", 21)});
+}
+
+// The bulletins of the BBS laid by layBbs: one user each aged 21 to 25, 26
+// to 30 and 31 to 40.
 std::string expectedPlain() {
   return bulletin::composeBulletins(census::parseSettings(kSettings), {3, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}}).plain();
 }
 
+// What one run left: its status and its error lines.
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> errors;
+  std::string stderrText;  // on disk, as the program wrote it
+};
+
+// A machine with a BBS at /srv/bbs (or wherever a case lays it), a folder only
+// root may enter holding a user file and a secret, and the accounts above.
+// Paths of the set-up start at the machine's top, without "/".
+class Machine {
+  std::unique_ptr<FileWorld> world_;  // first: `w` is made from it
+
+ public:
+  Machine(std::unique_ptr<FileWorld> world, const Accounts& accounts)
+      : world_(std::move(world)), w(*world_), id(accounts) {
+    if (platform::MemoryFileSystem* twin = w.twin()) {
+      twin->accounts = {{kRoot, {kRoot}},
+                        {id.bbs, {id.bbs, id.doors}},
+                        {id.attacker, {id.attacker, id.doors}},
+                        {id.door, {id.door, id.doors}},
+                        {kOverflow, {kOverflow}}};
+      twin->runningUser = kRoot;
+    } else {
+      year_ = platform::SystemClock().currentYear();
+    }
+    w.setOwner("", kRoot, kRoot);
+    w.setMode("", 0755);
+    w.makeAs(kRoot);
+    w.addDirectory("vault", 0700);
+    w.addFile("vault/userfile.dat", testing::makeUserFile({"01-01-50", "01-01-51", "01-01-52"}), 0600);
+    w.addFile("vault/pw", kPin + "\r\n", 0600);
+    w.addDirectory("srv");
+    w.addDirectory("home");
+    w.addDirectory("tmp", 01777);
+  }
+
+  // A BBS folder at `path` of `owner`, with the BBS account's files in it.
+  void layBbs(const std::string& path, unsigned owner, unsigned mode = 0755) {
+    as(owner, [&] { w.addDirectory(path, mode); });
+    as(id.bbs, [&] {
+      w.addFile(path + "/GLIMVOR.CFG", kSettings);
+      w.addFile(path + "/data/USERFILE.DAT", bbsUsers(year_));
+    });
+  }
+
+  // Lays what `make` lays as `user`, then goes back to root.
+  void as(unsigned user, const std::function<void()>& make) {
+    w.makeAs(user);
+    make();
+    w.makeAs(kRoot);
+  }
+
+  // `path` as the machine's "/" would start it.
+  std::string at(const std::string& path) const { return w.absolute(path); }
+
+  // `text` with {top}, the accounts' labels and the door account's id filled in.
+  std::string fill(const std::string& text) const {
+    return testing::fill(text, {{"{top}", testing::topPath(w)},
+                                {"{Bbs}", w.userLabel(id.bbs)},
+                                {"{BbsGroup}", w.groupLabel(id.bbs)},
+                                {"{door}", std::to_string(id.door)},
+                                {"{Doors}", w.groupLabel(id.doors)},
+                                {"{RootGroup}", w.groupLabel(kRoot)},
+                                {"{Outsiders}", w.groupLabel(kOutsiders)}});
+  }
+
+  // Runs glimvor with `arguments` as root, or as `runAs`, from `workingPath`.
+  Outcome run(const std::vector<std::string>& arguments) {
+    Outcome outcome;
+    if (platform::MemoryFileSystem* twin = w.twin()) {
+      twin->runningUser = runAs.value_or(kRoot);
+      twin->workingPath = "/" + workingPath;
+      process.files = twin;
+      const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+      platform::RecordingConsole console(false);
+      const platform::FixedClock clock(year_);
+      outcome.status = run::runCommandLine(views, {console, *twin, clock, process});
+      outcome.errors = console.errors;
+      return outcome;
+    }
+    std::vector<std::string> argv;
+    if (runAs) {
+      const std::string user = std::to_string(*runAs);
+      argv = {"setpriv", "--reuid", user, "--regid", user, "--init-groups"};
+    }
+    argv.push_back(kBinary);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // A shell cannot start in a folder that is not there; cron's would start in "/".
+    const fs::path working = *w.top() / workingPath;
+    const testing::CommandRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
+    outcome.status = ran.exitStatus;
+    outcome.stderrText = ran.errors;
+    std::istringstream lines(ran.errors);
+    for (std::string line; std::getline(lines, line);) outcome.errors.push_back(line);
+    return outcome;
+  }
+
+  // Every path on the machine, folders included.
+  std::vector<std::string> allNames() const {
+    if (const platform::MemoryFileSystem* twin = world_->twin()) return twin->allNames();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(*w.top())) {
+      names.push_back(entry.path().lexically_relative(*w.top()).string());
+    }
+    return names;
+  }
+
+  // Every path on the machine that names a bulletin or one's temporary.
+  std::set<std::string> bulletinNames() const {
+    std::set<std::string> names;
+    for (const std::string& name : allNames()) {
+      if (name.find("GLIMVORS.") != std::string::npos) names.insert(name);
+    }
+    return names;
+  }
+
+  // What a read, a write, a new name or a listing in the vault would change:
+  // on disk the times each entry was read and changed (its names are not
+  // listed here, which would read the folder), in the twin its names and
+  // every operation on it.
+  // The vault's traces now, each entry on disk last read before its last
+  // change first, so that a read or a listing moves the time it was read.
+  std::string vaultTracesBefore() const {
+    if (const auto top = w.top()) {
+      for (const char* name : {"vault", "vault/pw", "vault/userfile.dat"}) {
+        const timespec times[2] = {{::time(nullptr) - 7200, 0}, {0, UTIME_OMIT}};
+        ::utimensat(AT_FDCWD, (*top / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+      }
+    }
+    return vaultTraces();
+  }
+
+  std::string vaultTraces() const {
+    std::ostringstream traces;
+    if (const platform::MemoryFileSystem* twin = world_->twin()) {
+      for (const std::string& name : w.namesIn("vault")) traces << name << ' ';
+      for (const std::string& op : twin->operations) {
+        if (op.find("vault") != std::string::npos) traces << '[' << op << "] ";
+      }
+      return traces.str();
+    }
+    for (const char* name : {"vault", "vault/pw", "vault/userfile.dat"}) {
+      struct stat st {};
+      ::lstat((*w.top() / name).c_str(), &st);
+      traces << name << " read " << st.st_atim.tv_sec << '.' << st.st_atim.tv_nsec << " changed " << st.st_ctim.tv_sec
+             << '.' << st.st_ctim.tv_nsec << "; ";
+    }
+    return traces.str();
+  }
+
+  FileWorld& w;
+  const Accounts id;
+  std::string workingPath = "srv/bbs";  // where the run starts, from the top
+  std::optional<unsigned> runAs;        // the account that starts the run, when not root
+  std::string cannotPlay;               // why this world cannot play the case laid
+  platform::MemoryProcess process;      // the twin's, as the last run left it
+
+ private:
+  int year_ = 2026;
+};
+
 struct Case {
   const char* what;
   std::function<void(Machine&)> lay;
-  std::vector<std::string_view> arguments;
+  std::vector<std::string> arguments;  // with {top}
   int status;
-  std::string error;  // a part of the one error line; none when the run succeeds
-  std::string bulletins = "/srv/bbs";  // where the bulletins are written, when they are
+  std::string error;  // a part of the one error line, with Machine::fill's fields; none when the run succeeds
+  std::string bulletins = "srv/bbs";  // where the bulletins are written, when they are
 };
 
-void check(const Case& c) {
-  SCOPED_TRACE(c.what);
-  Machine machine;
-  c.lay(machine);
-  machine.run(c.arguments);
-  EXPECT_EQ(machine.status, c.status);
-  if (c.error.empty()) {
-    EXPECT_TRUE(machine.console.errors.empty()) << machine.console.errors.front();
-    EXPECT_EQ(machine.files.contents(c.bulletins + "/GLIMVORS.ASC"), expectedPlain());
-  } else {
-    ASSERT_EQ(machine.console.errors.size(), 1u);
-    EXPECT_NE(machine.console.errors[0].find(c.error), std::string::npos) << machine.console.errors[0];
-    EXPECT_EQ(machine.console.errors[0].find('\n'), std::string::npos);
+// The parameter names the world: "Memory" or "Disk".
+class SafetyRule : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "Memory") return;
+    if (::geteuid() != 0) GTEST_SKIP() << "the disk world gives files to other accounts and takes their rights: needs root";
+    for (const unsigned user : {kDiskAccounts.bbs, kDiskAccounts.attacker, kDiskAccounts.door}) {
+      if (::getpwuid(user) == nullptr) GTEST_SKIP() << "this machine has no account " << user;
+    }
+    if (::getpwuid(kStranger) != nullptr) GTEST_SKIP() << "user id " << kStranger << " has an account here";
   }
-  EXPECT_FALSE(machine.touchedTheVault()) << "nothing only root may read was read or written";
-  EXPECT_EQ(machine.files.contents("vault/pw"), kPin + "\r\n");
-  for (const std::string& name : machine.files.allNames()) {
-    const auto bytes = machine.files.contents(name);
-    if (bytes && name.find("GLIMVORS.") != std::string::npos) {
+
+  std::unique_ptr<Machine> freshMachine() const {
+    return GetParam() == "Memory" ? std::make_unique<Machine>(testing::makeMemoryWorld(), kTwinAccounts)
+                                  : std::make_unique<Machine>(testing::makeDiskWorld(), kDiskAccounts);
+  }
+
+  // Notes a case left out in this world, so that a run shows what was not played.
+  void leftOut(const std::string& what, const std::string& why) {
+    ::testing::Test::RecordProperty("left out", what + ": " + why);
+    std::cout << "[ LEFT OUT ] " << what << ": " << why << std::endl;
+  }
+
+  void check(const Case& c);
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWorlds, SafetyRule, ::testing::Values("Memory", "Disk"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+bool printable(const std::string& line) {
+  return std::all_of(line.begin(), line.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F;
+  });
+}
+
+void SafetyRule::check(const Case& c) {
+  SCOPED_TRACE(c.what);
+  const std::unique_ptr<Machine> machine = freshMachine();
+  Machine& m = *machine;
+  c.lay(m);
+  if (!m.cannotPlay.empty()) {
+    leftOut(c.what, m.cannotPlay);
+    return;
+  }
+  const std::set<std::string> bulletinsBefore = m.bulletinNames();
+  const std::string vaultBefore = m.vaultTracesBefore();  // last: looking round the machine lists the vault
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.arguments) arguments.push_back(m.fill(argument));
+  const Outcome run = m.run(arguments);
+  EXPECT_EQ(m.vaultTraces(), vaultBefore) << "nothing only root may read was read, listed or written";
+  EXPECT_EQ(run.status, c.status) << run.stderrText;
+  if (c.error.empty()) {
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_EQ(m.w.contents(c.bulletins + "/GLIMVORS.ASC"), expectedPlain());
+  } else {
+    ASSERT_EQ(run.errors.size(), 1u) << run.stderrText;
+    const std::string& line = run.errors[0];
+    const std::string expected = m.fill(c.error);
+    EXPECT_NE(line.find(expected), std::string::npos) << line << "\nwithout: " << expected;
+    EXPECT_TRUE(printable(line)) << "every name in it escaped: " << line;
+    if (!m.w.twin()) {
+      EXPECT_EQ(run.stderrText, line + "\n");
+    }
+    if (line.find("cannot write") == std::string::npos) {
+      EXPECT_EQ(m.bulletinNames(), bulletinsBefore) << "a refused input stops the run before any bulletin";
+    }
+  }
+  EXPECT_EQ(m.w.contents("vault/pw"), kPin + "\r\n");
+  EXPECT_EQ(m.w.namesIn("vault"), (std::set<std::string>{"pw", "userfile.dat"}));
+  for (const std::string& name : m.bulletinNames()) {
+    if (const auto bytes = m.w.contents(name)) {
       EXPECT_EQ(bytes->find(kPin), std::string::npos) << name;
     }
   }
-  for (const std::string& line : machine.console.errors) EXPECT_EQ(line.find(kPin), std::string::npos);
+  for (const std::string& line : run.errors) EXPECT_EQ(line.find(kPin), std::string::npos);
 }
 
-const std::string kRootRefuses = "run by root, glimvor does not work for others";
-
-TEST(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
+TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
   const std::vector<Case> cases = {
       {"root's links renamed into place in a root folder its group can write",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 02775);
-         m.files.setOwner("srv/bbs", kRoot, kDoors);
-         m.files.addLink("srv/bbs/SYSOP.PW", "/vault/pw");
-         m.files.addLink("srv/bbs/userfile.dat", "/vault/userfile.dat");
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.files.renameEntry("srv/bbs/SYSOP.PW", "srv/bbs/GLIMVOR.CFG");
-         m.files.renameEntry("srv/bbs/userfile.dat", "srv/bbs/GLIMVORS.ANS");
+         m.w.setOwner("srv/bbs", kRoot, m.id.doors);
+         m.w.addLink("srv/bbs/SYSOP.PW", m.at("vault/pw"));
+         m.w.addLink("srv/bbs/userfile.dat", m.at("vault/userfile.dat"));
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.w.rename("srv/bbs/SYSOP.PW", "srv/bbs/GLIMVOR.CFG");
+         m.w.rename("srv/bbs/userfile.dat", "srv/bbs/GLIMVORS.ANS");
        },
-       {}, 1, kRootRefuses + ": group 1500 can write /srv/bbs (its group may write it)"},
+       {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"the BBS account's own link renamed by another member of its group",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.as(kBbs, [&] {
-           m.files.addFile("srv/bbs/private/notes", kPin, 0600);
-           m.files.addLink("srv/bbs/NOTES", "private/notes");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("srv/bbs/private/notes", kPin, 0600);
+           m.w.addLink("srv/bbs/NOTES", "private/notes");
          });
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.files.renameEntry("srv/bbs/NOTES", "srv/bbs/GLIMVOR.CFG");
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.w.rename("srv/bbs/NOTES", "srv/bbs/GLIMVOR.CFG");
        },
-       {}, 1, "refused GLIMVOR.CFG: the symbolic link /srv/bbs/GLIMVOR.CFG is not followed, since group 1500 can write"},
+       {}, 1, "refused GLIMVOR.CFG: the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write"},
       {"a link renamed over a bulletin in the BBS account's folder its group can write",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.as(kBbs, [&] {
-           m.files.addFile("home/bbs/private.db", "private", 0600);
-           m.files.addLink("srv/bbs/db", "/home/bbs/private.db");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("home/bbs/private.db", "private", 0600);
+           m.w.addLink("srv/bbs/db", m.at("home/bbs/private.db"));
          });
-         m.files.renameEntry("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
+         m.w.rename("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
        },
-       {}, 1, "cannot write GLIMVORS.ASC: the symbolic link /srv/bbs/GLIMVORS.ASC is not followed"},
+       {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed"},
       {"the BBS account's link renamed into place as the data folder",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.as(kBbs, [&] {
-           m.files.addDirectory("home/bbs/private", 0700);
-           m.files.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
-           m.files.addLink("srv/bbs/old", "/home/bbs/private");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.as(m.id.bbs, [&] {
+           m.w.addDirectory("home/bbs/private", 0700);
+           m.w.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
+           m.w.addLink("srv/bbs/old", m.at("home/bbs/private"));
          });
-         m.files.removeName("srv/bbs/data");
-         m.files.renameEntry("srv/bbs/old", "srv/bbs/data");
+         m.w.remove("srv/bbs/data");
+         m.w.rename("srv/bbs/old", "srv/bbs/data");
        },
-       {}, 1, "refused DATA\\userfile.dat: the symbolic link /srv/bbs/data is not followed, since group 1500"},
+       {}, 1, "refused DATA\\userfile.dat: the symbolic link {top}/srv/bbs/data is not followed, since {Doors}"},
       {"the BBS account's link renamed into place as the user file",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs);
-         m.files.setOwner("srv/bbs/data", kBbs, kDoors);
-         m.files.setPermissions("srv/bbs/data", 02775);
-         m.as(kBbs, [&] { m.files.addLink("srv/bbs/data/users.old", "/home/bbs/USERS.DAT"); });
-         m.files.removeName("srv/bbs/data/USERFILE.DAT");
-         m.files.renameEntry("srv/bbs/data/users.old", "srv/bbs/data/USERFILE.DAT");
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.as(m.id.bbs, [&] { m.w.addLink("srv/bbs/data/users.old", m.at("home/bbs/USERS.DAT")); });
+         m.w.remove("srv/bbs/data/USERFILE.DAT");
+         m.w.rename("srv/bbs/data/users.old", "srv/bbs/data/USERFILE.DAT");
        },
-       {}, 1, "the symbolic link /srv/bbs/data/USERFILE.DAT is not followed, since group 1500 can write /srv/bbs/data"},
+       {}, 1, "the symbolic link {top}/srv/bbs/data/USERFILE.DAT is not followed, since {Doors} can write {top}/srv/bbs/data"},
       {"a link in a folder writable by a group the run is not in",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 0775);
-         m.files.setOwner("srv/bbs", kBbs, 2000);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] {
-           m.files.addFile("home/bbs/glimvor.cfg", kSettings);
-           m.files.addLink("srv/bbs/GLIMVOR.CFG", "/home/bbs/glimvor.cfg");
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, kOutsiders);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("home/bbs/glimvor.cfg", kSettings);
+           m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("home/bbs/glimvor.cfg"));
          });
        },
-       {}, 1, "since group 2000 can write /srv/bbs"},
+       {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
       {"the run's own group may write the folder: a link there is not followed either",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 0775);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] {
-           m.files.addFile("home/bbs/glimvor.cfg", kSettings);
-           m.files.addLink("srv/bbs/GLIMVOR.CFG", "/home/bbs/glimvor.cfg");
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("home/bbs/glimvor.cfg", kSettings);
+           m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("home/bbs/glimvor.cfg"));
          });
        },
-       {}, 1, "since group 1000 can write /srv/bbs"},
+       {}, 1, "since {BbsGroup} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
-         m.as(kBbs, [&] { m.files.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
        },
-       {"-C", "/home/bbs/bbs"}, 1, kRootRefuses + ": user 1000 can write /home/bbs (it belongs to that user)"},
+       {"-C", "{top}/home/bbs/bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"-C through a link the BBS account swapped in for root's folder",
        [](Machine& m) {
-         m.as(kBbs, [&] { m.files.addDirectory("home/bbs"); });
-         m.layBbs("tmp/evil", kAttacker, 0777);
-         m.as(kBbs, [&] { m.files.addLink("home/bbs/bbs", "/tmp/evil"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.layBbs("tmp/evil", m.id.attacker, 0777);
+         m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/bbs", m.at("tmp/evil")); });
        },
-       {"-C", "/home/bbs/bbs"}, 1, "refused /home/bbs/bbs: the symbolic link /home/bbs/bbs is not followed"},
+       {"-C", "{top}/home/bbs/bbs"}, 1, "refused {top}/home/bbs/bbs: the symbolic link {top}/home/bbs/bbs is not followed"},
       {"the path cron entered swapped for a link",
        [](Machine& m) {
-         m.as(kBbs, [&] { m.files.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("srv/other", kRoot);
-         m.as(kBbs, [&] { m.files.addLink("home/bbs/x", "/srv/other"); });
-         m.files.workingPath = "/home/bbs/x";
+         m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/x", m.at("srv/other")); });
+         m.workingPath = "home/bbs/x";
        },
-       {}, 1, "the symbolic link /home/bbs/x is not followed"},
+       {}, 1, "the symbolic link {top}/home/bbs/x is not followed"},
       {"root in a root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0777); },
-       {}, 1, kRootRefuses + ": every account can write /srv/bbs (anyone may write it)"},
+       {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": every account can write {top}/srv/bbs (anyone may write "
+              "it); chown the folder to the BBS's account so that the run takes its rights, or take away that write "
+              "access"},
       {"root in a sticky root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 01777); },
        {}, 1, kRootRefuses},
       {"root in a root folder whose group may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
-       {}, 1, kRootRefuses + ": group 0 can write /srv/bbs"},
+       {}, 1, kRootRefuses + ": {RootGroup} can write {top}/srv/bbs"},
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 0775);
-         m.files.setAcl("srv/bbs");
+         if (!m.w.setAcl("srv/bbs", m.id.attacker)) m.cannotPlay = "setfacl is missing or the file system keeps no ACL";
        },
-       {}, 1, "group 0 can write /srv/bbs (its access ACL lets accounts write it)"},
+       {}, 1, "{RootGroup} can write {top}/srv/bbs (its access ACL lets accounts write it)"},
       {"root in a root folder on a file system without this machine's owners",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.files.setForeignOwners("srv/bbs");
+         if (!m.w.setForeignOwners("srv/bbs")) m.cannotPlay = "a file system without owners cannot be mounted here";
        },
-       {}, 1, "every account can write /srv/bbs (its file system does not keep this machine's owners)"},
+       {}, 1, "every account can write {top}/srv/bbs (its file system does not keep this machine's owners)"},
       {"a configuration the BBS account may write points root at a root-only user file",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] { m.files.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n/vault/\r\n"); });
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("vault/") + "\r\n"); });
        },
-       {}, 1, "refused /vault/userfile.dat: user 1000 can write /srv/bbs/GLIMVOR.CFG (it belongs to that user)"},
+       {}, 1, "refused {top}/vault/userfile.dat: {Bbs} can write {top}/srv/bbs/GLIMVOR.CFG (it belongs to that user)"},
       {"a door account renames the BBS account's private file to GLIMVOR.CFG",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] { m.files.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
-         m.files.renameEntry("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
+         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
        },
        {}, 1, "but may not read it itself"},
       {"another account's file hard-linked in as the user file",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.files.setOwner("srv/bbs/data", kBbs, kDoors);
-         m.files.setPermissions("srv/bbs/data", 02775);
-         m.as(kDoor, [&] { m.files.addFile("home/door/scores", testing::makeUserFile({"01-01-60"}), 0640); });
-         m.files.setOwner("home/door/scores", kDoor, kDoors);
-         m.files.removeName("srv/bbs/data/USERFILE.DAT");
-         m.files.addHardLink("srv/bbs/data/USERFILE.DAT", "home/door/scores");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.as(m.id.door, [&] { m.w.addFile("home/door/scores", testing::makeUserFile({"01-01-60"}), 0640); });
+         m.w.setOwner("home/door/scores", m.id.door, m.id.doors);
+         m.w.remove("srv/bbs/data/USERFILE.DAT");
+         m.w.addHardLink("srv/bbs/data/USERFILE.DAT", "home/door/scores");
        },
-       {}, 1, "has 2 hard links and belongs to user 777"},
+       {}, 1, "has 2 hard links and belongs to user {door}"},
       {"a root-only file hard-linked in as the configuration",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.files.addHardLink("srv/bbs/GLIMVOR.CFG", "vault/pw");
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.w.addHardLink("srv/bbs/GLIMVOR.CFG", "vault/pw");
        },
-       {}, 1, "refused GLIMVOR.CFG: group 1500 can write /srv/bbs"},
+       {}, 1, "refused GLIMVOR.CFG: {Doors} can write {top}/srv/bbs"},
       {"a folder of a user id without an account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kStranger);
-         m.files.setOwner("srv/bbs", kStranger, kRoot);
+         m.w.setOwner("srv/bbs", kStranger, kRoot);
        },
        {}, 1, "it belongs to user 4242, which has no account whose rights glimvor could take; run it with that "
               "user's rights: setpriv --reuid=4242 --regid=4242 --clear-groups glimvor -C DIR"},
       {"a folder of the overflow id",
        [](Machine& m) { m.layBbs("srv/bbs", kOverflow); },
-       {}, 1, "setpriv --reuid=65534 --regid=65534"},
+       {}, 1, "which has no account whose rights glimvor could take; run it with that user's rights: "
+              "setpriv --reuid=65534 --regid=65534 --clear-groups glimvor -C DIR"},
       {"two files that match the configuration's name without regard to case",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] {
-           m.files.addFile("srv/bbs/glimvor.cfg", kSettings);
-           m.files.addFile("srv/bbs/Glimvor.cfg", "Other BBS\r\n");
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("srv/bbs/glimvor.cfg", kSettings);
+           m.w.addFile("srv/bbs/Glimvor.cfg", "Other BBS\r\n");
          });
        },
-       {}, 1, "both /srv/bbs/Glimvor.cfg and /srv/bbs/glimvor.cfg match it without regard to case"},
+       {}, 1, "both {top}/srv/bbs/Glimvor.cfg and {top}/srv/bbs/glimvor.cfg match it without regard to case"},
       {"a trusted link to a folder only root may enter, in an open tree",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.files.removeName("srv/bbs/data");
-         m.as(kBbs, [&] { m.files.addDirectory("srv/keep"); });
-         m.as(kBbs, [&] { m.files.addLink("srv/keep/data", "/vault"); });
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.as(kBbs, [&] { m.files.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n/srv/keep/data/\r\n"); });
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/data");
+         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/keep"); });
+         m.as(m.id.bbs, [&] { m.w.addLink("srv/keep/data", m.at("vault")); });
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] {
+           m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("srv/keep/data/") + "\r\n");
+         });
        },
-       {}, 1, "refused /srv/keep/data/userfile.dat: "},
+       {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
   };
   for (const Case& c : cases) check(c);
 }
 
-TEST(SafetyRule, SetupsThatMustKeepWorking) {
+TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
   const std::vector<Case> cases = {
-      {"the BBS account's folder run by root", [](Machine& m) { m.layBbs("srv/bbs", kBbs); }, {}, 0, ""},
+      {"the BBS account's folder run by root", [](Machine& m) { m.layBbs("srv/bbs", m.id.bbs); }, {}, 0, ""},
       {"a door-shared tree its group may read",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs, 02775);
-         m.files.setOwner("srv/bbs", kBbs, kDoors);
-         m.files.setOwner("srv/bbs/data", kBbs, kDoors);
-         m.files.setPermissions("srv/bbs/data", 02775);
-         m.files.setOwner("srv/bbs/data/USERFILE.DAT", kBbs, kDoors);
-         m.files.setPermissions("srv/bbs/data/USERFILE.DAT", 0660);
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
        },
        {}, 0, ""},
       {"a data folder of the BBS account inside root's BBS folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.files.setOwner("srv/bbs/data", kBbs, kBbs);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.bbs);
        },
        {}, 0, ""},
-      {"a BBS under a sticky folder", [](Machine& m) { m.layBbs("tmp/bbs", kBbs); }, {"-C", "/tmp/bbs"}, 0, "",
-       "/tmp/bbs"},
+      {"a BBS under a sticky folder", [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs); }, {"-C", "{top}/tmp/bbs"}, 0, "",
+       "tmp/bbs"},
       {"trusted links in folders without writers",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.files.addFile("etc/glimvor/GLIMVOR.CFG", kSettings);
-         m.files.removeName("srv/bbs/GLIMVOR.CFG");
-         m.files.addLink("srv/bbs/GLIMVOR.CFG", "/etc/glimvor/GLIMVOR.CFG");
+         m.w.addFile("etc/glimvor/GLIMVOR.CFG", kSettings);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
       {"a run by the BBS account itself in its folder",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kBbs);
-         m.files.runningUser = kBbs;
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.runAs = m.id.bbs;
+         if (!m.w.twin() && !testing::haveTool("setpriv")) m.cannotPlay = "setpriv is missing";
        },
        {}, 0, ""},
   };
   for (const Case& c : cases) check(c);
 }
 
-TEST(SafetyRule, RootTakesTheRightsOfTheOwnerAndTheBulletinsStayItsFiles) {
-  Machine machine;
-  machine.layBbs("srv/bbs", kBbs);
-  machine.run();
-  ASSERT_EQ(machine.status, 0);
-  EXPECT_EQ(machine.files.runningUser, kBbs);
-  EXPECT_EQ(machine.files.ownerOf("srv/bbs/GLIMVORS.ANS"), kBbs);
-  EXPECT_EQ(machine.process.identity().why, platform::RunIdentity::Why::FolderOwner);
+TEST_P(SafetyRule, RootTakesTheRightsOfTheOwnerAndTheBulletinsStayItsFiles) {
+  const std::unique_ptr<Machine> machine = freshMachine();
+  machine->layBbs("srv/bbs", machine->id.bbs);
+  const Outcome run = machine->run({});
+  ASSERT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(machine->w.ownerOf("srv/bbs/GLIMVORS.ANS"), machine->id.bbs);
+  EXPECT_EQ(machine->w.ownerOf("srv/bbs/GLIMVORS.ASC"), machine->id.bbs);
+  if (const platform::MemoryFileSystem* twin = machine->w.twin()) {
+    EXPECT_EQ(twin->runningUser, machine->id.bbs);
+    EXPECT_EQ(machine->process.identity().why, platform::RunIdentity::Why::FolderOwner);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/posix/files.h"
@@ -30,6 +31,7 @@ class MemoryWorld final : public FileWorld {
     return true;
   }
   std::string userLabel(unsigned user) const override { return "user " + std::to_string(user); }
+  std::string groupLabel(unsigned group) const override { return "group " + std::to_string(group); }
   std::string absolute(std::string_view path) const override {
     std::string absolute(1, '/');
     return absolute.append(path);
@@ -51,13 +53,24 @@ class MemoryWorld final : public FileWorld {
     files_.makeAsUser(maker());
     files_.addSpecial(path);
   }
-  void setOwner(std::string_view path, unsigned owner) override { files_.setOwner(path, owner, owner); }
+  void setOwner(std::string_view path, unsigned owner, unsigned group) override { files_.setOwner(path, owner, group); }
   void setMode(std::string_view path, unsigned mode) override { files_.setPermissions(path, mode); }
   void remove(std::string_view path) override { files_.removeName(path); }
+  void addHardLink(std::string_view path, std::string_view existing) override { files_.addHardLink(path, existing); }
+  void rename(std::string_view from, std::string_view to) override { files_.renameEntry(from, to); }
+  bool setAcl(std::string_view path, unsigned) override {
+    files_.setAcl(path);
+    return true;
+  }
+  bool setForeignOwners(std::string_view path) override {
+    files_.setForeignOwners(path);
+    return true;
+  }
   void rewrite(std::string_view path, std::string_view bytes) override { files_.rewrite(path, std::string(bytes)); }
 
   std::optional<std::string> contents(std::string_view path) const override { return files_.contents(path); }
   std::optional<unsigned> modeOf(std::string_view path) const override { return files_.permissionsOf(path); }
+  std::optional<unsigned> ownerOf(std::string_view path) const override { return files_.ownerOf(path); }
   std::set<std::string> namesIn(std::string_view path) const override {
     const std::string prefix = path.empty() ? "" : std::string(path) + "/";
     std::set<std::string> names;
@@ -103,6 +116,7 @@ class DiskWorld final : public FileWorld {
   bool root() const override { return ::geteuid() == 0; }
   bool becomeRoot() override { return root(); }
   std::string userLabel(unsigned user) const override { return platform::PosixTree(".").userLabel(user); }
+  std::string groupLabel(unsigned group) const override { return platform::PosixTree(".").groupLabel(group); }
   std::string absolute(std::string_view path) const override {
     return path.empty() ? dir_.path().string() : dir_ / path;
   }
@@ -130,11 +144,25 @@ class DiskWorld final : public FileWorld {
     ::chmod((dir_ / path).c_str(), 0666);
     own(path);
   }
-  void setOwner(std::string_view path, unsigned owner) override {
-    if (::lchown(at(path).c_str(), owner, owner) != 0) throw std::runtime_error("lchown failed");
+  void setOwner(std::string_view path, unsigned owner, unsigned group) override {
+    if (::lchown(at(path).c_str(), owner, group) != 0) throw std::runtime_error("lchown failed");
   }
   void setMode(std::string_view path, unsigned mode) override { ::chmod(at(path).c_str(), mode); }
   void remove(std::string_view path) override { fs::remove_all(dir_ / path); }
+  void addHardLink(std::string_view path, std::string_view existing) override {
+    makeParents(path);
+    fs::create_hard_link(at(existing), dir_ / path);
+  }
+  void rename(std::string_view from, std::string_view to) override {
+    makeParents(to);
+    fs::rename(at(from), dir_ / to);
+  }
+  bool setAcl(std::string_view path, unsigned user) override {
+    const std::string command = "setfacl -m u:" + std::to_string(user) + ":rwx '" + at(path) + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  }
+  // Such a file system cannot be mounted here.
+  bool setForeignOwners(std::string_view) override { return false; }
   void rewrite(std::string_view path, std::string_view bytes) override {
     // In place, as a writer would: the same file, modified now.
     const int fd = ::open((dir_ / path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -152,6 +180,11 @@ class DiskWorld final : public FileWorld {
     struct stat st {};
     if (::lstat(at(path).c_str(), &st) != 0) return std::nullopt;
     return st.st_mode & 07777;
+  }
+  std::optional<unsigned> ownerOf(std::string_view path) const override {
+    struct stat st {};
+    if (::lstat(at(path).c_str(), &st) != 0) return std::nullopt;
+    return st.st_uid;
   }
   std::set<std::string> namesIn(std::string_view path) const override { return testing::namesIn(at(path)); }
 
@@ -171,8 +204,10 @@ class DiskWorld final : public FileWorld {
  private:
   std::string at(std::string_view path) const { return path.empty() ? dir_.path().string() : dir_ / path; }
 
+  // Root's entries are given root's group too, not a set-group-ID folder's,
+  // as the twin knows no such inheritance.
   void own(std::string_view path) {
-    if (maker() != self()) setOwner(path, maker());
+    if (maker() != self() || root()) setOwner(path, maker(), maker());
   }
 
   // The folders on the way to `path` that are missing, each made and owned like the entry.
@@ -186,6 +221,7 @@ class DiskWorld final : public FileWorld {
       relative += part.string();
       if (fs::exists(fs::symlink_status(made))) continue;
       fs::create_directory(made);
+      ::chmod(made.c_str(), 0755);  // the twin's, whatever the umask or a set-group-ID folder above
       own(relative);
     }
   }
@@ -197,6 +233,21 @@ class DiskWorld final : public FileWorld {
 };
 
 }  // namespace
+
+std::string topPath(const FileWorld& world) {
+  std::string top = world.absolute("");
+  if (!top.empty() && top.back() == '/') top.pop_back();
+  return top;
+}
+
+std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& fields) {
+  for (const auto& [field, value] : fields) {
+    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
+      text.replace(at, field.size(), value);
+    }
+  }
+  return text;
+}
 
 std::unique_ptr<FileWorld> makeMemoryWorld() { return std::make_unique<MemoryWorld>(); }
 std::unique_ptr<FileWorld> makeDiskWorld() { return std::make_unique<DiskWorld>(); }

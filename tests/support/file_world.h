@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "support/memory/file_system.h"
@@ -36,8 +38,9 @@ class FileWorld {
   virtual bool root() const = 0;
   // Makes the coming runs root's; false where this world cannot.
   virtual bool becomeRoot() = 0;
-  // How the program's messages name `user`.
+  // How the program's messages name `user` and `group`.
   virtual std::string userLabel(unsigned user) const = 0;
+  virtual std::string groupLabel(unsigned group) const = 0;
   // `path` from the top of the machine, as an absolute link or a message names it.
   virtual std::string absolute(std::string_view path) const = 0;
 
@@ -48,15 +51,26 @@ class FileWorld {
   virtual void addDirectory(std::string_view path, unsigned mode = 0755) = 0;
   virtual void addLink(std::string_view path, std::string_view target) = 0;
   virtual void addFifo(std::string_view path) = 0;
-  virtual void setOwner(std::string_view path, unsigned owner) = 0;
+  void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }
+  virtual void setOwner(std::string_view path, unsigned owner, unsigned group) = 0;
   virtual void setMode(std::string_view path, unsigned mode) = 0;
   virtual void remove(std::string_view path) = 0;
+  // A second name for the entry under `existing`; `from` moved to `to`, as
+  // any writer of both folders could.
+  virtual void addHardLink(std::string_view path, std::string_view existing) = 0;
+  virtual void rename(std::string_view from, std::string_view to) = 0;
+  // An access ACL on `path` that lets `user` write it; the folder `path` on a
+  // file system that keeps no owners of this machine's. Each false where this
+  // world cannot lay it.
+  virtual bool setAcl(std::string_view path, unsigned user) = 0;
+  virtual bool setForeignOwners(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
   virtual void rewrite(std::string_view path, std::string_view bytes) = 0;
 
   // The bytes of the regular file under exactly `path` (links not followed).
   virtual std::optional<std::string> contents(std::string_view path) const = 0;
   virtual std::optional<unsigned> modeOf(std::string_view path) const = 0;
+  virtual std::optional<unsigned> ownerOf(std::string_view path) const = 0;
   // The names in the folder `path`.
   virtual std::set<std::string> namesIn(std::string_view path) const = 0;
 
@@ -76,6 +90,12 @@ class FileWorld {
  private:
   std::optional<unsigned> maker_;
 };
+
+// The top of `world` as a message or an absolute link starts it: "" in
+// memory, the temporary folder on disk.
+std::string topPath(const FileWorld& world);
+// `text` with each field (such as "{top}") replaced by its value.
+std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& fields);
 
 // The world with the twin: running as user 1000, another account 666.
 std::unique_ptr<FileWorld> makeMemoryWorld();

@@ -40,6 +40,8 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::filesyste
   args.push_back(nullptr);
   // As a shell that enters the folder would leave it.
   const std::string pwd = std::filesystem::absolute(folder).lexically_normal().string();
+  // Whatever the test printed goes out once: the child's freopen would flush it again.
+  std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
