@@ -427,7 +427,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/x", m.at("srv/other")); });
          m.workingPath = "home/bbs/x";
        },
-       {}, 1, "the symbolic link {top}/home/bbs/x is not followed"},
+       {}, 1, "refused {top}/home/bbs/x: the symbolic link {top}/home/bbs/x is not followed"},
       {"root in a root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0777); },
        {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": every account can write {top}/srv/bbs (anyone may write "

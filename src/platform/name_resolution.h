@@ -73,6 +73,8 @@ std::pair<Resolved<typename Tree::Handle>, RunFolder> resolveRunFolder(Tree& tre
   }
   folder.path = found.name == "." ? found.folderPath : resolution::joined(found.folderPath, found.name);
   if (found.folderPath == "/" && found.name != ".") folder.path = "/" + found.name;
+  // A walk stopped on the way names the folder it was asked for, not the part it reached.
+  if (found.problem) folder.path = std::string(path);
   folder.owner = found.info.owner;
   if (folder.problem) return {std::move(found), std::move(folder)};
   const bool asOwner = tree.runningUser() == 0 && found.info.owner != 0;
