@@ -22,6 +22,7 @@
 #include "run/run.h"
 #include "support/disk_files.h"
 #include "support/file_world.h"
+#include "support/memory_run.h"
 #include "support/program_run.h"
 #include "support/user_file_builder.h"
 
@@ -34,7 +35,7 @@ using testing::ReplaceStep;
 
 const std::string kSecret = "root:$6$secret-hash:19000:0:99999:7:::\n";
 const std::string kPasswd = "root:x:0:0::/root:/bin/sh\n";
-const std::string kSettings = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+const std::string& kSettings = testing::kExampleSettingsFile;
 const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
@@ -74,16 +75,7 @@ std::string fill(const std::string& text, const FileWorld& world) {
                               {"{Other}", world.userLabel(world.other())}});
 }
 
-struct RunResult {
-  int status = -1;
-  platform::RecordingConsole console;
-};
-
-void runIn(FileWorld& world, RunResult& run) {
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  run.status = run::runGlimvor({run.console, world.files(), clock, process});
-}
+using testing::MemoryRun;
 
 // What a case needs of the world beyond laying files of the running user.
 enum class Needs { Nothing, AnotherOwner, RootsFiles, Root, NotRoot };
@@ -230,7 +222,7 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
 
-bool anyOutputHolds(const FileWorld& world, const RunResult& run, const std::string& text) {
+bool anyOutputHolds(const FileWorld& world, const MemoryRun& run, const std::string& text) {
   const auto holds = [&](const std::optional<std::string>& bytes) { return bytes && bytes->find(text) != std::string::npos; };
   const bool inErrors = std::any_of(run.console.errors.begin(), run.console.errors.end(),
                                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -337,8 +329,8 @@ TEST_P(FileRules, AttacksThroughLinksAndSpecialFiles) {
     }
     layBbs(*world);
     c.lay(*world);
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     EXPECT_EQ(run.status, c.status);
     std::vector<std::string> errors;
     for (const std::string& line : c.errors) errors.push_back(fill(line, *world));
@@ -390,8 +382,8 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
     c.lay(*world);
     const std::set<std::string> before = world->namesIn("");
     const std::string written = c.failed.find(kAsc) != std::string::npos ? kAns : kAsc;
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     EXPECT_EQ(run.status, 1);
     const std::string failed = fill(c.failed, *world);
     ASSERT_EQ(run.console.errors.size(), 1u);
@@ -417,8 +409,8 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
   world->addFile("display/age.ans", std::string(4000, 'x'));
   world->addLink(kAns, "display/age.ans");
   world->addLink(kAsc, "display/new.asc");  // dangling: the target is the new bulletin
-  RunResult run;
-  runIn(*world, run);
+  MemoryRun run;
+  run.in(world->files());
   EXPECT_EQ(run.status, 0);
   const bulletin::BulletinPair expected = expectedBulletins();
   EXPECT_EQ(world->contents("display/age.ans"), expected.ansi());
@@ -464,8 +456,8 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
           leftOut(what);
           continue;
         }
-        RunResult run;
-        runIn(*world, run);
+        MemoryRun run;
+        run.in(world->files());
         const bool ansFailed = bulletin == kAns;
         const bool newInPlace = c.step == ReplaceStep::SyncFolder;
         EXPECT_EQ(run.status, 1);
@@ -499,8 +491,8 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     layBbs(*world);
     world->addDirectory("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
     EXPECT_EQ(world->namesIn("readonly"), std::set<std::string>{});
@@ -511,8 +503,8 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     const auto world = freshWorld();
     layBbs(*world);
     world->setMode("", 0555);
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     world->setMode("", 0755);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors, (std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied",
@@ -600,8 +592,8 @@ TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
   world->addFile(kAns, "old bulletin");
   std::vector<std::string> operations;
   if (MemoryFileSystem* twin = world->twin()) {
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     ASSERT_EQ(run.status, 0);
     operations = twin->operations;
   } else {
@@ -640,8 +632,8 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.makeAsUser(kAttacker);
       files.addLink("data", "/etc");
     };
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     EXPECT_TRUE(swapped);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain()) << "counted from the folder it held";
@@ -660,8 +652,8 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
       files.makeAsUser(kAttacker);
       files.addLink("data/USERFILE.DAT", "/etc/shadow");
     };
-    RunResult run;
-    runIn(*world, run);
+    MemoryRun run;
+    run.in(world->files());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors,
               std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: it was replaced while being opened"});
