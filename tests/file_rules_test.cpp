@@ -92,19 +92,9 @@ bool playable(FileWorld& world, Needs needs) {
 }
 
 // The parameter names the world: "Memory" or "Disk".
-class FileRules : public ::testing::TestWithParam<std::string> {
- protected:
-  // A fresh world of this test's kind, for a case of a table.
-  std::unique_ptr<FileWorld> freshWorld() const {
-    return GetParam() == "Memory" ? testing::makeMemoryWorld() : testing::makeDiskWorld();
-  }
+class FileRules : public testing::BothWorldsTest {};
 
-  // Notes a case left out in this world, so that a run shows what was not played.
-  void leftOut(const std::string& what) { ::testing::Test::RecordProperty("left out", what); }
-};
-
-INSTANTIATE_TEST_SUITE_P(BothWorlds, FileRules, ::testing::Values("Memory", "Disk"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(BothWorlds, FileRules, testing::kBothWorlds, testing::worldName);
 
 // The text of `name` read through the platform in text mode, or why not.
 std::string textOf(platform::FileSystem& files, std::string_view name, std::size_t limit = 100000) {

@@ -18,7 +18,6 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -124,6 +123,16 @@ class Machine {
     });
   }
 
+  // The BBS at srv/bbs with its GLIMVOR.CFG a link of the BBS account's to a
+  // copy in the account's home.
+  void linkConfigFromHome() {
+    w.remove("srv/bbs/GLIMVOR.CFG");
+    as(id.bbs, [&] {
+      w.addFile("home/bbs/glimvor.cfg", kSettings);
+      w.addLink("srv/bbs/GLIMVOR.CFG", at("home/bbs/glimvor.cfg"));
+    });
+  }
+
   // Lays what `make` lays as `user`, then goes back to root.
   void as(unsigned user, const std::function<void()>& make) {
     w.makeAs(user);
@@ -195,10 +204,6 @@ class Machine {
     return names;
   }
 
-  // What a read, a write, a new name or a listing in the vault would change:
-  // on disk the times each entry was read and changed (its names are not
-  // listed here, which would read the folder), in the twin its names and
-  // every operation on it.
   // The vault's traces now, each entry on disk last read before its last
   // change first, so that a read or a listing moves the time it was read.
   std::string vaultTracesBefore() const {
@@ -211,6 +216,10 @@ class Machine {
     return vaultTraces();
   }
 
+  // What a read, a write, a new name or a listing in the vault would change:
+  // on disk the times each entry was read and changed (its names are not
+  // listed here, which would read the folder), in the twin its names and
+  // every operation on it.
   std::string vaultTraces() const {
     std::ostringstream traces;
     if (const platform::MemoryFileSystem* twin = world_->twin()) {
@@ -250,10 +259,10 @@ struct Case {
 };
 
 // The parameter names the world: "Memory" or "Disk".
-class SafetyRule : public ::testing::TestWithParam<std::string> {
+class SafetyRule : public testing::BothWorldsTest {
  protected:
   void SetUp() override {
-    if (GetParam() == "Memory") return;
+    if (inMemory()) return;
     if (::geteuid() != 0) GTEST_SKIP() << "the disk world gives files to other accounts and takes their rights: needs root";
     for (const unsigned user : {kDiskAccounts.bbs, kDiskAccounts.attacker, kDiskAccounts.door}) {
       if (::getpwuid(user) == nullptr) GTEST_SKIP() << "this machine has no account " << user;
@@ -262,21 +271,13 @@ class SafetyRule : public ::testing::TestWithParam<std::string> {
   }
 
   std::unique_ptr<Machine> freshMachine() const {
-    return GetParam() == "Memory" ? std::make_unique<Machine>(testing::makeMemoryWorld(), kTwinAccounts)
-                                  : std::make_unique<Machine>(testing::makeDiskWorld(), kDiskAccounts);
-  }
-
-  // Notes a case left out in this world, so that a run shows what was not played.
-  void leftOut(const std::string& what, const std::string& why) {
-    ::testing::Test::RecordProperty("left out", what + ": " + why);
-    std::cout << "[ LEFT OUT ] " << what << ": " << why << std::endl;
+    return std::make_unique<Machine>(freshWorld(), inMemory() ? kTwinAccounts : kDiskAccounts);
   }
 
   void check(const Case& c);
 };
 
-INSTANTIATE_TEST_SUITE_P(BothWorlds, SafetyRule, ::testing::Values("Memory", "Disk"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(BothWorlds, SafetyRule, testing::kBothWorlds, testing::worldName);
 
 bool printable(const std::string& line) {
   return std::all_of(line.begin(), line.end(), [](char c) {
@@ -291,7 +292,7 @@ void SafetyRule::check(const Case& c) {
   Machine& m = *machine;
   c.lay(m);
   if (!m.cannotPlay.empty()) {
-    leftOut(c.what, m.cannotPlay);
+    leftOut(std::string(c.what) + ": " + m.cannotPlay);
     return;
   }
   const std::set<std::string> bulletinsBefore = m.bulletinNames();
@@ -390,21 +391,13 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, kOutsiders);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] {
-           m.w.addFile("home/bbs/glimvor.cfg", kSettings);
-           m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("home/bbs/glimvor.cfg"));
-         });
+         m.linkConfigFromHome();
        },
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
       {"the run's own group may write the folder: a link there is not followed either",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] {
-           m.w.addFile("home/bbs/glimvor.cfg", kSettings);
-           m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("home/bbs/glimvor.cfg"));
-         });
+         m.linkConfigFromHome();
        },
        {}, 1, "since {BbsGroup} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/posix/files.h"
@@ -251,5 +252,10 @@ std::string fill(std::string text, const std::vector<std::pair<std::string, std:
 
 std::unique_ptr<FileWorld> makeMemoryWorld() { return std::make_unique<MemoryWorld>(); }
 std::unique_ptr<FileWorld> makeDiskWorld() { return std::make_unique<DiskWorld>(); }
+
+void BothWorldsTest::leftOut(const std::string& what) {
+  ::testing::Test::RecordProperty("left out", what);
+  std::cout << "[ LEFT OUT ] " << what << std::endl;
+}
 
 }  // namespace glimvor::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -102,5 +104,19 @@ std::unique_ptr<FileWorld> makeMemoryWorld();
 // The world on disk: running as this process does, another account uid 1
 // (whose folders a run as root may work in, unlike the overflow id's).
 std::unique_ptr<FileWorld> makeDiskWorld();
+
+// A suite played in both worlds: its parameter names the world, "Memory" or
+// "Disk" (instantiate it with kBothWorlds and worldName).
+class BothWorldsTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  bool inMemory() const { return GetParam() == "Memory"; }
+  // A fresh world of this test's kind, for a case of a table.
+  std::unique_ptr<FileWorld> freshWorld() const { return inMemory() ? makeMemoryWorld() : makeDiskWorld(); }
+  // Notes a case left out in this world, so that a run shows what was not played.
+  static void leftOut(const std::string& what);
+};
+
+inline const auto kBothWorlds = ::testing::Values(std::string("Memory"), std::string("Disk"));
+inline std::string worldName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
 }  // namespace glimvor::testing
