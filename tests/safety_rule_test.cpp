@@ -147,6 +147,7 @@ class Machine {
   std::string fill(const std::string& text) const {
     return testing::fill(text, {{"{top}", testing::topPath(w)},
                                 {"{Bbs}", w.userLabel(id.bbs)},
+                                {"{Attacker}", w.userLabel(id.attacker)},
                                 {"{BbsGroup}", w.groupLabel(id.bbs)},
                                 {"{door}", std::to_string(id.door)},
                                 {"{Doors}", w.groupLabel(id.doors)},
@@ -394,12 +395,6 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.linkConfigFromHome();
        },
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
-      {"the run's own group may write the folder: a link there is not followed either",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 0775);
-         m.linkConfigFromHome();
-       },
-       {}, 1, "since {BbsGroup} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
@@ -429,15 +424,18 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
       {"root in a sticky root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 01777); },
        {}, 1, kRootRefuses},
-      {"root in a root folder whose group may write",
-       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
-       {}, 1, kRootRefuses + ": {RootGroup} can write {top}/srv/bbs"},
+      {"root in a root folder whose group, shared with another account, may write",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot, 0775);
+         m.w.setOwner("srv/bbs", kRoot, m.id.doors);
+       },
+       {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 0775);
-         if (!m.w.setAcl("srv/bbs", m.id.attacker)) m.cannotPlay = "setfacl is missing or the file system keeps no ACL";
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.attacker, 07}})) m.cannotPlay = "setfacl is missing or the file system keeps no ACL";
        },
-       {}, 1, "{RootGroup} can write {top}/srv/bbs (its access ACL lets accounts write it)"},
+       {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
       {"root in a root folder on a file system without this machine's owners",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
@@ -547,6 +545,15 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
+      {"a folder 0775 bbs:bbs, as a umask of 002 makes it: the group is the BBS account's alone",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.linkConfigFromHome();
+         m.w.setMode("home/bbs/glimvor.cfg", 0600);
+       },
+       {}, 0, ""},
+      {"a root folder 0775 root:root: root's group is root's alone",
+       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); }, {}, 0, ""},
       {"a run by the BBS account itself in its folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
