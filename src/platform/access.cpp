@@ -22,12 +22,23 @@ void forNamedUsers(const Rights& rights, Visit visit) {
   }
 }
 
-// Every entry of the group class grants `need`, and the others' entry does:
-// what a process in no matching group, or in any one of them, is granted.
-bool everyGroupAndOtherGrant(const Rights& rights, Access need) {
-  bool all = grants(rights.groupBits & rights.mask, need) && grants(rights.otherBits, need);
+// Whether an entry of `group` (the owning group's, or a named one for it)
+// grants `need` under the mask; a group may have both.
+bool groupEntryGrants(const Rights& rights, unsigned group, Access need) {
+  bool granted = rights.group == group && grants(rights.groupBits & rights.mask, need);
   for (const AclEntry& entry : rights.named) {
-    if (entry.tag == AclEntry::Tag::Group) all = all && grants(entry.bits & rights.mask, need);
+    if (entry.tag == AclEntry::Tag::Group && entry.id == group) granted = granted || grants(entry.bits & rights.mask, need);
+  }
+  return granted;
+}
+
+// Each group with an entry is granted `need` by one of its entries, and the
+// others' entry grants it: what a process in no matching group, or in any
+// one of them, is granted.
+bool everyGroupAndOtherGrant(const Rights& rights, Access need) {
+  bool all = groupEntryGrants(rights, rights.group, need) && grants(rights.otherBits, need);
+  for (const AclEntry& entry : rights.named) {
+    if (entry.tag == AclEntry::Tag::Group) all = all && groupEntryGrants(rights, entry.id, need);
   }
   return all;
 }
@@ -47,6 +58,10 @@ Rights rightsOf(unsigned permissions, unsigned owner, unsigned group, const Acce
   rights.ownerBits = (permissions >> 6) & 07;
   rights.groupBits = (permissions >> 3) & 07;
   rights.otherBits = permissions & 07;
+  // The kernel asks an ACL only where the mode's group bits, its mask, grant
+  // something: under a mask of none the mode bits alone decide, and a named
+  // user gets the others' bits.
+  if (rights.groupBits == 0) return rights;
   if (acl.state == AccessAcl::State::Unreadable) rights.unknown = true;
   if (acl.state != AccessAcl::State::Entries) return rights;
   rights.groupBits = acl.owningGroupBits & 07;
@@ -80,19 +95,10 @@ bool accountMay(const Rights& rights, unsigned user, const std::optional<std::ve
 
 bool groupMay(const Rights& rights, unsigned group, Access need) {
   if (rights.unknown || !everyNamedUserGrants(rights, need)) return false;
-  bool ownEntry = false;
-  bool granted = false;
-  if (rights.group == group) {
-    ownEntry = true;
-    granted = grants(rights.groupBits & rights.mask, need);
-  }
-  for (const AclEntry& entry : rights.named) {
-    if (entry.tag != AclEntry::Tag::Group || entry.id != group) continue;
-    ownEntry = true;
-    granted = granted || grants(entry.bits & rights.mask, need);
-  }
+  bool ownEntry = rights.group == group;
+  for (const AclEntry& entry : rights.named) ownEntry = ownEntry || (entry.tag == AclEntry::Tag::Group && entry.id == group);
   // A member holding no group but this one meets its entry, or else the others'.
-  return ownEntry ? granted : everyGroupAndOtherGrant(rights, need);
+  return ownEntry ? groupEntryGrants(rights, group, need) : everyGroupAndOtherGrant(rights, need);
 }
 
 bool everyoneMay(const Rights& rights, Access need) {
