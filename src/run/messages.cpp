@@ -112,7 +112,8 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
                   "it changed while being read, " + std::to_string(census::kReadAttempts) + " times", hint);
     case Kind::TooManyRecords:
       return line("cannot count", failure.path,
-                  "more than " + std::to_string(census::kMaxUsersRead) + " user records", hint);
+                  "more than " + std::to_string(census::kMaxUserRecords) + " user records, more than any BBS has",
+                  hint);
     case Kind::Utf16:
       return line("cannot read", failure.path,
                   "it is saved as UTF-16; save it as UTF-8 or code page 437 text", hint);
