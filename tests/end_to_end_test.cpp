@@ -72,7 +72,7 @@ bulletin::BulletinPair sampleBulletins() {
   const testing::SampleBbs sample = testing::makeSampleBbs();
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", sample.userFile);
-  const platform::OpenedInput users = files.openForReading("userfile.dat");
+  const platform::OpenedInput users = files.openForReading("userfile.dat", {});
   const census::AgeCensus census =
       census::scanUserFile(*users.file, platform::SystemClock().currentYear(), [](std::int32_t) {}).census;
   return bulletin::composeBulletins(census::parseSettings("Example BBS\n"), census);

@@ -26,7 +26,7 @@ TEST(SampleBbs, FillsEveryBandInItsYear) {
   const testing::SampleBbs sample = testing::makeSampleBbs();
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", sample.userFile);
-  const platform::OpenedInput opened = files.openForReading("userfile.dat");
+  const platform::OpenedInput opened = files.openForReading("userfile.dat", {});
   const census::AgeCensus census =
       census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {

@@ -67,7 +67,7 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   std::string bytes;
   std::vector<platform::Writer> writers;
   const InputFailure failed = readUntilUnchanged(
-      kSettingsFileName, clock, [&](int) { return files.openForReading(kSettingsFileName); },
+      kSettingsFileName, clock, [&](int) { return files.openForReading(kSettingsFileName, {}); },
       [&](const platform::OpenedInput& opened) {
         InputFailure readFailure;
         bytes.clear();  // from the start again, for a file that changed

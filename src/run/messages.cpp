@@ -30,8 +30,9 @@ std::string reasonFor(const platform::Problem& problem) {
       return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(problem.writer) +
              " and could have put it there; put the file itself in its place, or take away that write access";
     case Kind::BeyondWriter:
+      // Not the way out of a root folder: the run may already act as the folder's owner.
       return writerText(problem.writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
-             problem.need + " it itself; " + std::string(kWayOut);
+             problem.need + " it itself; give them " + problem.need + " access to it, or take away that write access";
     case Kind::SharedHardLink:
       return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to user " +
              std::to_string(problem.linkOwner) + "; only files of root or of the user running " +
@@ -52,6 +53,9 @@ std::string reasonFor(const platform::Problem& problem) {
     }
     case Kind::RightsNotTaken:
       return "cannot take the folder owner's " + problem.need + ": " + problem.error.message();
+    case Kind::RelativeRunFolderUnknown:
+      return "$PWD does not lead to the current folder, so the way to a relative -C is unknown; name the folder "
+             "from /";
     case Kind::None:
     case Kind::Missing:
     case Kind::Failed:

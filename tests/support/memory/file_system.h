@@ -86,7 +86,6 @@ class MemoryFileSystem final : public FileSystem {
   // Runs before each read of an open file, with its path and the reads before it.
   std::function<void(const std::string& path, int readsBefore)> beforeRead;
 
-  using FileSystem::openForReading;
   RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
