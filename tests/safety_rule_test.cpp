@@ -321,7 +321,9 @@ void SafetyRule::check(const Case& c) {
     const std::string expected = m.fill(c.error);
     EXPECT_NE(line.find(expected), std::string::npos) << line << "\nwithout: " << expected;
     EXPECT_TRUE(printable(line)) << "every name in it escaped: " << line;
-    if (!c.notSaid.empty()) EXPECT_EQ(line.find(m.fill(c.notSaid)), std::string::npos) << line;
+    if (!c.notSaid.empty()) {
+      EXPECT_EQ(line.find(m.fill(c.notSaid)), std::string::npos) << line;
+    }
     if (!m.w.twin()) {
       EXPECT_EQ(run.stderrText, line + "\n");
     }

@@ -124,16 +124,22 @@ bool beyondModeBits(const Acl& bytes) {
 
 AccessAcl accessAclOf(int node) {
   const std::string path = "/proc/self/fd/" + std::to_string(node);
-  Acl bytes;
+  UniqueFd folder;  // without /proc, a folder is asked through a descriptor for reading; a file is not opened for it
+  const auto read = [&](const char* name, Acl& bytes) {
+    if (folder.valid()) return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folder.get(), name, b, n); }, bytes);
+    return readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), name, b, n); }, bytes);
+  };
   AccessAcl unreadable;
   unreadable.state = AccessAcl::State::Unreadable;
-  if (readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), kAccessAcl, b, n); }, bytes)) {
-    return unreadable;
+  Acl bytes;
+  std::error_code error = read(kAccessAcl, bytes);
+  if (error == std::errc::no_such_file_or_directory) {
+    folder.reset(::openat(node, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    error = folder.valid() ? read(kAccessAcl, bytes) : error;
   }
+  if (error) return unreadable;
   if (!bytes.empty()) return parsedAcl(bytes);
-  if (readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), kNfs4Acl, b, n); }, bytes)) {
-    return unreadable;
-  }
+  if (read(kNfs4Acl, bytes)) return unreadable;
   return !bytes.empty() && beyondModeBits(bytes) ? unreadable : AccessAcl{};
 }
 
