@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,17 +24,23 @@ Writers writersOfNode(Tree& tree, const typename Tree::Handle& node, const NodeI
                       bool folder) {
   const bool foreign = folder && tree.foreignOwners(node);
   const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
-  Writers writers;
-  for (Writer writer : writersOf(info, acl, path, tree.runningUser(), foreign)) {
+  Writers writers = writersOf(info, acl, path, tree.runningUser(), foreign);
+  // Where everyone may write, a group adds nothing, and the account database
+  // costs more than the rest of a small run (a sticky /tmp is on most ways).
+  const bool everyone = std::any_of(writers.begin(), writers.end(),
+                                    [](const Writer& writer) { return writer.kind == Writer::Kind::Everyone; });
+  if (everyone) return writers;
+  Writers own;
+  for (Writer writer : writers) {
     if (writer.kind == Writer::Kind::Group) {
       if (const std::optional<unsigned> user = tree.privateGroupOf(writer.id)) {
         if (*user == 0 || *user == tree.runningUser()) continue;
         writer = {Writer::Kind::User, *user, path, "its group is that user's own", {}};
       }
     }
-    addWriter(writers, writer);
+    addWriter(own, writer);
   }
-  return writers;
+  return own;
 }
 
 // `writer` named for the sysop. Only a refusal needs the name: the account
