@@ -6,6 +6,12 @@
 // account, "granted" must hold for every sampled member and "denied" must
 // be shown by at least one, so that a model too strict fails as well as one
 // too lax. Needs root, setpriv and a file system that keeps ACLs.
+//
+// Where the kernel differs from a plain reading of the ACL rules, it won,
+// and this test is how it was found: under a mask of none (group bits of
+// none) the kernel asks no ACL at all, so a named user gets the others'
+// bits; and a group that has both the owning group's entry and a named one
+// is granted by either.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
