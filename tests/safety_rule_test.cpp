@@ -525,6 +525,17 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          });
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
+      {"a folder 0775 bbs:bbs whose group another account holds too: a link there is not followed",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.linkConfigFromHome();
+         if (platform::MemoryFileSystem* twin = m.w.twin()) {
+           twin->accounts[m.id.attacker].push_back(m.id.bbs);
+         } else {
+           m.cannotPlay = "this machine's accounts are not changed by a test";
+         }
+       },
+       {}, 1, "since {BbsGroup} can write {top}/srv/bbs (its group may write it)"},
       {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
