@@ -557,6 +557,23 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.rename("home/bbs/bbs", "tmp/bbs");
        },
        {"-C", "{top}/tmp/bbs"}, 1, "{Door} can write {top}/tmp/bbs (its access ACL lets that user write it)"},
+      {"a group that may write but not search a folder moves it into the sticky BBS folder as the data folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 03775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/data");
+         m.as(m.id.bbs, [&] {
+           m.w.addDirectory("home/bbs/secret", 0750);
+           m.w.addFile("home/bbs/secret/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0640);
+         });
+         // The doors may look in; another group may not, but it may move the folder.
+         m.w.setOwner("home/bbs/secret", m.id.bbs, m.id.doors);
+         m.w.setOwner("home/bbs/secret/USERFILE.DAT", m.id.bbs, m.id.doors);
+         if (!m.w.setAcl("home/bbs/secret", {{platform::AclEntry::Tag::Group, kOutsiders, 02}})) m.cannotPlay = kNoAcl;
+         m.w.rename("home/bbs/secret", "srv/bbs/data");
+       },
+       {"-n"}, 1, "{Outsiders} can write {top}/srv/bbs/data (its access ACL lets that group write it) and could have "
+                  "put {top}/srv/bbs/data in its place, but may not search it itself"},
       {"a door moves the BBS account's 0600 key into the sticky BBS folder as GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 03775);

@@ -142,7 +142,7 @@ class Walker {
   Writers carriedHere(const LookedUp<Handle>& found, const std::string& name) const {
     const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Directory;
     const Writers own =
-        sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true) : Writers{};
+        sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true, true) : Writers{};
     return carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, own);
   }
 

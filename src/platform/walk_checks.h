@@ -15,16 +15,16 @@
 
 namespace glimvor::platform::resolution {
 
-// The writers of `node` (writers.h); for a folder, its file system counts
-// too. Its ACL is asked only where the group bits, which show its mask,
+// The writers of `node` (writers.h), or with `movers` those who could move
+// the folder `node`; for a folder, its file system counts too. Its ACL is asked only where the group bits, which show its mask,
 // allow writing: elsewhere no entry of it can. A group of one user's own
 // (what a umask of 002 makes shared) counts as that user alone.
 template <WalkTree Tree>
 Writers writersOfNode(Tree& tree, const typename Tree::Handle& node, const NodeInfo& info, const std::string& path,
-                      bool folder) {
+                      bool folder, bool movers = false) {
   const bool foreign = folder && tree.foreignOwners(node);
   const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
-  Writers writers = writersOf(info, acl, path, tree.runningUser(), foreign);
+  Writers writers = writersOf(info, acl, path, tree.runningUser(), foreign, movers);
   // Where everyone may write, a group adds nothing, and the account database
   // costs more than the rest of a small run (a sticky /tmp is on most ways).
   const bool everyone = std::any_of(writers.begin(), writers.end(),
@@ -58,7 +58,7 @@ Writer labelled(Tree& tree, Writer writer) {
 // carried there. A sticky folder stops renames out of it, not moves in nor
 // hard links under a free name: only a folder, which has no hard links and
 // can be moved only by one who may write it, is taken as placed by its
-// owner, the sticky folder's owner or one of its own writers (`entryWriters`).
+// owner, the sticky folder's owner or one who may write it (`entryWriters`).
 inline Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
                            const NodeInfo& entry, const Writers& entryWriters) {
   Writers into = carried;

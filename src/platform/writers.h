@@ -51,11 +51,12 @@ inline void addWriters(Writers& writers, const Writers& more) {
 // the others' entry does; never root or the running user. Everyone too where
 // the ACL could not be read in full and the group bits allow it, and on a
 // file system whose owners say nothing about this machine's accounts
-// (`foreign`). A group of one user is judged as that user later
-// (walk_checks.h), where the accounts are known.
+// (`foreign`). With `movers`, for a folder, whoever could move it to another
+// folder, which needs write to it alone. A group of one user is judged as
+// that user later (walk_checks.h), where the accounts are known.
 inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
-                         bool foreign) {
-  const Access change = info.kind == NodeKind::Directory ? Access::WriteIn : Access::Write;
+                         bool foreign, bool movers = false) {
+  const Access change = info.kind == NodeKind::Directory && !movers ? Access::WriteIn : Access::Write;
   const auto grants = [&](unsigned bits) {
     return (bits & static_cast<unsigned>(change)) == static_cast<unsigned>(change);
   };
