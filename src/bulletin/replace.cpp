@@ -33,7 +33,7 @@ ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::P
 
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
-  return {*base + ".ANS", *base + ".ASC"};
+  return {*base + ".ANS", *base + ".ASC", *base + ".HTM"};
 }
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
@@ -69,12 +69,15 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 }
 
 std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
-                                            const BulletinNames& names) {
+                                            const BulletinNames& names, std::optional<std::string_view> page) {
+  std::vector<std::pair<std::string_view, std::string_view>> writes = {{names.ansi, bulletins.ansi()},
+                                                                       {names.plain, bulletins.plain()}};
+  if (page) writes.emplace_back(names.page, *page);
   std::vector<BulletinFailure> failures;
-  for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    ReplaceResult result = replaceBulletin(files, *name, *bytes);
+  for (const auto& [name, bytes] : writes) {
+    ReplaceResult result = replaceBulletin(files, name, bytes);
     const bool failed = result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
-    if (failed) failures.push_back({*name, std::move(result.problem)});
+    if (failed) failures.push_back({std::string(name), std::move(result.problem)});
   }
   return failures;
 }

@@ -24,6 +24,10 @@ const std::string_view kUsage =
     "                         with each bulletin, on standard output\n"
     "  -q, --quiet          show nothing on the screen; errors still go to\n"
     "                         standard error\n"
+    "      --html           write the bulletin as a web page too, GLIMVORS.HTM\n"
+    "                         (BASE.HTM), by the bulletins' rules\n"
+    "      --json           print the census as one JSON object on standard\n"
+    "                         output, and nothing else there\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -42,22 +46,30 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
+enum class Key { Directory, Bulletin, DryRun, Quiet, Page, Json, Help, Version };
+
 struct Option {
   std::string_view name;
-  char letter;
+  char letter;  // kNoLetter: only the long form
   bool takesArgument;
+  Key key;
 };
 
+constexpr char kNoLetter = 0;
+
 constexpr Option kOptions[] = {
-    {"directory", 'C', true},
-    {"bulletin", 'b', true},
-    {"dry-run", 'n', false},
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"version", 'V', false},
+    {"directory", 'C', true, Key::Directory},
+    {"bulletin", 'b', true, Key::Bulletin},
+    {"dry-run", 'n', false, Key::DryRun},
+    {"quiet", 'q', false, Key::Quiet},
+    {"html", kNoLetter, false, Key::Page},
+    {"json", kNoLetter, false, Key::Json},
+    {"help", 'h', false, Key::Help},
+    {"version", 'V', false, Key::Version},
 };
 
 const Option* findLetter(char letter) {
+  if (letter == kNoLetter) return nullptr;
   const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
                                [letter](const Option& option) { return option.letter == letter; });
   return it == std::end(kOptions) ? nullptr : it;
@@ -89,23 +101,29 @@ CommandLine usageError(std::string problem) {
 // version is the one answered.
 void apply(CommandLine& line, const Option& option, std::string_view argument) {
   const bool asked = line.action != CommandLine::Action::Run;
-  switch (option.letter) {
-    case 'C':
+  switch (option.key) {
+    case Key::Directory:
       line.directory = std::string(argument);
       break;
-    case 'b':
+    case Key::Bulletin:
       line.bulletinBase = std::string(argument);
       break;
-    case 'n':
+    case Key::DryRun:
       line.dryRun = true;
       break;
-    case 'q':
+    case Key::Quiet:
       line.quiet = true;
       break;
-    case 'h':
+    case Key::Page:
+      line.page = true;
+      break;
+    case Key::Json:
+      line.json = true;
+      break;
+    case Key::Help:
       if (!asked) line.action = CommandLine::Action::ShowHelp;
       break;
-    default:
+    case Key::Version:
       if (!asked) line.action = CommandLine::Action::ShowVersion;
       break;
   }
@@ -187,7 +205,7 @@ class Reader {
   // Takes in an option with its argument, once the argument is known to be
   // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
-    if (option.letter == 'b' && !namesAFile(value)) {
+    if (option.key == Key::Bulletin && !namesAFile(value)) {
       return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
     }
     apply(line_, option, value);
@@ -246,8 +264,10 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }
-  if (line.quiet) console.silence();
-  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
+  // The JSON takes the screen's place.
+  if (line.quiet || line.json) console.silence();
+  const int status =
+      runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun, line.page, line.json});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

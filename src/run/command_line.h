@@ -23,6 +23,8 @@ struct CommandLine {
   bool dryRun = false;
   std::optional<std::string> directory;
   std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
+  bool page = false;  // --html: the web page BASE.HTM too
+  bool json = false;  // --json: the census on standard output in place of the screen
   std::string problem;  // with UsageError: what is wrong, in a few words
 };
 

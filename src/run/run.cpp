@@ -2,8 +2,10 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/census_json.h"
 #include "run/dry_run.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
@@ -75,10 +77,18 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   if (count.failure) return stop(platform, settings, count.failure);
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
-  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
+  if (options.dryRun) {
+    const DryRunFindings findings{settings, path, count.census, bulletins, options.names, options.page};
+    if (!options.json) return reportDryRun(platform, findings);
+    const int status = foretellFailures(platform, findings);
+    platform.console.printText(censusJson(settings.settings, count.census, currentYear));
+    return status;
+  }
+  std::optional<std::string> page;
+  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
   int status = kExitDone;
   for (const bulletin::BulletinFailure& failure :
-       bulletin::writeBulletins(platform.files, bulletins, options.names)) {
+       bulletin::writeBulletins(platform.files, bulletins, options.names, page)) {
     const std::string hint = deniedToFolderOwner(platform, failure.problem)
                                  ? rightsHint(platform.process.identity(), "write")
                                  : std::string();
@@ -86,6 +96,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     status = kExitFailed;
   }
   platform.console.flush();
+  if (options.json) platform.console.printText(censusJson(settings.settings, count.census, currentYear));
   return status;
 }
 
