@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
-enum class Printed { Nothing, Help, Version, Report };
+enum class Printed { Nothing, Help, Version, Report, Json };
 
 struct Case {
   std::vector<std::string_view> arguments;
@@ -95,6 +95,8 @@ void check(const Case& c, const CommandLineRun& run) {
   const std::string version = "glimvor " + std::string(kVersion) + "\n";
   if (c.printed == Printed::Report) {
     EXPECT_EQ(run.console.printed.rfind("Dry run: nothing is written.\n", 0), 0u) << run.console.printed;
+  } else if (c.printed == Printed::Json) {
+    EXPECT_EQ(run.console.printed.rfind("{\"format\":1,\"bbs_name\":\"Memory BBS\",", 0), 0u) << run.console.printed;
   } else {
     EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
                                    : c.printed == Printed::Version ? version
@@ -136,6 +138,10 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runsAs({"--bulletin=BULLET5"}, "BULLET5"),
       runsAs({"--bu", "BULLET5"}, "BULLET5"),
       runsAs({"-b", "-q"}, "-q"),
+      runs({"--html"}, true),
+      runs({"-q", "--ht"}, false),
+      {{"--json"}, 0, Printed::Json, {}, true, false, {}},
+      {{"--js", "-C", "bbs"}, 0, Printed::Json, {}, true, false, {"bbs"}},
       dryRuns({"-n"}, true),
       dryRuns({"--dry-run"}, true),
       dryRuns({"--dry"}, true),
@@ -192,6 +198,11 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
+      error({"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"),
+      error({"--html=yes"}, "option '--html' doesn't allow an argument"),
+      error({"--js=1"}, "option '--json' doesn't allow an argument"),
+      error({"-j"}, "invalid option -- 'j'"),
+      error({std::string_view("-\0", 2)}, "invalid option -- '\\x00'"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));
