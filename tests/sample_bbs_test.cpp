@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bulletin/compose.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "support/disk_files.h"
@@ -34,6 +36,20 @@ TEST(SampleBbs, FillsEveryBandInItsYear) {
     EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);
     EXPECT_GT(census.bandCount[band], 0);
   }
+}
+
+// The page shipped beside the picture of the bulletin is the sample BBS's in
+// its year; remake it with glimvor --html (see CONTRIBUTING.md).
+TEST(SampleBbs, ShippedWebPageIsTheSampleBbssInItsYear) {
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", sample.userFile);
+  const platform::OpenedInput opened = files.openForReading("userfile.dat");
+  const census::AgeCensus census =
+      census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
+  const census::Settings settings = census::parseSettings(sample.settingsFile);
+  EXPECT_EQ(readFile(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bulletin.html"),
+            bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, testing::kSampleYear));
 }
 
 }  // namespace
