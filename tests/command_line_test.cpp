@@ -22,6 +22,7 @@ namespace glimvor::run {
 namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
+const std::string kGiveBase = "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
 
 enum class Printed { Nothing, Help, Version, Report };
 
@@ -136,6 +137,12 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runsAs({"--bulletin=BULLET5"}, "BULLET5"),
       runsAs({"--bu", "BULLET5"}, "BULLET5"),
       runsAs({"-b", "-q"}, "-q"),
+      // Either bulletin's own name names the pair.
+      runsAs({"-b", "BULLET5.ANS"}, "BULLET5"),
+      runsAs({"-bBULLET5.asc"}, "BULLET5"),
+      runsAs({"--bulletin=BULLET5.aNs"}, "BULLET5"),
+      runsAs({"-b", "BULLET5.ANS.ASC"}, "BULLET5.ANS"),
+      runsAs({"-b", "BULLET5.TXT"}, "BULLET5.TXT"),
       dryRuns({"-n"}, true),
       dryRuns({"--dry-run"}, true),
       dryRuns({"--dry"}, true),
@@ -186,9 +193,12 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"-b"}, "option requires an argument -- 'b'"),
       error({"-qnb"}, "option requires an argument -- 'b'"),
       error({"--bulletin"}, "option '--bulletin' requires an argument"),
-      error({"-b", ""}, "invalid argument '' for '--bulletin'"),
-      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin'"),
-      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin'"),
+      error({"-b", ""}, "invalid argument '' for '--bulletin': it is empty" + kGiveBase),
+      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin': it names a folder" + kGiveBase),
+      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin': it names a folder" + kGiveBase),
+      error({"-b", ".ANS"}, "invalid argument '.ANS' for '--bulletin': nothing is left of it without its extension" +
+                                kGiveBase),
+      error({"-b", "text/.asc"}, "invalid argument 'text/.asc' for '--bulletin': it names a folder" + kGiveBase),
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),

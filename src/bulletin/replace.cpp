@@ -1,5 +1,6 @@
 #include "bulletin/replace.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace glimvor::bulletin {
@@ -34,6 +35,20 @@ ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::P
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
   return {*base + ".ANS", *base + ".ASC"};
+}
+
+std::string_view withoutBulletinExtension(std::string_view base) {
+  for (const std::string_view name : {kAnsiBulletinName, kPlainBulletinName}) {
+    const std::string_view extension = name.substr(name.rfind('.'));
+    if (base.size() < extension.size()) continue;
+    const std::string_view end = base.substr(base.size() - extension.size());
+    // The extensions are upper case ASCII; only a to z have another case.
+    const bool same = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char upper) {
+      return a == upper || (a >= 'a' && a <= 'z' && a - 'a' + 'A' == upper);
+    });
+    if (same) return base.substr(0, base.size() - extension.size());
+  }
+  return base;
 }
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {

@@ -22,6 +22,10 @@ struct BulletinNames {
 // BASE.ANS and BASE.ASC for a base name; the usual names without one.
 BulletinNames bulletinNames(const std::optional<std::string>& base);
 
+// `base` without a final ".ANS" or ".ASC" in any case, so that the name of
+// either bulletin given as the base names the same two files.
+std::string_view withoutBulletinExtension(std::string_view base);
+
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit

@@ -18,7 +18,8 @@ const std::string_view kUsage =
     "\n"
     "  -C, --directory=DIR  run in DIR as if started there\n"
     "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
-    "                         taken from DIR like every name\n"
+    "                         taken from DIR like every name; a BASE that ends\n"
+    "                         in .ANS or .ASC (any case) is taken without it\n"
     "  -n, --dry-run        write nothing: report the folder, the account, the\n"
     "                         inputs, the plain bulletin and what a run would do\n"
     "                         with each bulletin, on standard output\n"
@@ -75,8 +76,21 @@ std::vector<const Option*> findName(std::string_view name) {
   return found;
 }
 
-// A bulletin base must name a file: BASE.ANS beside BASE.ASC.
-bool namesAFile(std::string_view base) { return !base.empty() && base.back() != '/' && base.back() != '\\'; }
+// Why a bulletin base (its extension already dropped) names no file to put
+// .ANS and .ASC after, or nothing when it names one.
+std::string whyNoFile(std::string_view given, std::string_view base) {
+  std::string why;
+  if (given.empty()) {
+    why = "it is empty";
+  } else if (base.empty()) {
+    why = "nothing is left of it without its extension";
+  } else if (base.back() == '/' || base.back() == '\\') {
+    why = "it names a folder";
+  } else {
+    return {};
+  }
+  return why + "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
+}
 
 CommandLine usageError(std::string problem) {
   CommandLine line;
@@ -187,8 +201,12 @@ class Reader {
   // Takes in an option with its argument, once the argument is known to be
   // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
-    if (option.letter == 'b' && !namesAFile(value)) {
-      return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
+    if (option.letter == 'b') {
+      const std::string_view base = bulletin::withoutBulletinExtension(value);
+      if (const std::string why = whyNoFile(value, base); !why.empty()) {
+        return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "': " + why);
+      }
+      value = base;
     }
     apply(line_, option, value);
     return true;
