@@ -23,8 +23,11 @@ const std::string_view kUsage =
     "  -n, --dry-run        write nothing: report the folder, the account, the\n"
     "                         inputs, the plain bulletin and what a run would do\n"
     "                         with each bulletin, on standard output\n"
-    "  -q, --quiet          show nothing on the screen; errors still go to\n"
-    "                         standard error\n"
+    "  -q, --quiet          show nothing on the screen; errors and warnings still\n"
+    "                         go to standard error\n"
+    "  -v, --verbose        at the end, on standard output: the records counted\n"
+    "                         and for each bulletin whether it was replaced,\n"
+    "                         created, left alone (read-only) or failed\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -54,6 +57,7 @@ constexpr Option kOptions[] = {
     {"bulletin", 'b', true},
     {"dry-run", 'n', false},
     {"quiet", 'q', false},
+    {"verbose", 'v', false},
     {"help", 'h', false},
     {"version", 'V', false},
 };
@@ -115,6 +119,9 @@ void apply(CommandLine& line, const Option& option, std::string_view argument) {
       break;
     case 'q':
       line.quiet = true;
+      break;
+    case 'v':
+      line.verbose = true;
       break;
     case 'h':
       if (!asked) line.action = CommandLine::Action::ShowHelp;
@@ -265,7 +272,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     return kExitFailed;
   }
   if (line.quiet) console.silence();
-  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
+  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun, line.verbose});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

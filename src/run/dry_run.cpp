@@ -51,7 +51,7 @@ std::string fateOf(platform::FileSystem& files, const std::string& name, bool& f
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
   switch (forecast.result.outcome) {
     case bulletin::ReplaceOutcome::Replaced:
-      return shown(name) + ": " + (forecast.exists ? "replace " : "create ") + where + "\n";
+      return shown(name) + ": " + (forecast.result.existed ? "replace " : "create ") + where + "\n";
     case bulletin::ReplaceOutcome::LeftReadOnly:
       return shown(name) + ": leave alone " + where + " (read-only)\n";
     case bulletin::ReplaceOutcome::NotCreated:
