@@ -155,6 +155,31 @@ TEST_P(FileRules, FindsNamesTheWayDosDoes) {
   }
 }
 
+TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
+  const auto world = freshWorld();
+  world->addFile("glimvor.cfg", kSettings);
+  world->addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "", "12-25-60"}) + "1234567");
+  MemoryRun run;
+  run.in(world->files(), {{}, true});
+  EXPECT_EQ(run.status, 0);
+  std::istringstream report(run.console.printed);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(report, line) && !line.empty();) lines.push_back(line);
+  ASSERT_GE(lines.size(), 9u) << run.console.printed;
+  const std::vector<std::string> inputs(lines.begin() + 3, lines.begin() + 9);
+  EXPECT_EQ(inputs, (std::vector<std::string>{
+                        "Configuration:   glimvor.cfg (for GLIMVOR.CFG)",
+                        "Data directory:  DATA\\",
+                        "User file:       data/USERFILE.DAT (for DATA\\userfile.dat)",
+                        "Records counted: 3",
+                        "Undated records: 1 (no two-digit birth year; counted all the same)",
+                        "Bytes left over: 7 (after the last whole 393-byte record)",
+                    }));
+  EXPECT_EQ(run.console.errors,
+            std::vector<std::string>{"glimvor: warning: DATA\\userfile.dat does not look like a user file: 7 bytes "
+                                     "follow its last whole record; is it a user file of 393-byte records?"});
+}
+
 TEST_P(FileRules, OpensBinaryFilesUnchangedAndReadOnly) {
   const auto world = freshWorld();
   const std::string bytes("a\r\n\x1A\0b", 6);

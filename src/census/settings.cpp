@@ -66,6 +66,7 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
   std::string bytes;
   std::vector<platform::Writer> writers;
+  std::string path;
   const InputFailure failed = readUntilUnchanged(
       kSettingsFileName, clock, [&](int) { return files.openForReading(kSettingsFileName); },
       [&](const platform::OpenedInput& opened) {
@@ -74,15 +75,17 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
         readFailure.error = platform::readTextMode(*opened.file, kLimit, bytes);
         if (readFailure.error) readFailure.kind = InputFailure::Kind::ReadError;
         writers = opened.writers;
+        path = opened.path;
         return readFailure;
       });
   if (failed.kind == InputFailure::Kind::CannotOpen && failed.access.kind == platform::Problem::Kind::Missing) {
     return {};
   }
-  if (failed) return {{}, failed, false, {}};
+  if (failed) return {{}, failed, false, {}, {}};
   const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
-  if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
-  return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, std::move(writers)};
+  if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, std::move(path), {}};
+  return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, std::move(path),
+          std::move(writers)};
 }
 
 }  // namespace glimvor::census

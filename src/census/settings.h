@@ -33,6 +33,7 @@ struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
   bool found = false;    // the file was there; without it the settings are the defaults
+  std::string path;      // when found: the file as the walk found it ("/srv/bbs/glimvor.cfg")
   // Everyone who could have written or placed the file: its text chooses the
   // way to the user file, so that walk carries them too.
   std::vector<platform::Writer> writers;

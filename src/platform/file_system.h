@@ -130,6 +130,7 @@ struct Obtained {
 struct OpenedInput {
   std::unique_ptr<InputFile> file;  // null when `problem` is set
   Problem problem;
+  std::string path;  // with `file`: the file as the walk found it, its folder as walked
   // Everyone who could have put the file under its name or changed what it
   // holds: what a walk chosen by its text must carry.
   std::vector<Writer> writers;

@@ -1,5 +1,7 @@
 #include "run/messages.h"
 
+#include <vector>
+
 #include "census/settings.h"
 #include "census/user_file.h"
 
@@ -64,6 +66,18 @@ std::string line(std::string_view doing, std::string_view name, const std::strin
   std::string text = std::string(doing) + " " + shown(name) + ": " + reason;
   if (!hint.empty()) text += "; " + std::string(hint);
   return errorLine(text);
+}
+
+// "1 record", "2 records".
+std::string counted(std::uint64_t count, std::string_view thing) {
+  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// "7 of its 9 records have no two-digit birth year", or of all of them.
+std::string undatedText(std::int32_t undated, std::int32_t records) {
+  const std::string what = " no two-digit birth year";
+  if (undated == records) return records == 1 ? "its one record has" + what : "all its " + counted(records, "record") + " have" + what;
+  return std::to_string(undated) + " of its " + counted(records, "record") + (undated == 1 ? " has" : " have") + what;
 }
 
 // The folder part of `name`, as written.
@@ -135,6 +149,18 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                 hint);
   }
   return line("cannot write", name, reasonFor(problem), hint);
+}
+
+std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {
+  std::vector<std::string> wrong;
+  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
+  if (census.trailingBytes > 0) {
+    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
+                    " its last whole record");
+  }
+  std::string text = "warning: " + shown(path) + " does not look like a user file: ";
+  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
+  return errorLine(text + "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
 }
 
 std::string noSettingsHint(std::string_view folder) {

@@ -96,9 +96,11 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const census::UserCount count = census::countUsers(platform.files, platform.clock, path, std::move(userFile),
                                                      currentYear, onRecord, onRestart, settings.writers);
   if (count.failure) return stop(platform, settings, count.failure);
+  // Counted all the same, as the format says: a warning, not a failure.
+  if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
-  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
+  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names, count.path});
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written = bulletin::writeBulletins(platform.files, bulletins, options.names);
   for (const bulletin::BulletinWritten& bulletin : written) {
