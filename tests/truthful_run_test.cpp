@@ -107,6 +107,18 @@ std::vector<Mistake> mistakes() {
        {"glimvor: cannot read BBS\\DATAuserfile.dat: No such file or directory; the data directory in line 3 of "
         "GLIMVOR.CFG lacks its final separator, and BBS\\DATA\\userfile.dat is there"},
        Left::None, Left::None},
+      {"a data directory line that begins with a space",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\n data/\r\n"); },
+       1,
+       {"glimvor: cannot read userfile.dat: No such file or directory; line 3 of GLIMVOR.CFG begins with a space, "
+        "which ends the data directory before it starts; remove it"},
+       Left::None, Left::None},
+      {"a space before the separator is no missing separator",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\ndata /\r\n"); },
+       1,
+       {"glimvor: cannot read datauserfile.dat: No such file or directory; the data directory in line 3 of "
+        "GLIMVOR.CFG ends at the space after data; remove it (a data directory holds no space)"},
+       Left::None, Left::None},
       {"a data directory without its separator and no user file in it either",
        [](MemoryFileSystem& files, auto&) { files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
        1, {"glimvor: cannot read datauserfile.dat: No such file or directory"}, Left::None, Left::None},

@@ -45,6 +45,8 @@ std::string userFileWarning(std::string_view path, const census::AgeCensus& cens
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);
+// A space in line 3 ended the data directory `directory` before the line's end.
+std::string spaceHint(std::string_view directory);
 // The data directory lacks its final separator, and `path` names the user file.
 std::string separatorHint(std::string_view path);
 // The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.

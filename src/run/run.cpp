@@ -37,6 +37,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
   if (deniedToFolderOwner(platform, failure.access)) return rightsHint(platform.process.identity(), "read");
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
+  if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
   const std::string path = pathWithSeparator(platform, settings.settings);
   return path.empty() ? std::string() : separatorHint(path);
 }
