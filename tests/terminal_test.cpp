@@ -84,9 +84,16 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
     EXPECT_EQ(run.rows[4], "");
     const std::string counter = "Processing: " + std::to_string(c.records);
     EXPECT_EQ(run.rows[5], counter);
-    for (std::size_t row = 6; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
-    // The run ends the counter's line, so the shell's prompt starts on the next.
-    EXPECT_EQ(run.cursorRow, 7);
+    // A partial record at the end is warned of, below the counter's row.
+    std::size_t end = 6;
+    if (c.strayBytes > 0) {
+      const std::string warning = "glimvor: warning: userfile.dat does not look like a user file: ";
+      EXPECT_EQ(run.rows[end].rfind(warning, 0), 0u) << run.rows[end];
+      while (end < run.rows.size() && !run.rows[end].empty()) ++end;
+    }
+    for (std::size_t row = end; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
+    // The run ends the counter's line (and the warning's), so the shell's prompt starts on the next.
+    EXPECT_EQ(run.cursorRow, static_cast<int>(end) + 1);
     EXPECT_EQ(run.cursorColumn, 1);
   }
 }

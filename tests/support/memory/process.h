@@ -25,7 +25,8 @@ class MemoryProcess final : public Process {
     if (files == nullptr) return rightsProblem;
     const bool root = files->runningUser == MemoryFileSystem::kRoot;
     const bool account = files->accounts.count(folder.owner) != 0;
-    const RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    if (decision.problem) decision.problem.ownerLabel = "user " + std::to_string(folder.owner);  // as the twin's walk labels
     if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
     acting.user = files->runningUser;
     acting.why = !root ? RunIdentity::Why::OwnRights
