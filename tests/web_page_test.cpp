@@ -8,7 +8,10 @@
 #include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "platform/cp437_unicode.h"
+#include "support/disk_files.h"
 #include "support/example_bbs.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace glimvor {
 namespace {
@@ -160,6 +163,23 @@ TEST(WebPage, TheBoardsNameIsUnicodeAndCannotMakeMarkup) {
     EXPECT_NE(page.find(c.inBanner), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_EQ(textOf(page, "pre"), platform::cp437::utf8FromCp437(bulletins.plain()));
+  }
+}
+
+// An HTML5 checker's word on the markup: no error and no warning, for the
+// example and for a board whose name holds every character HTML cares about.
+TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
+  if (!testing::haveTool("tidy")) GTEST_SKIP() << "tidy is missing (tools/install-deps installs it): the markup is not checked";
+  for (const char* name : {"Example BBS", "<b>&\"Caf\x82\" \xda\xc4\xbf 'x'</b>", ""}) {
+    SCOPED_TRACE(name);
+    const census::Settings settings = census::parseSettings(std::string(name) + "\n");
+    const census::AgeCensus census = exampleCensus();
+    const testing::TempDir dir;
+    testing::writeFile(dir / "page.html",
+                       bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, 1995));
+    const testing::CommandRun tidy = testing::runCommand({"tidy", "-q", "-e", dir / "page.html"}, dir.path());
+    EXPECT_EQ(tidy.exitStatus, 0) << tidy.errors;
+    EXPECT_EQ(tidy.errors, "");
   }
 }
 

@@ -74,7 +74,9 @@ LinePair columnHeads() {
   LinePair line = startLine();
   addFrame(line, bar);
   for (const std::string_view head : kColumnHeads) {
-    addText(line, kHeadColour, " " + std::string(head));
+    std::string text(1, ' ');
+    text += head;
+    addText(line, kHeadColour, text);
     addFrame(line, barAfterHead);
   }
   return line;

@@ -85,7 +85,11 @@ std::string escaped(std::string_view text) {
 // Code page 437 text as HTML text.
 std::string html(std::string_view cp437) { return escaped(platform::cp437::utf8FromCp437(cp437)); }
 
-std::string colourClass(TextColour colour) { return "c" + std::to_string(colour); }
+std::string colourClass(TextColour colour) {
+  std::string name(1, 'c');
+  name += std::to_string(colour);
+  return name;
+}
 
 // One plain line with each character in its colour on the ANSI screen. A
 // space looks the same in any colour, so it joins the run before it.
@@ -132,9 +136,14 @@ constexpr std::string_view kStyle =
 std::string colourRules() {
   std::string rules;
   for (std::size_t colour = 0; colour < kTextModeRgb.size(); ++colour) {
-    rules += "." + colourClass(static_cast<TextColour>(colour)) + "{color:" + std::string(kTextModeRgb[colour]) + "}";
+    rules += '.';
+    rules += colourClass(static_cast<TextColour>(colour));
+    rules += "{color:";
+    rules += kTextModeRgb[colour];
+    rules += '}';
   }
-  return rules + "\n";
+  rules += '\n';
+  return rules;
 }
 
 std::string figuresRow(std::string_view label, std::int32_t users, int percent) {
