@@ -59,7 +59,9 @@ struct BulletinWritten {
   std::string name;
   ReplaceResult result;
 
-  bool failed() const { return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated; }
+  bool failed() const {
+    return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+  }
 };
 
 // Writes both bulletins, the ANSI one first, and tells what became of each in

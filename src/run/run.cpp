@@ -101,9 +101,12 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
-  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names, count.path});
+  if (options.dryRun) {
+    return reportDryRun(platform, {settings, path, count.census, bulletins, options.names, count.path});
+  }
   int status = kExitDone;
-  const std::vector<bulletin::BulletinWritten> written = bulletin::writeBulletins(platform.files, bulletins, options.names);
+  const std::vector<bulletin::BulletinWritten> written =
+      bulletin::writeBulletins(platform.files, bulletins, options.names);
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
