@@ -188,8 +188,9 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
             {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
            {"a dry run where it would fail", {"-n", "--json", "--html"}, folderAsc, 1, true,
             {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
-           {"no user file", {"--json"}, [](platform::MemoryFileSystem& files) { files.removeName("data/USERFILE.DAT"); }, 1,
-            false, {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},
+           {"no user file", {"--json"},
+            [](platform::MemoryFileSystem& files) { files.removeName("data/USERFILE.DAT"); }, 1, false,
+            {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},
        }) {
     SCOPED_TRACE(c.what);
     JsonRun run;

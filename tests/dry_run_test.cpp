@@ -277,9 +277,11 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
     bool pageWritten;
   };
   const std::vector<Case> cases = {
-      {"a new page", [](MemoryFileSystem&) {}, {"--html"}, 0, "GLIMVORS.HTM: create GLIMVORS.HTM", "GLIMVORS.HTM", true},
-      {"an old one matched without regard to case", [](MemoryFileSystem& files) { files.addFile("glimvors.htm", "old"); },
-       {"--html"}, 0, "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
+      {"a new page", [](MemoryFileSystem&) {}, {"--html"}, 0, "GLIMVORS.HTM: create GLIMVORS.HTM", "GLIMVORS.HTM",
+       true},
+      {"an old one matched without regard to case",
+       [](MemoryFileSystem& files) { files.addFile("glimvors.htm", "old"); }, {"--html"}, 0,
+       "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
       {"a folder under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,

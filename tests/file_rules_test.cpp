@@ -460,7 +460,8 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
          w.addLink(kHtm, "www/ages.html");
        },
        "www/ages.html", ""},
-      {"a read-only page, left alone", Needs::Nothing, [kHtm](FileWorld& w) { w.addFile(kHtm, "kept", 0444); }, "", "", true},
+      {"a read-only page, left alone", Needs::Nothing, [kHtm](FileWorld& w) { w.addFile(kHtm, "kept", 0444); }, "",
+       "", true},
       {"another user's link", Needs::AnotherOwner,
        [kHtm](FileWorld& w) { as(w, w.other(), [&] { w.addLink(kHtm, w.absolute("etc/passwd")); }); }, "",
        "glimvor: cannot write GLIMVORS.HTM: the symbolic link GLIMVORS.HTM belongs to {Other}" + kRefusedLink},

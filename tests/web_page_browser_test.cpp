@@ -150,7 +150,10 @@ constexpr int kTopRow = 3, kBottomRow = 18;
 // one glyph from a font of another width would move every cell after it by
 // far more.
 constexpr double kRounding = 0.25;
-const std::set<char32_t> kVerticalLines = {U'│', U'┌', U'┐', U'├', U'┤', U'└', U'┘', U'┬', U'┴', U'┼'};
+// Light vertical, the four corners, the four tees and the cross.
+const std::set<char32_t> kVerticalLines = {U'\u2502', U'\u250c', U'\u2510', U'\u251c', U'\u2524',
+                                           U'\u2514', U'\u2518', U'\u252c', U'\u2534', U'\u253c'};
+constexpr char32_t kHorizontal = U'\u2500', kDownRight = U'\u250c';
 
 TEST_F(BrowserRendering, TheFramesVerticalLinesStandInOneColumnAndMeetFromRowToRow) {
   const auto& cells = rendering().cells;
@@ -167,8 +170,8 @@ TEST_F(BrowserRendering, TheFramesVerticalLinesStandInOneColumnAndMeetFromRowToR
       if (row == kTopRow) continue;
       const Drawn& above = cells.at({row - 1, column});
       EXPECT_GE(above.bottom, drawn.top - 0.01) << "the line above reaches this one";
-      EXPECT_NEAR(drawn.top - above.top, top.bottom - top.top > 0 ? cells.at({kTopRow + 1, column}).top - top.top : 0, 0.01)
-          << "every row as high as the others";
+      const double pitch = cells.at({kTopRow + 1, column}).top - top.top;
+      EXPECT_NEAR(drawn.top - above.top, pitch, 0.01) << "every row as high as the others";
     }
   }
 }
@@ -196,11 +199,11 @@ TEST_F(BrowserRendering, KnownCellsHaveTheColoursOfTheAnsiBulletinOnBlack) {
     const char* what;
   };
   for (const Cell& cell : std::vector<Cell>{
-           {0, 16, U'─', "rgb(170, 0, 0)", "the title's frame, red"},
-           {0, 18, U'─', "rgb(255, 85, 85)", "then bright red"},
+           {0, 16, kHorizontal, "rgb(170, 0, 0)", "the title's frame, red"},
+           {0, 18, kHorizontal, "rgb(255, 85, 85)", "then bright red"},
            {0, 23, U'G', "rgb(255, 255, 85)", "the title's letters, bright yellow"},
            {2, 20, U'E', "rgb(85, 255, 255)", "the name banner's letters, bright cyan"},
-           {3, 10, U'┌', "rgb(0, 0, 170)", "the table's frame, blue"},
+           {3, 10, kDownRight, "rgb(0, 0, 170)", "the table's frame, blue"},
            {4, 12, U'A', "rgb(85, 255, 255)", "the column heads, bright cyan"},
            {6, 12, U'1', "rgb(85, 85, 255)", "the labels, bright blue"},
            {17, 15, U'T', "rgb(85, 85, 255)", "the totals' label, bright blue"},

@@ -21,7 +21,9 @@ using bulletin::TextColour;
 census::AgeCensus exampleCensus() {
   census::AgeCensus census;
   census.usersRead = 134;
-  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) census.bandCount[band] = testing::kExampleCounts[band];
+  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+    census.bandCount[band] = testing::kExampleCounts[band];
+  }
   return census;
 }
 
@@ -41,8 +43,9 @@ std::string textOf(const std::string& page, const std::string& tag) {
   if (tag == "pre" && page[start] == '\n') ++start;
   std::string inner = page.substr(start, page.find("</" + tag + ">", start) - start);
   inner = std::regex_replace(inner, std::regex("<[^>]*>"), "");
-  for (const auto& [reference, character] :
-       std::vector<std::pair<std::string, std::string>>{{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+  const std::vector<std::pair<std::string, std::string>> references = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [reference, character] : references) {
     inner = std::regex_replace(inner, std::regex(reference), character);
   }
   return inner;
@@ -111,7 +114,8 @@ TEST(WebPage, IsOneSelfContainedPageThatNamesTheBoard) {
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
   EXPECT_NE(page.find("<title>Example BBS: users by age</title>"), std::string::npos);
   EXPECT_TRUE(page.ends_with("</html>\n"));
-  for (const char* outside : {"<script", "<link", "<img", "src=", "href=", "url(", "@import", "http:", "https:", "\r"}) {
+  for (const char* outside :
+       {"<script", "<link", "<img", "src=", "href=", "url(", "@import", "http:", "https:", "\r"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
   // Every element but the void ones closes, in order.
@@ -169,7 +173,9 @@ TEST(WebPage, TheBoardsNameIsUnicodeAndCannotMakeMarkup) {
 // An HTML5 checker's word on the markup: no error and no warning, for the
 // example and for a board whose name holds every character HTML cares about.
 TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
-  if (!testing::haveTool("tidy")) GTEST_SKIP() << "tidy is missing (tools/install-deps installs it): the markup is not checked";
+  if (!testing::haveTool("tidy")) {
+    GTEST_SKIP() << "tidy is missing (tools/install-deps installs it): the markup is not checked";
+  }
   for (const char* name : {"Example BBS", "<b>&\"Caf\x82\" \xda\xc4\xbf 'x'</b>", ""}) {
     SCOPED_TRACE(name);
     const census::Settings settings = census::parseSettings(std::string(name) + "\n");

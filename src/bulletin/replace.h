@@ -62,7 +62,9 @@ struct BulletinWritten {
   std::string name;
   ReplaceResult result;
 
-  bool failed() const { return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated; }
+  bool failed() const {
+    return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+  }
 };
 
 // Writes both bulletins, the ANSI one first, then the web page `page` when

@@ -50,10 +50,13 @@ std::vector<int> parametersOf(std::string_view text) {
 // Reads the control sequence whose parameters begin at `at` and applies it;
 // returns where the text goes on.
 std::size_t applySequence(std::string_view ansi, std::size_t at, Rendition& rendition, std::size_t& column) {
+  // Parameter and intermediate bytes lie below 0x40; the final byte ends it.
+  const auto isFinal = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x40 && byte <= 0x7e;
+  };
   std::size_t end = at;
-  while (end < ansi.size() && (static_cast<unsigned char>(ansi[end]) < 0x40 || static_cast<unsigned char>(ansi[end]) > 0x7e)) {
-    ++end;
-  }
+  while (end < ansi.size() && !isFinal(ansi[end])) ++end;
   if (end == ansi.size()) return end;
   const std::vector<int> parameters = parametersOf(ansi.substr(at, end - at));
   if (ansi[end] == 'm') {

@@ -95,7 +95,8 @@ std::string counted(std::uint64_t count, std::string_view thing) {
 // "7 of its 9 records have no two-digit birth year", or of all of them.
 std::string undatedText(std::int32_t undated, std::int32_t records) {
   const std::string what = " no two-digit birth year";
-  if (undated == records) return records == 1 ? "its one record has" + what : "all its " + counted(records, "record") + " have" + what;
+  if (undated == records && records == 1) return "its one record has" + what;
+  if (undated == records) return "all its " + counted(records, "record") + " have" + what;
   return std::to_string(undated) + " of its " + counted(records, "record") + (undated == 1 ? " has" : " have") + what;
 }
 
@@ -164,8 +165,8 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                                    std::string_view hint) {
   // A missing bulletin is made anew, so what is missing is a folder on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
-    return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")",
-                hint);
+    return line("cannot write", name,
+                "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
   }
   return line("cannot write", name, reasonFor(problem, true), hint);
 }
@@ -188,7 +189,9 @@ std::string noSettingsHint(std::string_view folder) {
 
 std::string spaceHint(std::string_view directory) {
   const std::string line = "line 3 of " + std::string(census::kSettingsFileName);
-  if (directory.empty()) return line + " begins with a space, which ends the data directory before it starts; remove it";
+  if (directory.empty()) {
+    return line + " begins with a space, which ends the data directory before it starts; remove it";
+  }
   return "the data directory in " + line + " ends at the space after " + shown(directory) +
          "; remove it (a data directory holds no space)";
 }

@@ -74,6 +74,14 @@ std::string doneReport(const census::AgeCensus& census, const std::vector<bullet
   return report;
 }
 
+// -n --json: the census in place of the report, and each file a run would
+// fail to write told as a run tells it.
+int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& findings, int year) {
+  const int status = foretellFailures(platform, findings);
+  platform.console.printText(censusJson(findings.settings.settings, findings.census, year));
+  return status;
+}
+
 }  // namespace
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
@@ -105,10 +113,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
     const DryRunFindings findings{settings, path, count.census, bulletins, options.names, count.path, options.page};
-    if (!options.json) return reportDryRun(platform, findings);
-    const int status = foretellFailures(platform, findings);
-    platform.console.printText(censusJson(settings.settings, count.census, currentYear));
-    return status;
+    return options.json ? dryRunForScripts(platform, findings, currentYear) : reportDryRun(platform, findings);
   }
   std::optional<std::string> page;
   if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);

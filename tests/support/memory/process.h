@@ -26,7 +26,8 @@ class MemoryProcess final : public Process {
     const bool root = files->runningUser == MemoryFileSystem::kRoot;
     const bool account = files->accounts.count(folder.owner) != 0;
     RightsDecision decision = decideRights(folder, root, account, overflowUser);
-    if (decision.problem) decision.problem.ownerLabel = "user " + std::to_string(folder.owner);  // as the twin's walk labels
+    // Labelled as the twin's walk labels an owner.
+    if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = "user " + std::to_string(folder.owner);
     if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
     acting.user = files->runningUser;
     acting.why = !root ? RunIdentity::Why::OwnRights
