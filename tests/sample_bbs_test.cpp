@@ -24,13 +24,16 @@ TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
   EXPECT_EQ(readFile(folder + "data/USERFILE.DAT"), sample.userFile);
 }
 
-TEST(SampleBbs, FillsEveryBandInItsYear) {
-  const testing::SampleBbs sample = testing::makeSampleBbs();
+// The sample BBS's census in its year.
+census::AgeCensus sampleCensus() {
   platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", sample.userFile);
+  files.addFile("userfile.dat", testing::makeSampleBbs().userFile);
   const platform::OpenedInput opened = files.openForReading("userfile.dat");
-  const census::AgeCensus census =
-      census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
+  return census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
+}
+
+TEST(SampleBbs, FillsEveryBandInItsYear) {
+  const census::AgeCensus census = sampleCensus();
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     SCOPED_TRACE(band);
     EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);
@@ -41,13 +44,8 @@ TEST(SampleBbs, FillsEveryBandInItsYear) {
 // The page shipped beside the picture of the bulletin is the sample BBS's in
 // its year; remake it with glimvor --html (see CONTRIBUTING.md).
 TEST(SampleBbs, ShippedWebPageIsTheSampleBbssInItsYear) {
-  const testing::SampleBbs sample = testing::makeSampleBbs();
-  platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", sample.userFile);
-  const platform::OpenedInput opened = files.openForReading("userfile.dat");
-  const census::AgeCensus census =
-      census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
-  const census::Settings settings = census::parseSettings(sample.settingsFile);
+  const census::AgeCensus census = sampleCensus();
+  const census::Settings settings = census::parseSettings(testing::makeSampleBbs().settingsFile);
   EXPECT_EQ(readFile(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bulletin.html"),
             bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, testing::kSampleYear));
 }
