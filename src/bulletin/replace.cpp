@@ -34,7 +34,7 @@ ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::P
 
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
-  return {*base + ".ANS", *base + ".ASC"};
+  return {*base + ".ANS", *base + ".ASC", *base + ".HTM"};
 }
 
 std::string_view withoutBulletinExtension(std::string_view base) {
@@ -85,10 +85,13 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 }
 
 std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
-                                            const BulletinNames& names) {
+                                            const BulletinNames& names, std::optional<std::string_view> page) {
+  std::vector<std::pair<std::string_view, std::string_view>> writes = {{names.ansi, bulletins.ansi()},
+                                                                       {names.plain, bulletins.plain()}};
+  if (page) writes.emplace_back(names.page, *page);
   std::vector<BulletinWritten> written;
-  for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    written.push_back({*name, replaceBulletin(files, *name, *bytes)});
+  for (const auto& [name, bytes] : writes) {
+    written.push_back({std::string(name), replaceBulletin(files, name, bytes)});
   }
   return written;
 }
