@@ -12,15 +12,22 @@ namespace glimvor::bulletin {
 
 inline constexpr std::string_view kAnsiBulletinName = "GLIMVORS.ANS";
 inline constexpr std::string_view kPlainBulletinName = "GLIMVORS.ASC";
+inline constexpr std::string_view kPageName = "GLIMVORS.HTM";
 
-// The names the two bulletins are written under.
+// The names the two bulletins, and the web page when it is asked for, are
+// written under.
 struct BulletinNames {
   std::string ansi{kAnsiBulletinName};
   std::string plain{kPlainBulletinName};
+  std::string page{kPageName};
 };
 
-// BASE.ANS and BASE.ASC for a base name; the usual names without one.
+// BASE.ANS, BASE.ASC and BASE.HTM for a base name; the usual names without one.
 BulletinNames bulletinNames(const std::optional<std::string>& base);
+
+// `base` without a final ".ANS" or ".ASC" in any case, so that the name of
+// either bulletin given as the base names the same two files.
+std::string_view withoutBulletinExtension(std::string_view base);
 
 enum class ReplaceOutcome {
   Replaced,
@@ -32,6 +39,7 @@ enum class ReplaceOutcome {
 struct ReplaceResult {
   ReplaceOutcome outcome;
   platform::Problem problem;  // why it failed, or why the folder refused it
+  bool existed = false;       // an old file stood under the name: with Replaced, it was replaced, not created
 };
 
 // Replaces the file `name` (or the file its trusted symbolic links lead to)
@@ -45,19 +53,25 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name
 // looking at the names and rights alone: nothing is created or changed.
 struct ReplaceForecast {
   ReplaceResult result;
-  bool exists = false;  // with Replaced: an old file is replaced, not a new one made
-  std::string path;     // the file as the system names it; empty when unknown or refused
+  std::string path;  // the file as the system names it; empty when unknown or refused
 };
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name);
 
-struct BulletinFailure {
+// What became of one bulletin.
+struct BulletinWritten {
   std::string name;
-  platform::Problem problem;
+  ReplaceResult result;
+
+  bool failed() const {
+    return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+  }
 };
 
-// Writes both bulletins, the ANSI one first; a failure of one does not keep
-// the other from being written.
-std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
-                                            const BulletinNames& names = {});
+// Writes both bulletins, the ANSI one first, then the web page `page` when
+// there is one, each by the same rules, and tells what became of each in that
+// order; a failure of one does not keep the others from being written.
+std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
+                                            const BulletinNames& names = {},
+                                            std::optional<std::string_view> page = std::nullopt);
 
 }  // namespace glimvor::bulletin

@@ -18,18 +18,31 @@ const std::string_view kUsage =
     "\n"
     "  -C, --directory=DIR  run in DIR as if started there\n"
     "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
-    "                         taken from DIR like every name\n"
+    "                         taken from DIR like every name; a BASE that ends\n"
+    "                         in .ANS or .ASC (any case) is taken without it\n"
     "  -n, --dry-run        write nothing: report the folder, the account, the\n"
     "                         inputs, the plain bulletin and what a run would do\n"
     "                         with each bulletin, on standard output\n"
-    "  -q, --quiet          show nothing on the screen; errors still go to\n"
-    "                         standard error\n"
+    "  -q, --quiet          show nothing on the screen; errors and warnings still\n"
+    "                         go to standard error\n"
+    "  -v, --verbose        at the end, on standard output: the records counted\n"
+    "                         and for each bulletin whether it was replaced,\n"
+    "                         created, left alone (read-only) or failed\n"
+    "      --html           write the bulletin as a web page too, GLIMVORS.HTM\n"
+    "                         (BASE.HTM), by the bulletins' rules\n"
+    "      --json           print the census as one JSON object on standard\n"
+    "                         output, and nothing else there\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
     "Off a terminal (a pipe, a file, cron) it shows nothing either, as with -q.\n"
     "Run as root in a directory that belongs to another user, it takes that\n"
     "user's rights before it opens anything.\n"
+    "\n"
+    "The user file holds fixed 393-byte records, the birth date as a length byte\n"
+    "and MM-DD-YY text at offsets 183 to 191. One that does not end on a whole\n"
+    "record, or whose records mostly lack a two-digit birth year, is counted all\n"
+    "the same and named in a warning on standard error.\n"
     "\n"
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
@@ -42,22 +55,31 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
+enum class Key { Directory, Bulletin, DryRun, Quiet, Verbose, Page, Json, Help, Version };
+
 struct Option {
   std::string_view name;
-  char letter;
+  char letter;  // kNoLetter: only the long form
   bool takesArgument;
+  Key key;
 };
 
+constexpr char kNoLetter = 0;
+
 constexpr Option kOptions[] = {
-    {"directory", 'C', true},
-    {"bulletin", 'b', true},
-    {"dry-run", 'n', false},
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"version", 'V', false},
+    {"directory", 'C', true, Key::Directory},
+    {"bulletin", 'b', true, Key::Bulletin},
+    {"dry-run", 'n', false, Key::DryRun},
+    {"quiet", 'q', false, Key::Quiet},
+    {"verbose", 'v', false, Key::Verbose},
+    {"html", kNoLetter, false, Key::Page},
+    {"json", kNoLetter, false, Key::Json},
+    {"help", 'h', false, Key::Help},
+    {"version", 'V', false, Key::Version},
 };
 
 const Option* findLetter(char letter) {
+  if (letter == kNoLetter) return nullptr;
   const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
                                [letter](const Option& option) { return option.letter == letter; });
   return it == std::end(kOptions) ? nullptr : it;
@@ -75,8 +97,21 @@ std::vector<const Option*> findName(std::string_view name) {
   return found;
 }
 
-// A bulletin base must name a file: BASE.ANS beside BASE.ASC.
-bool namesAFile(std::string_view base) { return !base.empty() && base.back() != '/' && base.back() != '\\'; }
+// Why a bulletin base (its extension already dropped) names no file to put
+// .ANS and .ASC after, or nothing when it names one.
+std::string whyNoFile(std::string_view given, std::string_view base) {
+  std::string why;
+  if (given.empty()) {
+    why = "it is empty";
+  } else if (base.empty()) {
+    why = "nothing is left of it without its extension";
+  } else if (base.back() == '/' || base.back() == '\\') {
+    why = "it names a folder";
+  } else {
+    return {};
+  }
+  return why + "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
+}
 
 CommandLine usageError(std::string problem) {
   CommandLine line;
@@ -89,23 +124,32 @@ CommandLine usageError(std::string problem) {
 // version is the one answered.
 void apply(CommandLine& line, const Option& option, std::string_view argument) {
   const bool asked = line.action != CommandLine::Action::Run;
-  switch (option.letter) {
-    case 'C':
+  switch (option.key) {
+    case Key::Directory:
       line.directory = std::string(argument);
       break;
-    case 'b':
+    case Key::Bulletin:
       line.bulletinBase = std::string(argument);
       break;
-    case 'n':
+    case Key::DryRun:
       line.dryRun = true;
       break;
-    case 'q':
+    case Key::Quiet:
       line.quiet = true;
       break;
-    case 'h':
+    case Key::Verbose:
+      line.verbose = true;
+      break;
+    case Key::Page:
+      line.page = true;
+      break;
+    case Key::Json:
+      line.json = true;
+      break;
+    case Key::Help:
       if (!asked) line.action = CommandLine::Action::ShowHelp;
       break;
-    default:
+    case Key::Version:
       if (!asked) line.action = CommandLine::Action::ShowVersion;
       break;
   }
@@ -133,6 +177,8 @@ class Reader {
       }
     }
     if (stray_) return usageError("unexpected argument '" + shown(*stray_) + "'");
+    // Each wants standard output to itself.
+    if (line_.json && line_.verbose) return usageError("options '--json' and '--verbose' cannot be combined");
     return line_;
   }
 
@@ -187,8 +233,12 @@ class Reader {
   // Takes in an option with its argument, once the argument is known to be
   // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
-    if (option.letter == 'b' && !namesAFile(value)) {
-      return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
+    if (option.key == Key::Bulletin) {
+      const std::string_view base = bulletin::withoutBulletinExtension(value);
+      if (const std::string why = whyNoFile(value, base); !why.empty()) {
+        return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "': " + why);
+      }
+      value = base;
     }
     apply(line_, option, value);
     return true;
@@ -246,8 +296,13 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }
-  if (line.quiet) console.silence();
-  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
+  // The JSON takes the screen's place.
+  if (line.quiet || line.json) console.silence();
+  const int status = runGlimvor(platform, {.names = bulletin::bulletinNames(line.bulletinBase),
+                                           .dryRun = line.dryRun,
+                                           .verbose = line.verbose,
+                                           .page = line.page,
+                                           .json = line.json});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {
@@ -68,7 +69,8 @@ Problem takeFolderOwnersRights(const RunFolder& folder) {
   // Asked only where it decides something: the account database costs more
   // than the rest of a run on a small BBS.
   const std::optional<Account> account = ::geteuid() == 0 && owner != 0 ? accountOf(owner) : std::nullopt;
-  const RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
   if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");
