@@ -75,7 +75,8 @@ std::uint32_t bigEndian32(const Acl& bytes, std::size_t at) {
          static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
 }
 
-// A POSIX access ACL in the kernel's form, as the walk judges by it.
+}  // namespace
+
 AccessAcl parsedAcl(const Acl& bytes) {
   AccessAcl acl;
   acl.state = AccessAcl::State::Unreadable;
@@ -100,9 +101,6 @@ AccessAcl parsedAcl(const Acl& bytes) {
   return acl;
 }
 
-// Whether an NFSv4 ACL (XDR: a count, then per entry type, flags, mask and
-// an opaque "who") holds entries beyond those the mode bits show; a torn
-// one does.
 bool beyondModeBits(const Acl& bytes) {
   if (bytes.size() < 4) return true;
   const std::uint32_t count = bigEndian32(bytes, 0);
@@ -120,7 +118,6 @@ bool beyondModeBits(const Acl& bytes) {
   return false;
 }
 
-}  // namespace
 
 AccessAcl accessAclOf(int node) {
   const std::string path = "/proc/self/fd/" + std::to_string(node);

@@ -21,6 +21,15 @@ using Acl = std::vector<unsigned char>;
 // GROUP@ and EVERYONE@ (which the mode bits show).
 AccessAcl accessAclOf(int node);
 
+// A POSIX access ACL in the kernel's form, as the walk judges by it;
+// unreadable where torn or holding an entry of a kind it does not know.
+AccessAcl parsedAcl(const Acl& bytes);
+
+// Whether an NFSv4 ACL (XDR: a count, then per entry its type, flags, mask
+// and an opaque "who") holds entries beyond those the mode bits show; a torn
+// one does.
+bool beyondModeBits(const Acl& bytes);
+
 // The mode bits the ACL stands for, as stat shows them.
 mode_t modeOf(Acl& acl);
 
