@@ -163,7 +163,7 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
     if (onRestart) onRestart();
     return openUserFile(files, path, writers);
   };
-  const auto readThrough = [&](const platform::OpenedInput& input) {
+  const auto readThrough = [&](const platform::OpenedInput& input, AgeCensus& census) {
     InputFailure failure;
     // Reading a file this large through only to refuse it could take minutes.
     if (input.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
@@ -177,10 +177,10 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
     } else if (scan.tooManyRecords) {
       failure.kind = InputFailure::Kind::TooManyRecords;
     }
-    count.census = scan.census;
+    census = scan.census;
     return failure;
   };
-  count.failure = readUntilUnchanged(path, clock, open, readThrough);
+  count.failure = readUntilSettled(path, clock, count.census, open, readThrough);
   if (count.failure) count.census = {};
   return count;
 }

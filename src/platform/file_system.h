@@ -116,6 +116,10 @@ class InputFile {
   // How long ago, as of now, the file was last modified; less than zero for
   // a modification time in the future.
   virtual std::chrono::nanoseconds sinceModified() = 0;
+  // True when another process now holds an advisory write lock on some part
+  // of the file: its writer is in the middle of a change. Only looked at; the
+  // file is never locked.
+  virtual bool lockedForWriting() = 0;
 };
 
 // What a file system hands over, or the problem that kept it from doing so.

@@ -1,5 +1,7 @@
 #include "run/messages.h"
 
+#include <chrono>
+
 #include "census/settings.h"
 #include "census/user_file.h"
 
@@ -66,6 +68,12 @@ std::string line(std::string_view doing, std::string_view name, const std::strin
   return errorLine(text);
 }
 
+// A duration as a sysop reads it: "10.2 s".
+std::string seconds(std::chrono::nanoseconds duration) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 // The folder part of `name`, as written.
 std::string_view folderOf(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
@@ -109,7 +117,12 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
       return line("cannot read", failure.path, failure.error.message(), hint);
     case Kind::KeptChanging:
       return line("cannot read", failure.path,
-                  "it changed while being read, " + std::to_string(census::kReadAttempts) + " times", hint);
+                  "it kept changing while being read, for the " + seconds(failure.watched) + " it was watched", hint);
+    case Kind::StayedLocked:
+      return line("cannot read", failure.path,
+                  "another program kept it locked for writing, for the " + seconds(failure.watched) +
+                      " it was watched",
+                  hint);
     case Kind::TooManyRecords:
       return line("cannot count", failure.path,
                   "more than " + std::to_string(census::kMaxUsersRead) + " user records", hint);

@@ -66,6 +66,23 @@ class PosixInputFile final : public InputFile {
            std::chrono::nanoseconds(clock.tv_nsec - now.st_mtim.tv_nsec);
   }
 
+  // Over the whole file, asked as a read lock would be: a write lock on any
+  // part stands in its way. F_OFD_GETLK sees the open file description locks
+  // and the process-associated ones alike; a kernel too old for it has
+  // F_GETLK, which sees both as well but for those of this process, which
+  // holds none. A file system that keeps no locks has none to see.
+  bool lockedForWriting() override {
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd_.get(), F_OFD_GETLK, &probe) == 0) return probe.l_type != F_UNLCK;
+    if (errno != EINVAL) return false;
+    probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd_.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  }
+
  private:
   UniqueFd fd_;
   struct stat opened_;

@@ -198,6 +198,10 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   nodes_[*id].sinceModified = {};
 }
 
+void MemoryFileSystem::lockForWriting(std::string_view path, bool locked) {
+  if (const auto id = find(path)) nodes_[*id].writeLocked = locked;
+}
+
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
   const auto id = find(path);
   if (!id || nodes_[*id].kind != NodeKind::RegularFile) return std::nullopt;

@@ -45,6 +45,8 @@ class MemoryFileSystem::Input final : public InputFile {
 
   std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
 
+  bool lockedForWriting() override { return files_.node(id_).writeLocked; }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
