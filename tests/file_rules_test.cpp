@@ -630,7 +630,7 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
     EXPECT_EQ(files.contents("etc/shadow"), kSecret);
   }
   {
-    SCOPED_TRACE("the user file swapped for a link between its look and its open");
+    SCOPED_TRACE("the user file swapped for a link between its look and its open: looked at again, and refused");
     const auto world = testing::makeMemoryWorld();
     MemoryFileSystem& files = *world->twin();
     layBbs(*world);
@@ -646,7 +646,10 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
     run.in(world->files());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors,
-              std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: it was replaced while being opened"});
+              std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT is not "
+                                       "followed, since user 1000 can write data (it belongs to that user) and could "
+                                       "have put it there; put the file itself in its place, or take away that write "
+                                       "access"});
     EXPECT_FALSE(files.contents("GLIMVORS.ASC").has_value());
   }
 }

@@ -1,5 +1,6 @@
 #include "bulletin/replace.h"
 
+#include <random>
 #include <utility>
 
 namespace glimvor::bulletin {
@@ -29,14 +30,8 @@ ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::P
   return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why)};
 }
 
-}  // namespace
-
-BulletinNames bulletinNames(const std::optional<std::string>& base) {
-  if (!base) return {};
-  return {*base + ".ANS", *base + ".ASC"};
-}
-
-ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
+// One try: the look, the new file from what it found, the write and the rename.
+ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
   const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
   platform::Obtained<platform::Replacement> created = found.value->createReplacement();
@@ -48,6 +43,26 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name
   if (!problem) problem = created.value->commit();
   if (problem) return {ReplaceOutcome::Failed, std::move(problem)};
   return {ReplaceOutcome::Replaced, {}};
+}
+
+}  // namespace
+
+BulletinNames bulletinNames(const std::optional<std::string>& base) {
+  if (!base) return {};
+  return {*base + ".ANS", *base + ".ASC"};
+}
+
+ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock& clock, std::string_view name,
+                              std::string_view bytes) {
+  std::optional<std::minstd_rand> random;  // seeded only when it is needed
+  std::uniform_int_distribution<std::chrono::microseconds::rep> pause(
+      std::chrono::microseconds(kShortestRetryPause).count(), std::chrono::microseconds(kLongestRetryPause).count() - 1);
+  for (int attempt = 1;; ++attempt) {
+    ReplaceResult result = replaceOnce(files, name, bytes);
+    if (result.problem.kind != platform::Problem::Kind::Swapped || attempt == kReplaceAttempts) return result;
+    if (!random) random.emplace(std::random_device{}());
+    clock.pause(std::chrono::microseconds(pause(*random)));
+  }
 }
 
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name) {
@@ -68,11 +83,11 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
   return forecast;
 }
 
-std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
-                                            const BulletinNames& names) {
+std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
+                                            const BulletinPair& bulletins, const BulletinNames& names) {
   std::vector<BulletinFailure> failures;
   for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    ReplaceResult result = replaceBulletin(files, *name, *bytes);
+    ReplaceResult result = replaceBulletin(files, clock, *name, *bytes);
     const bool failed = result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
     if (failed) failures.push_back({*name, std::move(result.problem)});
   }

@@ -73,9 +73,10 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
 // the same size and the same `content` as the read before it, whatever the
 // file's times did in between; reads are kSettleTime apart and go on for up
 // to kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
-// (counted from 1), and `readThrough(opened, content)` reads it to its end,
-// giving a failure that ends the reading at once, or none. Each file is closed
-// before the next is opened. The failure, if any, carries `path`.
+// (counted from 1); one replaced between the look and the open counts as
+// changed. `readThrough(opened, content)` reads it to its end, giving a
+// failure that ends the reading at once, or none. Each file is closed before
+// the next is opened. The failure, if any, carries `path`.
 template <typename Content, typename Open, typename ReadThrough>
 InputFailure readUntilSettled(std::string_view path, const platform::Clock& clock, Content& content, Open open,
                               ReadThrough readThrough) {
@@ -86,23 +87,26 @@ InputFailure readUntilSettled(std::string_view path, const platform::Clock& cloc
   Content recent{};
   for (int attempt = 1;; ++attempt) {
     InputFailure failure;
-    AfterRead look{};
+    failure.path = std::string(path);
+    AfterRead look = AfterRead::Changed;
     {
       const platform::OpenedInput opened = open(attempt);
-      if (opened.problem) return cannotOpen(std::string(path), opened.problem);
-      failure = readThrough(opened, content);
-      failure.path = std::string(path);
-      if (failure) return failure;
-      look = lookAfterRead(*opened.file);
-      const std::uint64_t size = opened.file->sizeAtOpen();
-      if (look == AfterRead::Settled) return failure;
-      if (look == AfterRead::Recent && haveRecent && recentSize == size && recent == content) return failure;
-      haveRecent = look == AfterRead::Recent;
-      if (haveRecent) {
+      if (opened.problem && opened.problem.kind != platform::Problem::Kind::Swapped) {
+        return cannotOpen(std::string(path), opened.problem);
+      }
+      if (opened.file) {
+        failure = readThrough(opened, content);
+        failure.path = std::string(path);
+        if (failure) return failure;
+        look = lookAfterRead(*opened.file);
+        const std::uint64_t size = opened.file->sizeAtOpen();
+        if (look == AfterRead::Settled) return failure;
+        if (look == AfterRead::Recent && haveRecent && recentSize == size && recent == content) return failure;
         recentSize = size;
-        recent = content;
       }
     }
+    haveRecent = look == AfterRead::Recent;
+    if (haveRecent) recent = content;
     failure.watched = clock.now() - start;
     if (failure.watched >= kWatchLimit) {
       failure.kind = look == AfterRead::Locked ? InputFailure::Kind::StayedLocked : InputFailure::Kind::KeptChanging;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 
@@ -145,6 +146,13 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
   // A missing bulletin is made anew, so what is missing is a folder on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem) + ")",
+                hint);
+  }
+  // Each replacement of it was looked at again, up to the bound.
+  if (problem.kind == platform::Problem::Kind::Swapped) {
+    return line("cannot write", name,
+                "it kept being replaced while this run wrote it (" + std::to_string(bulletin::kReplaceAttempts) +
+                    " tries); another run or program writes it at the same time",
                 hint);
   }
   return line("cannot write", name, reasonFor(problem), hint);

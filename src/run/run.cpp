@@ -57,7 +57,10 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  if (userFile.problem) return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  // A file replaced between the look and the open is a change, read again.
+  if (userFile.problem && userFile.problem.kind != platform::Problem::Kind::Swapped) {
+    return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  }
 
   // Off a terminal (a pipe, a log, a cron mail) and with -q nothing is drawn,
   // so no redraw is even formatted.
@@ -78,7 +81,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
   int status = kExitDone;
   for (const bulletin::BulletinFailure& failure :
-       bulletin::writeBulletins(platform.files, bulletins, options.names)) {
+       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names)) {
     const std::string hint = deniedToFolderOwner(platform, failure.problem)
                                  ? rightsHint(platform.process.identity(), "write")
                                  : std::string();

@@ -136,6 +136,8 @@ class MemoryFileSystem final : public FileSystem {
   bool mayWrite(const Node& node) const { return allowed(node, 0200); }
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
+  // The node under exactly `name` in `folder`, if any.
+  std::optional<std::size_t> entryIn(std::size_t folder, std::string_view name) const;
   // Takes `name` out of `folder`; the node itself lives on.
   void unlink(std::size_t folder, std::string_view name);
   bool allowed(const Node& node, unsigned ownerBit) const;
