@@ -46,7 +46,8 @@ struct Problem {
     BeyondWriter,      // `writer` could have arranged the way to `where`, but may not `need` it
     SharedHardLink,    // `where` has `links` names and belongs to `linkOwner`, neither root nor us
     Ambiguous,         // `where` and `other` both match the name without regard to case
-    RunFolderUnknown,  // $PWD does not lead to the current folder
+    RunFolderUnknown,  // $PWD, `where`, does not lead to the current folder
+    RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo
     RootInOpenFolder,  // root may not act for the folder's writers
     NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
     RightsNotTaken,    // taking the folder owner's `need` failed for `error`

@@ -43,7 +43,11 @@ std::string reasonFor(const platform::Problem& problem) {
       return "both " + shown(problem.where) + " and " + shown(problem.other) +
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
-      return "$PWD does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+      return "$PWD (" + shown(problem.where) +
+             ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+    case Kind::RunFolderUnnamed:
+      return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
+             "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
     case Kind::RootInOpenFolder:
       return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(problem.writer) +
              "; " + std::string(kWayOut);

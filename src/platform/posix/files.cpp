@@ -129,6 +129,16 @@ std::optional<std::string> enteredPath() {
   return std::string(pwd);
 }
 
+// Why the way to the current folder is unknown: no $PWD at all (sudo clears
+// it), or one that does not lead here.
+Problem unknownWay() {
+  const char* pwd = std::getenv("PWD");
+  if (pwd == nullptr) return Problem::of(Problem::Kind::RunFolderUnnamed);
+  Problem problem = Problem::of(Problem::Kind::RunFolderUnknown);
+  problem.where = pwd;
+  return problem;
+}
+
 std::optional<std::string> currentPath() {
   std::string path(PATH_MAX, '\0');
   if (::getcwd(path.data(), path.size()) == nullptr) return std::nullopt;
@@ -147,7 +157,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   if (!path && ::geteuid() != 0) path = currentPath();
   RunFolder folder;
   if (!path) {
-    folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
+    folder.problem = unknownWay();
     return folder;
   }
   // Shown from the top, so that a message names a folder the sysop can find.
@@ -159,7 +169,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
-      folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
+      folder.problem = unknownWay();
       return folder;
     }
   }
