@@ -72,15 +72,14 @@ class PosixInputFile final : public InputFile {
   // F_GETLK, which sees both as well but for those of this process, which
   // holds none. A file system that keeps no locks has none to see.
   bool lockedForWriting() override {
-    struct flock probe {};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    if (::fcntl(fd_.get(), F_OFD_GETLK, &probe) == 0) return probe.l_type != F_UNLCK;
-    if (errno != EINVAL) return false;
-    probe = {};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    return ::fcntl(fd_.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    for (const int command : {F_OFD_GETLK, F_GETLK}) {
+      struct flock probe {};  // from the start, of length 0: to the end, however far
+      probe.l_type = F_RDLCK;
+      probe.l_whence = SEEK_SET;
+      if (::fcntl(fd_.get(), command, &probe) == 0) return probe.l_type != F_UNLCK;
+      if (errno != EINVAL) break;
+    }
+    return false;
   }
 
  private:
