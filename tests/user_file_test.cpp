@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <numeric>
 #include <string>
@@ -102,6 +103,10 @@ TEST(AgeCensus, AgesAndBandsFromRecords) {
     AgeCensus expected;
     expected.usersRead = 1;
     expected.bandCount[c.group] = 1;
+    const std::string_view year = yearText(asRecord(record));
+    const bool dated = year.size() == 2 && std::isdigit(static_cast<unsigned char>(year[0])) &&
+                       std::isdigit(static_cast<unsigned char>(year[1]));
+    expected.undatedRecords = dated ? 0 : 1;
     EXPECT_EQ(scanBytes(record, c.year), expected);
   }
 }
@@ -149,6 +154,8 @@ TEST(AgeCensus, FileShapes) {
     const auto whole = static_cast<std::int32_t>(bytes.size() / kRecordSize);
     EXPECT_EQ(census.usersRead, whole);
     EXPECT_EQ(census.bandCount[0], whole);
+    EXPECT_EQ(census.undatedRecords, 0);
+    EXPECT_EQ(census.trailingBytes, bytes.size() % kRecordSize);
     std::vector<std::int32_t> expected(static_cast<std::size_t>(whole));
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(calls, expected);
@@ -218,6 +225,9 @@ TEST(AgeCensus, BinaryJunkIsCountedAndBandsAddUp) {
     const AgeCensus census = scanBytes(junk, year);
     EXPECT_EQ(census.usersRead, 300);
     EXPECT_EQ(std::accumulate(census.bandCount.begin(), census.bandCount.end(), 0), 300);
+    // Random bytes rarely hold two digits where the year goes.
+    EXPECT_GT(census.undatedRecords, 290);
+    EXPECT_EQ(census.trailingBytes, 17u);
   }
 }
 

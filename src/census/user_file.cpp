@@ -64,12 +64,15 @@ TwoDigitYearBands bandsOfTwoDigitYears(int currentYear) {
 }
 
 // A stored length of 8 to 127 reaches both year characters; with two plain
-// digits there the table has the band, otherwise the general rule decides.
-AgeGroup classifyRecord(UserRecord record, const TwoDigitYearBands& bands, int currentYear) {
+// digits there the table has the band, otherwise the record is undated and
+// the general rule decides.
+AgeGroup classifyRecord(UserRecord record, const TwoDigitYearBands& bands, int currentYear,
+                        std::int32_t& undated) {
   const auto length = static_cast<signed char>(record[kBirthDateLengthOffset]);
   const unsigned tens = record[kBirthDateOffset + kYearPosition] - unsigned{'0'};
   const unsigned units = record[kBirthDateOffset + kYearPosition + 1] - unsigned{'0'};
   if (length >= static_cast<int>(kBirthDateSize) && tens < 10 && units < 10) return bands[tens * 10 + units];
+  ++undated;
   return classifyAge(ageFromYearText(yearText(record), currentYear));
 }
 
@@ -137,9 +140,10 @@ ScanResult scanRecords(platform::InputFile& file, int currentYear, const RecordC
       }
       ++census.usersRead;
       if constexpr (kReport) onRecord(census.usersRead);
-      const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear);
+      const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear, census.undatedRecords);
       ++census.bandCount[group];
     }
+    census.trailingBytes = static_cast<std::uint32_t>(got.bytes % kRecordSize);
     result.readError = got.error;
     if (got.error || got.bytes < buffer.span().size()) return result;
   }

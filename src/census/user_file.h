@@ -30,10 +30,15 @@ inline constexpr std::size_t kYearPosition = 6;
 using UserRecord = std::span<const unsigned char, kRecordSize>;
 
 
-// The counts of a scan; the band counts always add up to usersRead.
+// The counts of a scan; the band counts always add up to usersRead. The last
+// two tell how much the file looks like a user file: records whose two year
+// characters are not two digits (counted in a band all the same), and the
+// bytes of a partial record after the last whole one.
 struct AgeCensus {
   std::int32_t usersRead = 0;
   std::array<std::int32_t, kAgeGroupCount> bandCount{};
+  std::int32_t undatedRecords = 0;
+  std::uint32_t trailingBytes = 0;
 
   bool operator==(const AgeCensus&) const = default;
 };
