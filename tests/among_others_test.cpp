@@ -153,17 +153,28 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
 TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
   const testing::TempDir errors;
+  const std::string trace = errors / "trace";
   ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
-  const Started held = start(testing::straceCommand({"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+  const Started held = start(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,write", "-e",
                                                      "inject=write:delay_enter=1500000:when=1", kBinary}),
                              bbs_, errors / "held");
-  std::this_thread::sleep_for(milliseconds(600));  // well inside the held write
+  // Its first temporary is made just before the held write.
+  const auto tmpfiles = [&] {
+    const std::string log = readFile(trace);
+    std::size_t count = 0;
+    for (std::size_t at = log.find("O_TMPFILE"); at != std::string::npos; at = log.find("O_TMPFILE", at + 1)) ++count;
+    return count;
+  };
+  for (int tries = 0; tries < 500 && tmpfiles() == 0; ++tries) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(tmpfiles(), 1u) << readFile(trace);
+  std::this_thread::sleep_for(milliseconds(100));
   const testing::ProgramRun other = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(other.exitStatus, 0) << other.errors;
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "the other run finished first";
   const testing::ProgramRun first = finish(held);
   EXPECT_EQ(first.exitStatus, 0) << first.errors;
   EXPECT_EQ(first.errors, "");
+  EXPECT_EQ(tmpfiles(), 3u) << "the ANSI bulletin made again, then the plain one";
   expectBulletinsOfALoneRun();
 }
 
