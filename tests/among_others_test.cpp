@@ -147,7 +147,8 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
   }
 }
 
-// A run held inside the write of its first bulletin while another run
+// A run held inside the writing of its first bulletin (in the sync of its
+// data: a sanitized build makes write calls of its own) while another run
 // replaces both: the held one then finds the name replaced, looks again and
 // still succeeds, and the bulletins are a lone run's.
 TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
@@ -155,10 +156,10 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   const testing::TempDir errors;
   const std::string trace = errors / "trace";
   ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
-  const Started held = start(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,write", "-e",
-                                                     "inject=write:delay_enter=1500000:when=1", kBinary}),
+  const Started held = start(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,fsync", "-e",
+                                                     "inject=fsync:delay_enter=1500000:when=1", kBinary}),
                              bbs_, errors / "held");
-  // Its first temporary is made just before the held write.
+  // Its first temporary is made just before the held sync.
   const auto tmpfiles = [&] {
     const std::string log = readFile(trace);
     std::size_t count = 0;
