@@ -64,9 +64,11 @@ constexpr std::string_view kLineBreak = "\r\n";
 
 // The census the file must give, worked out from the README's rules with the
 // C library's own strtol as the reader of the year text.
-census::AgeCensus referenceCensus(std::string_view bytes, std::size_t records, int currentYear) {
+census::AgeCensus referenceCensus(std::string_view bytes, int currentYear) {
   static constexpr std::array<int, census::kAgeGroupCount - 1> kUpperBounds = {10, 15, 20, 25, 30, 40, 50, 60, 70};
+  const std::size_t records = bytes.size() / census::kRecordSize;
   census::AgeCensus expected;
+  expected.trailingBytes = static_cast<std::uint32_t>(bytes.size() % census::kRecordSize);
   for (std::size_t r = 0; r < records; ++r) {
     const std::string_view record = bytes.substr(r * census::kRecordSize, census::kRecordSize);
     const int length = static_cast<signed char>(record[census::kBirthDateLengthOffset]);
@@ -84,6 +86,7 @@ census::AgeCensus referenceCensus(std::string_view bytes, std::size_t records, i
     while (band < kUpperBounds.size() && age > kUpperBounds[band]) ++band;
     ++expected.usersRead;
     ++expected.bandCount[band];
+    if (!twoDigits) ++expected.undatedRecords;
   }
   return expected;
 }
@@ -130,15 +133,31 @@ struct RunSetup {
   int failAt;  // the bulletin operation that fails in the last run; 0 for none
 };
 
+// Whether a run over a user file of `census` warns that it does not look like
+// one: more than half its records undated, or a partial record at its end.
+bool warned(const census::AgeCensus& census) {
+  return census.undatedRecords * std::int64_t{2} > census.usersRead || census.trailingBytes > 0;
+}
+
+// The lines a run reported: the warning first when `census` asks for one,
+// then `failures` more.
+void checkErrors(const platform::RecordingConsole& console, const census::AgeCensus& census, std::size_t failures) {
+  const std::size_t warnings = warned(census) ? 1 : 0;
+  FUZZ_CHECK(console.errors.size() == warnings + failures);
+  if (warnings > 0) FUZZ_CHECK(console.errors[0].rfind("glimvor: warning: userfile.dat ", 0) == 0 ||
+                               console.errors[0].rfind("glimvor: warning: DATA\\userfile.dat ", 0) == 0);
+}
+
 // After a run in which operation `failAt` failed: one error line, the failed
 // bulletin exactly as before the run, the other one new.
 void checkFailedRun(const platform::MemoryFileSystem& files, const platform::RecordingConsole& console,
                     const std::string& failedBulletin, const std::optional<std::string>& ansiBefore,
-                    const std::optional<std::string>& plainBefore, const bulletin::BulletinPair& bulletins) {
+                    const std::optional<std::string>& plainBefore, const bulletin::BulletinPair& bulletins,
+                    const census::AgeCensus& census) {
   const bool ansiFailed = failedBulletin == bulletin::kAnsiBulletinName;
-  FUZZ_CHECK(console.errors.size() == 1);
+  checkErrors(console, census, 1);
   const std::string_view failedName = ansiFailed ? bulletin::kAnsiBulletinName : bulletin::kPlainBulletinName;
-  FUZZ_CHECK(console.errors[0].find(failedName) != std::string::npos);
+  FUZZ_CHECK(console.errors.back().find(failedName) != std::string::npos);
   const auto ansi = files.contents(bulletin::kAnsiBulletinName);
   const auto plain = files.contents(bulletin::kPlainBulletinName);
   FUZZ_CHECK(ansiFailed ? ansi == ansiBefore : ansi == bulletins.ansi());
@@ -174,14 +193,14 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
       testing::FaultyFileSystem faulty(files, setup.failAt);
       FUZZ_CHECK(run::runGlimvor({console, faulty, clock, process}) == 1);
       FUZZ_CHECK(faulty.injected());
-      checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins);
+      checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins, expected);
       // No temporary left: only the inputs and the bulletins that exist.
       FUZZ_CHECK(files.allNames().size() == inputs.size() + (files.contents(bulletin::kAnsiBulletinName) ? 1 : 0) +
                                                 (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
       return;
     }
     FUZZ_CHECK(run::runGlimvor({console, files, clock, process}) == 0);
-    FUZZ_CHECK(console.errors.empty());
+    checkErrors(console, expected, 0);
 
     const auto ansi = files.contents(bulletin::kAnsiBulletinName);
     const auto plain = files.contents(bulletin::kPlainBulletinName);
@@ -225,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (userFile.size() < kTiledSize) userFile += body;
   }
   const std::size_t records = userFile.size() / census::kRecordSize;
-  const census::AgeCensus expected = referenceCensus(userFile, records, currentYear);
+  const census::AgeCensus expected = referenceCensus(userFile, currentYear);
 
   // The scan through the in-memory platform.
   platform::MemoryFileSystem files;
@@ -243,7 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FailingInputFile failing(userFile, failAt);
   const census::ScanResult partial = scanChecked(failing, currentYear);
   FUZZ_CHECK(partial.readError);
-  FUZZ_CHECK(partial.census == referenceCensus(userFile, failAt / census::kRecordSize, currentYear));
+  // The reads end on whole records, so the one that fails holds failAt's partial record.
+  FUZZ_CHECK(partial.census == referenceCensus(std::string_view(userFile).substr(0, failAt), currentYear));
 
   checkWholeRun(userFile, currentYear,
                 {(options & kNoSettingsBit) == 0, (options & kDataDirectoryBit) != 0, (options & kNotScreenBit) == 0,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +23,7 @@ namespace glimvor::run {
 namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
+const std::string kGiveBase = "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
 
 enum class Printed { Nothing, Help, Version, Report };
 
@@ -136,6 +138,12 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runsAs({"--bulletin=BULLET5"}, "BULLET5"),
       runsAs({"--bu", "BULLET5"}, "BULLET5"),
       runsAs({"-b", "-q"}, "-q"),
+      // Either bulletin's own name names the pair.
+      runsAs({"-b", "BULLET5.ANS"}, "BULLET5"),
+      runsAs({"-bBULLET5.asc"}, "BULLET5"),
+      runsAs({"--bulletin=BULLET5.aNs"}, "BULLET5"),
+      runsAs({"-b", "BULLET5.ANS.ASC"}, "BULLET5.ANS"),
+      runsAs({"-b", "BULLET5.TXT"}, "BULLET5.TXT"),
       dryRuns({"-n"}, true),
       dryRuns({"--dry-run"}, true),
       dryRuns({"--dry"}, true),
@@ -186,9 +194,12 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"-b"}, "option requires an argument -- 'b'"),
       error({"-qnb"}, "option requires an argument -- 'b'"),
       error({"--bulletin"}, "option '--bulletin' requires an argument"),
-      error({"-b", ""}, "invalid argument '' for '--bulletin'"),
-      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin'"),
-      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin'"),
+      error({"-b", ""}, "invalid argument '' for '--bulletin': it is empty" + kGiveBase),
+      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin': it names a folder" + kGiveBase),
+      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin': it names a folder" + kGiveBase),
+      error({"-b", ".ANS"}, "invalid argument '.ANS' for '--bulletin': nothing is left of it without its extension" +
+                                kGiveBase),
+      error({"-b", "text/.asc"}, "invalid argument 'text/.asc' for '--bulletin': it names a folder" + kGiveBase),
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
@@ -252,6 +263,55 @@ TEST(CommandLine, QuietKeepsTheRunAndItsErrors) {
   EXPECT_EQ(console.output, "");
   ASSERT_EQ(console.errors.size(), 1u);
   EXPECT_EQ(console.errors[0].rfind("glimvor: cannot write GLIMVORS.ANS: ", 0), 0u);
+}
+
+TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
+  struct Verbose {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> lay;
+    std::vector<std::string_view> arguments;
+    std::string printed;
+    int status = 0;
+    std::size_t errors = 0;
+  };
+  const std::string counted = "Records counted: 2\n";
+  const std::vector<Verbose> cases = {
+      {"new bulletins", [](auto&) {}, {"-v"}, counted + "GLIMVORS.ANS: created\nGLIMVORS.ASC: created\n"},
+      {"old ones", [](auto& files) {
+         files.addFile("GLIMVORS.ANS", "old");
+         files.addFile("glimvors.asc", "old");
+       },
+       {"--verbose"}, counted + "GLIMVORS.ANS: replaced\nGLIMVORS.ASC: replaced\n"},
+      {"a read-only one beside a new one", [](auto& files) { files.addFile("GLIMVORS.ANS", "old", 0444); },
+       {"--verb"}, counted + "GLIMVORS.ANS: left alone (read-only)\nGLIMVORS.ASC: created\n"},
+      {"a failed one, its error on standard error", [](auto& files) { files.addDirectory("GLIMVORS.ASC"); },
+       {"-qv"}, counted + "GLIMVORS.ANS: created\nGLIMVORS.ASC: failed, as told on standard error\n", 1, 1},
+      {"under -b, by the names written", [](auto&) {}, {"-vb", "BULLET5.ANS"},
+       counted + "BULLET5.ANS: created\nBULLET5.ASC: created\n"},
+  };
+  for (const Verbose& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
+    c.lay(files);
+    platform::RecordingConsole console;
+    platform::MemoryProcess process;
+    const platform::FixedClock clock(2026);
+    EXPECT_EQ(runCommandLine(c.arguments, {console, files, clock, process}), c.status);
+    EXPECT_EQ(console.printed, c.printed);
+    EXPECT_EQ(console.errors.size(), c.errors);
+  }
+
+  // On a screen the report starts below the counter's row, which stays as drawn.
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", testing::makeUserFile({"01-01-70"}));
+  platform::RecordingConsole console;
+  platform::MemoryProcess process;
+  const platform::FixedClock clock(2026);
+  const std::vector<std::string_view> verbose = {"-v"};
+  EXPECT_EQ(runCommandLine(verbose, {console, files, clock, process}), 0);
+  EXPECT_TRUE(console.output.ends_with("1\r\n")) << console.output;
+  EXPECT_EQ(console.printed.rfind("Records counted: 1\n", 0), 0u);
 }
 
 }  // namespace

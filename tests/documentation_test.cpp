@@ -44,7 +44,7 @@ TEST(Documentation, TheManPageNamesTheOptionsAndStatusesTheHelpNames) {
   const std::string manOptions = manSection("OPTIONS");
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\(-\w) )")), helpOptions);
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\-\w ", " \\-\\-(\w+))")), helpLongOptions);
-  EXPECT_EQ(helpOptions.size(), 6u);
+  EXPECT_EQ(helpOptions.size(), 7u);
 
   const std::set<std::string> helpStatuses = matchesOf(helpPart("Exit status:"), std::regex(R"(\n  (\d)  )"));
   EXPECT_EQ(matchesOf(manSection("EXIT STATUS"), std::regex(R"(\n\.B (\d)\n)")), helpStatuses);

@@ -84,10 +84,12 @@ TEST(DryRun, ReportsTheFolderTheAccountTheInputsAndThePlainBulletinInUtf8) {
             "Dry run: nothing is written.\n"
             "Folder:          /srv/bbs\n"
             "Acting as:       bbs (user 1000), the owner of /srv/bbs\n"
-            "Configuration:   GLIMVOR.CFG\n"
+            "Configuration:   /GLIMVOR.CFG (for GLIMVOR.CFG)\n"
             "Data directory:  DATA\\\n"
-            "User file:       DATA\\userfile.dat\n"
+            "User file:       /data/USERFILE.DAT (for DATA\\userfile.dat)\n"
             "Records counted: 3\n"
+            "Undated records: 0 (no two-digit birth year; counted all the same)\n"
+            "Bytes left over: 0 (after the last whole 393-byte record)\n"
             "\n"
             "The plain bulletin, GLIMVORS.ASC:\n" +
                 plain +
@@ -135,7 +137,7 @@ TEST(DryRun, WithoutAConfigurationTellsThatTheDefaultsApply) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Configuration:   none (no GLIMVOR.CFG): the defaults apply");
   EXPECT_EQ(lines[1], "Data directory:  none: the current folder");
-  EXPECT_EQ(lines[2], "User file:       userfile.dat");
+  EXPECT_EQ(lines[2], "User file:       /userfile.dat (for userfile.dat)");
   EXPECT_EQ(lines[3], "Records counted: 1");
 }
 

@@ -155,6 +155,31 @@ TEST_P(FileRules, FindsNamesTheWayDosDoes) {
   }
 }
 
+TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
+  const auto world = freshWorld();
+  world->addFile("glimvor.cfg", kSettings);
+  world->addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "", "12-25-60"}) + "1234567");
+  MemoryRun run;
+  run.in(world->files(), {{}, true});
+  EXPECT_EQ(run.status, 0);
+  std::istringstream report(run.console.printed);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(report, line) && !line.empty();) lines.push_back(line);
+  ASSERT_GE(lines.size(), 9u) << run.console.printed;
+  const std::vector<std::string> inputs(lines.begin() + 3, lines.begin() + 9);
+  EXPECT_EQ(inputs, (std::vector<std::string>{
+                        "Configuration:   glimvor.cfg (for GLIMVOR.CFG)",
+                        "Data directory:  DATA\\",
+                        "User file:       data/USERFILE.DAT (for DATA\\userfile.dat)",
+                        "Records counted: 3",
+                        "Undated records: 1 (no two-digit birth year; counted all the same)",
+                        "Bytes left over: 7 (after the last whole 393-byte record)",
+                    }));
+  EXPECT_EQ(run.console.errors,
+            std::vector<std::string>{"glimvor: warning: DATA\\userfile.dat does not look like a user file: 7 bytes "
+                                     "follow its last whole record; is it a user file of 393-byte records?"});
+}
+
 TEST_P(FileRules, OpensBinaryFilesUnchangedAndReadOnly) {
   const auto world = freshWorld();
   const std::string bytes("a\r\n\x1A\0b", 6);
@@ -237,7 +262,7 @@ std::vector<AttackCase> attackCases() {
          w.remove("GLIMVOR.CFG");
          as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
        },
-       1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to user {other}" + kRefusedLink}, false},
+       1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to {Other}" + kRefusedLink}, false},
       {"the configuration a link of the folder owner's, run as root", Needs::Root,
        [](FileWorld& w) {
          w.setOwner("", w.other());
@@ -268,14 +293,14 @@ std::vector<AttackCase> attackCases() {
          w.remove("data");
          as(w, w.other(), [&] { w.addLink("data", w.absolute("etc")); });
        },
-       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to user {other}" + kRefusedLink}, false},
+       1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to {Other}" + kRefusedLink}, false},
       {"the user file a link of another user's", Needs::AnotherOwner,
        [](FileWorld& w) {
          w.remove("data/USERFILE.DAT");
          as(w, w.other(), [&] { w.addLink("data/USERFILE.DAT", w.absolute("etc/shadow")); });
        },
        1,
-       {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to user {other}" + kRefusedLink},
+       {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to {Other}" + kRefusedLink},
        false},
       {"a trusted link that leads on to an untrusted one", Needs::AnotherOwner,
        [](FileWorld& w) {
@@ -350,10 +375,10 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
   const std::vector<Case> cases = {
       {"GLIMVORS.ASC a link of another user's to a root-only file", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink(kAsc, w.absolute("etc/shadow")); }); },
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to user {other}" + kRefusedLink},
+       "glimvor: cannot write GLIMVORS.ASC: the symbolic link GLIMVORS.ASC belongs to {Other}" + kRefusedLink},
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
-       "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to user {other}" + kRefusedLink},
+       "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
       {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },

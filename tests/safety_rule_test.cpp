@@ -143,12 +143,13 @@ class Machine {
   // `path` as the machine's "/" would start it.
   std::string at(const std::string& path) const { return w.absolute(path); }
 
-  // `text` with {top}, the accounts' labels and the door account's id filled in.
+  // `text` with {top} and the accounts' labels filled in.
   std::string fill(const std::string& text) const {
     return testing::fill(text, {{"{top}", testing::topPath(w)},
                                 {"{Bbs}", w.userLabel(id.bbs)},
                                 {"{BbsGroup}", w.groupLabel(id.bbs)},
-                                {"{door}", std::to_string(id.door)},
+                                {"{Door}", w.userLabel(id.door)},
+                                {"{Overflow}", w.userLabel(kOverflow)},
                                 {"{Doors}", w.groupLabel(id.doors)},
                                 {"{RootGroup}", w.groupLabel(kRoot)},
                                 {"{Outsiders}", w.groupLabel(kOutsiders)}});
@@ -363,7 +364,9 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          });
          m.w.rename("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
        },
-       {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed"},
+       {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed, since {Doors} "
+              "can write {top}/srv/bbs (its group may write it) and could have put it there; put the file itself in "
+              "its place, name the file it leads to with -b, or take away that write access"},
       {"the BBS account's link renamed into place as the data folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 02775);
@@ -471,7 +474,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.remove("srv/bbs/data/USERFILE.DAT");
          m.w.addHardLink("srv/bbs/data/USERFILE.DAT", "home/door/scores");
        },
-       {}, 1, "has 2 hard links and belongs to user {door}"},
+       {}, 1, "has 2 hard links and belongs to {Door}; only files of root"},
       {"a root-only file hard-linked in as the configuration",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 02775);
@@ -489,8 +492,10 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
               "user's rights: setpriv --reuid=4242 --regid=4242 --clear-groups glimvor -C DIR"},
       {"a folder of the overflow id",
        [](Machine& m) { m.layBbs("srv/bbs", kOverflow); },
-       {}, 1, "which has no account whose rights glimvor could take; run it with that user's rights: "
-              "setpriv --reuid=65534 --regid=65534 --clear-groups glimvor -C DIR"},
+       // Debian's nobody: an account, but also the owner of whatever the kernel cannot map.
+       {}, 1, "refused {top}/srv/bbs: it belongs to {Overflow}, the id under which the system also shows every owner "
+              "it cannot map to an account here, so glimvor does not take its rights; run it with that user's "
+              "rights: setpriv --reuid=65534 --regid=65534 --clear-groups glimvor -C DIR"},
       {"two files that match the configuration's name without regard to case",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
@@ -514,6 +519,27 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          });
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
+  const std::vector<Case> cases = {
+      {"a data folder the BBS account may search but not list, the user file in another case",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.setMode("srv/bbs/data", 0311);
+       },
+       {}, 1, "cannot read DATA\\userfile.dat: Permission denied (listing {top}/srv/bbs/data, to match the name "
+              "without regard to case); run as root, glimvor took the rights of "},
+      {"a link in a folder others can write is still refused where a configuration names it",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.linkConfigFromHome();
+       },
+       {}, 1, "the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {BbsGroup} can write {top}/srv/bbs "
+              "(its group may write it) and could have put it there; put the file itself in its place, or take away "
+              "that write access"},
   };
   for (const Case& c : cases) check(c);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "census/settings.h"
@@ -154,6 +155,23 @@ TEST(Settings, NoFieldEverOutgrowsItsWidth) {
     EXPECT_LE(got.bbsName.size(), kMaxFieldLength);
     EXPECT_LE(got.sysopName.size(), kMaxFieldLength);
     EXPECT_LE(got.dataDirectory.size(), kMaxLineLength);
+  }
+}
+
+TEST(Settings, TellsWhenASpaceCutTheDataDirectoryShort) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"B\nS\n data/\n", true},
+      {"B\nS\ndata /\n", true},
+      {"B\nS\nC:\\BBS DATA\\\r\n", true},
+      {"B\nS\nDATA\\ \n", false},  // trailing spaces are only dropped
+      {"B\nS\nDATA\\  \x1a", false},
+      {"B\nS\ndata\t/\n", false},  // a tab ends the line's text as well
+      {"B\nS\n\n", false},
+      {"B\n", false},
+  };
+  for (const auto& [text, cut] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(spaceCutsDataDirectory(text), cut);
   }
 }
 

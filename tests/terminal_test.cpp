@@ -45,11 +45,11 @@ struct TerminalRun {
   int cursorRow = 0;
 };
 
-TerminalRun runOnTerminal(const TempDir& folder) {
+TerminalRun runOnTerminal(const TempDir& folder, const std::string& options = "") {
   const std::string socket = "glimvor-test-" + std::to_string(::getpid());
   testing::writeFile(folder / "tmux.conf", "set -g status off\n");
   const std::string tmux = "tmux -L " + socket + " -f '" + (folder / "tmux.conf") + "' ";
-  const std::string program = "cd '" + folder.path().string() + "' && '" + GLIMVOR_BINARY + "'; " + tmux +
+  const std::string program = "cd '" + folder.path().string() + "' && '" + GLIMVOR_BINARY + "' " + options + "; " + tmux +
                               "wait-for -S glimvor-done; sleep 60";
   std::system((tmux + "new-session -d -s g -x 80 -y 25 \"" + program + "\"").c_str());
   std::system(("timeout 20 " + tmux + "wait-for glimvor-done").c_str());
@@ -84,11 +84,35 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
     EXPECT_EQ(run.rows[4], "");
     const std::string counter = "Processing: " + std::to_string(c.records);
     EXPECT_EQ(run.rows[5], counter);
-    for (std::size_t row = 6; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
-    // The run ends the counter's line, so the shell's prompt starts on the next.
-    EXPECT_EQ(run.cursorRow, 7);
+    // A partial record at the end is warned of, below the counter's row.
+    std::size_t end = 6;
+    if (c.strayBytes > 0) {
+      const std::string warning = "glimvor: warning: userfile.dat does not look like a user file: ";
+      EXPECT_EQ(run.rows[end].rfind(warning, 0), 0u) << run.rows[end];
+      while (end < run.rows.size() && !run.rows[end].empty()) ++end;
+    }
+    for (std::size_t row = end; row < run.rows.size(); ++row) EXPECT_EQ(run.rows[row], "") << "row " << row + 1;
+    // The run ends the counter's line (and the warning's), so the shell's prompt starts on the next.
+    EXPECT_EQ(run.cursorRow, static_cast<int>(end) + 1);
     EXPECT_EQ(run.cursorColumn, 1);
   }
+}
+
+TEST(RealTerminal, VerboseTellsWhatWasDoneBelowTheCounter) {
+  if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const TempDir folder;
+  testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
+  testing::writeFile(folder / "userfile.dat", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+  testing::writeFile(folder / "GLIMVORS.ASC", "old\r\n");
+  const TerminalRun run = runOnTerminal(folder, "-v");
+  ASSERT_EQ(run.rows.size(), 25u);
+  EXPECT_EQ(run.rows[5], "Processing: 3") << "rows 1 to 6 as without -v";
+  EXPECT_EQ(run.rows[6], "Records counted: 3");
+  EXPECT_EQ(run.rows[7], "GLIMVORS.ANS: created");
+  EXPECT_EQ(run.rows[8], "GLIMVORS.ASC: replaced");
+  EXPECT_EQ(run.rows[9], "");
+  EXPECT_EQ(run.cursorRow, 10);
+  EXPECT_EQ(run.cursorColumn, 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
+#include "run/command_line.h"
 #include "run/messages.h"
 #include "run/run.h"
 #include "support/memory/file_system.h"
@@ -106,6 +107,18 @@ std::vector<Mistake> mistakes() {
        1,
        {"glimvor: cannot read BBS\\DATAuserfile.dat: No such file or directory; the data directory in line 3 of "
         "GLIMVOR.CFG lacks its final separator, and BBS\\DATA\\userfile.dat is there"},
+       Left::None, Left::None},
+      {"a data directory line that begins with a space",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\n data/\r\n"); },
+       1,
+       {"glimvor: cannot read userfile.dat: No such file or directory; line 3 of GLIMVOR.CFG begins with a space, "
+        "which ends the data directory before it starts; remove it"},
+       Left::None, Left::None},
+      {"a space before the separator is no missing separator",
+       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\ndata /\r\n"); },
+       1,
+       {"glimvor: cannot read datauserfile.dat: No such file or directory; the data directory in line 3 of "
+        "GLIMVOR.CFG ends at the space after data; remove it (a data directory holds no space)"},
        Left::None, Left::None},
       {"a data directory without its separator and no user file in it either",
        [](MemoryFileSystem& files, auto&) { files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
@@ -330,6 +343,70 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
     EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.status == 0 ? fresh : "another run's");
     EXPECT_EQ(files.permissionsOf("GLIMVORS.ANS"), 0640u);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), bulletinsOf(kSettings).plain);
+  }
+}
+
+// Text lines, as a file copied in by mistake holds them.
+std::string servicesText(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "ftp             21/tcp\nssh             22/tcp                          # SSH\n";
+  return text.substr(0, bytes);
+}
+
+// The same dates in records of another BBS's size, the date where ours has it.
+std::string recordsOf(std::size_t size, const std::vector<std::string>& dates) {
+  std::string file;
+  for (const std::string& date : dates) {
+    std::string record = testing::makeUserRecord(date).substr(0, census::kBirthDateOffset + census::kBirthDateSize);
+    record.resize(size, 'x');
+    file += record;
+  }
+  return file;
+}
+
+TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndStillCounted) {
+  const std::string named = "glimvor: warning: DATA\\userfile.dat does not look like a user file: ";
+  const std::string question = "; is it a user file of 393-byte records?";
+  const std::vector<std::string> dated = {"01-01-70", "01-01-85", "12-25-60", "06-30-75"};
+  struct Case {
+    const char* what;
+    std::string userFile;
+    std::string warning;  // after `named`, before `question`; none when empty
+    int counted;
+  };
+  const std::vector<Case> cases = {
+      {"a text file", servicesText(32 * 393 + 40),
+       "31 of its 32 records have no two-digit birth year, and 40 bytes follow its last whole record", 32},
+      {"400-byte records", recordsOf(400, std::vector<std::string>(254, "01-01-70")),
+       "246 of its 258 records have no two-digit birth year, and 206 bytes follow its last whole record", 258},
+      {"a partial record alone", std::string(100, 'x'), "100 bytes follow its last whole record", 0},
+      {"one byte past whole records", testing::makeUserFile(dated) + "\x1a", "1 byte follows its last whole record",
+       4},
+      {"a BBS whose every user is undated", testing::makeUserFile({"", "", ""}),
+       "all its 3 records have no two-digit birth year", 3},
+      {"one undated record alone", testing::makeUserFile({"5/3/65"}), "its one record has no two-digit birth year", 1},
+      {"more than half undated", testing::makeUserFile({"", "xx-xx-xx", " 1-01- 7", "01-01-70", "01-01-85"}),
+       "3 of its 5 records have no two-digit birth year", 5},
+      {"half undated is no warning", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}), "", 4},
+      {"an empty user file is a new BBS's", "", "", 0},
+      {"a user file", testing::makeUserFile(dated), "", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.addFile("GLIMVOR.CFG", kSettings);
+    files.addFile("data/USERFILE.DAT", c.userFile);
+    platform::RecordingConsole console;
+    platform::MemoryProcess process;
+    const platform::FixedClock clock(kYear);
+    const std::vector<std::string_view> quiet = {"-q"};  // silences the counter, not the warning
+    EXPECT_EQ(run::runCommandLine(quiet, {console, files, clock, process}), 0);
+    const std::vector<std::string> warnings =
+        c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{named + c.warning + question};
+    EXPECT_EQ(console.errors, warnings);
+    const std::string totals = "Totals    \xB3   " + std::to_string(c.counted) + " ";
+    EXPECT_NE(files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
+        << "counted as designed";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "bulletin/replace.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -12,7 +13,7 @@ namespace {
 std::optional<ReplaceResult> beforeReplacing(const platform::Obtained<platform::ReplaceTarget>& found) {
   if (found.problem) return ReplaceResult{ReplaceOutcome::Failed, found.problem};
   // A sysop who takes every write bit off a bulletin means it to stay as it is.
-  if (found.value->readOnly()) return ReplaceResult{ReplaceOutcome::LeftReadOnly, {}};
+  if (found.value->readOnly()) return ReplaceResult{ReplaceOutcome::LeftReadOnly, {}, true};
   return std::nullopt;
 }
 
@@ -27,7 +28,7 @@ bool refusesNewFile(const platform::Problem& problem) {
 // A folder that will not take the new file, for `why`. Without an old
 // bulletin the BBS then shows none: a failure all the same, told as any other.
 ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::Problem why) {
-  return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why)};
+  return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why), target.exists()};
 }
 
 // One try: the look, the new file from what it found, the write and the rename.
@@ -35,14 +36,15 @@ ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, st
   const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
   platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+  const bool existed = found.value->exists();
   if (created.problem) {
     if (refusesNewFile(created.problem)) return refusedByFolder(*found.value, std::move(created.problem));
-    return {ReplaceOutcome::Failed, std::move(created.problem)};
+    return {ReplaceOutcome::Failed, std::move(created.problem), existed};
   }
   platform::Problem problem = created.value->write(bytes);
   if (!problem) problem = created.value->commit();
-  if (problem) return {ReplaceOutcome::Failed, std::move(problem)};
-  return {ReplaceOutcome::Replaced, {}};
+  if (problem) return {ReplaceOutcome::Failed, std::move(problem), existed};
+  return {ReplaceOutcome::Replaced, {}, existed};
 }
 
 }  // namespace
@@ -50,6 +52,20 @@ ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, st
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
   return {*base + ".ANS", *base + ".ASC"};
+}
+
+std::string_view withoutBulletinExtension(std::string_view base) {
+  for (const std::string_view name : {kAnsiBulletinName, kPlainBulletinName}) {
+    const std::string_view extension = name.substr(name.rfind('.'));
+    if (base.size() < extension.size()) continue;
+    const std::string_view end = base.substr(base.size() - extension.size());
+    // The extensions are upper case ASCII; only a to z have another case.
+    const bool same = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char upper) {
+      return a == upper || (a >= 'a' && a <= 'z' && a - 'a' + 'A' == upper);
+    });
+    if (same) return base.substr(0, base.size() - extension.size());
+  }
+  return base;
 }
 
 ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock& clock, std::string_view name,
@@ -67,13 +83,13 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock
 
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name) {
   const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
-  ReplaceForecast forecast{{ReplaceOutcome::Replaced, {}}, false, {}};
+  ReplaceForecast forecast{{ReplaceOutcome::Replaced, {}}, {}};
   if (!found.value) {
     forecast.result = *beforeReplacing(found);
     return forecast;
   }
   platform::ReplacePlan plan = found.value->plan();
-  forecast.exists = found.value->exists();
+  forecast.result.existed = found.value->exists();
   forecast.path = plan.path;
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) {
     forecast.result = *early;
@@ -83,15 +99,13 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
   return forecast;
 }
 
-std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
+std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
                                             const BulletinPair& bulletins, const BulletinNames& names) {
-  std::vector<BulletinFailure> failures;
+  std::vector<BulletinWritten> written;
   for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    ReplaceResult result = replaceBulletin(files, clock, *name, *bytes);
-    const bool failed = result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
-    if (failed) failures.push_back({*name, std::move(result.problem)});
+    written.push_back({*name, replaceBulletin(files, clock, *name, *bytes)});
   }
-  return failures;
+  return written;
 }
 
 }  // namespace glimvor::bulletin

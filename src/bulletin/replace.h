@@ -24,6 +24,10 @@ struct BulletinNames {
 // BASE.ANS and BASE.ASC for a base name; the usual names without one.
 BulletinNames bulletinNames(const std::optional<std::string>& base);
 
+// `base` without a final ".ANS" or ".ASC" in any case, so that the name of
+// either bulletin given as the base names the same two files.
+std::string_view withoutBulletinExtension(std::string_view base);
+
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
@@ -34,6 +38,7 @@ enum class ReplaceOutcome {
 struct ReplaceResult {
   ReplaceOutcome outcome;
   platform::Problem problem;  // why it failed, or why the folder refused it
+  bool existed = false;       // an old file stood under the name: with Replaced, it was replaced, not created
 };
 
 // How often a bulletin whose name is replaced meanwhile (by another run, most
@@ -58,19 +63,23 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock
 // looking at the names and rights alone: nothing is created or changed.
 struct ReplaceForecast {
   ReplaceResult result;
-  bool exists = false;  // with Replaced: an old file is replaced, not a new one made
-  std::string path;     // the file as the system names it; empty when unknown or refused
+  std::string path;  // the file as the system names it; empty when unknown or refused
 };
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name);
 
-struct BulletinFailure {
+// What became of one bulletin.
+struct BulletinWritten {
   std::string name;
-  platform::Problem problem;
+  ReplaceResult result;
+
+  bool failed() const {
+    return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+  }
 };
 
-// Writes both bulletins, the ANSI one first; a failure of one does not keep
-// the other from being written.
-std::vector<BulletinFailure> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
+// Writes both bulletins, the ANSI one first, and tells what became of each in
+// that order; a failure of one does not keep the other from being written.
+std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
                                             const BulletinPair& bulletins, const BulletinNames& names = {});
 
 }  // namespace glimvor::bulletin

@@ -61,11 +61,22 @@ Settings parseSettings(std::string_view text) {
   return settings;
 }
 
+bool spaceCutsDataDirectory(std::string_view text) {
+  takeLine(text);
+  takeLine(text);
+  const std::string_view line = takeLine(text);
+  // The line's text up to its first control character, spaces kept; the
+  // directory is its beginning, ended by a space or by that same character.
+  const std::string_view rest = textBefore(line, kNameBound).substr(cleanDirectory(line).size());
+  return rest.find_first_not_of(' ') != std::string_view::npos;
+}
+
 SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock) {
   // Room for the three lines in UTF-8, which may take several bytes for a character.
   constexpr std::size_t kLimit = kSettingsTextLimit * kMaxUtf8Bytes;
   std::string bytes;
   std::vector<platform::Writer> writers;
+  std::string path;
   const InputFailure failed = readUntilSettled(
       kSettingsFileName, clock, bytes, [&](int) { return files.openForReading(kSettingsFileName); },
       [&](const platform::OpenedInput& opened, std::string& text) {
@@ -74,15 +85,17 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
         readFailure.error = platform::readTextMode(*opened.file, kLimit, text);
         if (readFailure.error) readFailure.kind = InputFailure::Kind::ReadError;
         writers = opened.writers;
+        path = opened.path;
         return readFailure;
       });
   if (failed.kind == InputFailure::Kind::CannotOpen && failed.access.kind == platform::Problem::Kind::Missing) {
     return {};
   }
-  if (failed) return {{}, failed, false, {}};
+  if (failed) return {{}, failed, false, {}, false, {}};
   const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
-  if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, {}};
-  return {parseSettings(std::string_view(text.text).substr(0, kSettingsTextLimit)), {}, true, std::move(writers)};
+  if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, std::move(path), false, {}};
+  const std::string_view lines = std::string_view(text.text).substr(0, kSettingsTextLimit);
+  return {parseSettings(lines), {}, true, std::move(path), spaceCutsDataDirectory(lines), std::move(writers)};
 }
 
 }  // namespace glimvor::census

@@ -33,6 +33,10 @@ struct SettingsRead {
   Settings settings;
   InputFailure failure;  // when set, the settings are not to be used
   bool found = false;    // the file was there; without it the settings are the defaults
+  std::string path;      // when found: the file as the walk found it ("/srv/bbs/glimvor.cfg")
+  // A space ended the data directory with more of line 3 after it, as in
+  // " data/" or "data /": a directory cut short, most likely.
+  bool spaceCutDataDirectory = false;
   // Everyone who could have written or placed the file: its text chooses the
   // way to the user file, so that walk carries them too.
   std::vector<platform::Writer> writers;
@@ -41,6 +45,10 @@ struct SettingsRead {
 // The settings held in `text`, the configuration file as read in text mode
 // and in code page 437.
 Settings parseSettings(std::string_view text);
+
+// Whether a space ends the data directory of `text` with more than spaces
+// after it in its line (SettingsRead::spaceCutDataDirectory).
+bool spaceCutsDataDirectory(std::string_view text);
 
 // The settings from the configuration file in the current directory, in code
 // page 437 or UTF-8 (see configurationText). With no such file all three are

@@ -182,10 +182,11 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
       failure.kind = InputFailure::Kind::TooManyRecords;
     }
     census = scan.census;
+    count.path = input.path;
     return failure;
   };
   count.failure = readUntilSettled(path, clock, count.census, open, readThrough);
-  if (count.failure) count.census = {};
+  if (count.failure) count = {{}, count.failure, {}};
   return count;
 }
 

@@ -43,6 +43,18 @@ struct AgeCensus {
   bool operator==(const AgeCensus&) const = default;
 };
 
+// Whether more than half the records counted are undated.
+inline bool mostlyUndated(const AgeCensus& census) {
+  return std::int64_t{census.undatedRecords} * 2 > census.usersRead;
+}
+
+// Whether a census looks like that of another kind of file: records, most
+// of them undated, or a partial record at the end. An empty file is a new
+// BBS's.
+inline bool looksUnlikeAUserFile(const AgeCensus& census) {
+  return mostlyUndated(census) || census.trailingBytes > 0;
+}
+
 // The most whole records a user file may hold: the bulletin's count cell
 // shows nine digits without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;
@@ -68,6 +80,7 @@ struct ScanResult {
 struct UserCount {
   AgeCensus census;
   InputFailure failure;
+  std::string path;  // the file counted, as the walk found it
 };
 
 // The data directory followed directly by the user file's name.

@@ -29,6 +29,10 @@ struct Writer {
   bool sameAs(const Writer& other) const { return kind == other.kind && id == other.id; }
 };
 
+// The step of a Failed problem that listed a folder, to match a name in it
+// without regard to case.
+inline constexpr std::string_view kListing = "list";
+
 // Why a name could not be used or a file not written, in terms a sysop can
 // act on: the reason (`kind`, with the system's `error` where it gave one)
 // and the name it concerns (`where`, as walked). Every result of a walk, an
@@ -50,14 +54,17 @@ struct Problem {
     RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo
     RootInOpenFolder,  // root may not act for the folder's writers
     NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
+    OverflowOwner,     // the folder's owner `linkOwner` is the id unmapped owners are shown as
     RightsNotTaken,    // taking the folder owner's `need` failed for `error`
   };
   Kind kind = Kind::None;
   std::error_code error;   // Missing, NotAFolder and Failed
-  unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount: the user id that owns it
+  unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount, OverflowOwner: the user id that owns it
+  std::string ownerLabel;  // the same, as the sysop knows it: "user bin (2)"
   std::string where;       // the entry as the walk met it, or the file that failed
   std::string other;       // Ambiguous: the second candidate
-  std::string need;        // BeyondWriter: "search", "read" or "write"; RightsNotTaken: the step
+  std::string need;        // BeyondWriter: "search", "read" or "write"; RightsNotTaken: the step;
+                           // Failed: kListing when listing the folder `where` failed
   std::uint64_t links = 0; // SharedHardLink
   Writer writer;           // LinkInOpenFolder, BeyondWriter, RootInOpenFolder
 
@@ -135,6 +142,7 @@ struct Obtained {
 struct OpenedInput {
   std::unique_ptr<InputFile> file;  // null when `problem` is set
   Problem problem;
+  std::string path;  // with `file`: the file as the walk found it, its folder as walked
   // Everyone who could have put the file under its name or changed what it
   // holds: what a walk chosen by its text must carry.
   std::vector<Writer> writers;

@@ -11,8 +11,10 @@ RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAcc
     decision.problem = Problem::of(Problem::Kind::RootInOpenFolder);
     decision.problem.writer = folder.writers.front();
   } else if (!ownerHasAccount || folder.owner == overflow) {
+    // The overflow id may have an account (nobody), but it also stands for
+    // every owner the kernel cannot map: whose rights those are is unknown.
     decision.choice = RightsChoice::Refuse;
-    decision.problem = Problem::of(Problem::Kind::NoAccount);
+    decision.problem = Problem::of(folder.owner == overflow ? Problem::Kind::OverflowOwner : Problem::Kind::NoAccount);
     decision.problem.linkOwner = folder.owner;
   } else {
     return {RightsChoice::TakeOwner, {}};

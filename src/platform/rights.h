@@ -10,9 +10,10 @@ namespace glimvor::platform {
 //   - in a folder of a user with an account, it takes that user's rights
 //     (groups from the account, then group and user id) before it opens
 //     anything, and what was carried to the folder stays carried;
-//   - anywhere else it stops: root cannot act for "whoever can write it", and
-//     an owner without an account (the overflow id of a user namespace among
-//     them) has no groups to take. Never the folder's group.
+//   - anywhere else it stops: root cannot act for "whoever can write it", an
+//     owner without an account has no groups to take, and the overflow id of
+//     a user namespace, with an account or not, stands for unmapped owners
+//     too. Never the folder's group.
 // Anyone else keeps the rights it was started with.
 enum class RightsChoice { KeepOwn, StayRoot, TakeOwner, Refuse };
 

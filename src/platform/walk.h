@@ -173,7 +173,14 @@ class Walker {
       return found;
     }
     std::vector<std::string> names;
-    if (tree_.listNames(at_.folder, names)) return found;
+    if (const std::error_code error = tree_.listNames(at_.folder, names)) {
+      // The name may stand there in another case: not missing, but unknown.
+      Problem problem = Problem::of(Problem::Kind::Failed, error);
+      problem.where = at_.folderPath;
+      problem.need = kListing;
+      failWith(std::move(problem));
+      return found;
+    }
     return pickCandidate(part, caselessMatches(names, part.name), last, std::move(found));
   }
 

@@ -85,6 +85,7 @@ Problem linkProblem(Tree& tree, const Writers& folderWriters, const NodeInfo& in
   } else if (info.owner != 0 && info.owner != tree.runningUser()) {
     problem.kind = Problem::Kind::UntrustedLink;
     problem.linkOwner = info.owner;
+    problem.ownerLabel = tree.userLabel(info.owner);
   }
   return problem;
 }
@@ -97,6 +98,7 @@ Problem inputProblem(Tree& tree, const LookedUp<typename Tree::Handle>& found, c
     Problem problem = Problem::of(Problem::Kind::SharedHardLink);
     problem.links = found.info.links;
     problem.linkOwner = found.info.owner;
+    problem.ownerLabel = tree.userLabel(found.info.owner);
     return problem;
   }
   if (const Writer* writer = outOfReach(tree, carried, found.node, found.info, Access::Read)) {

@@ -18,12 +18,16 @@ const std::string_view kUsage =
     "\n"
     "  -C, --directory=DIR  run in DIR as if started there\n"
     "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
-    "                         taken from DIR like every name\n"
+    "                         taken from DIR like every name; a BASE that ends\n"
+    "                         in .ANS or .ASC (any case) is taken without it\n"
     "  -n, --dry-run        write nothing: report the folder, the account, the\n"
     "                         inputs, the plain bulletin and what a run would do\n"
     "                         with each bulletin, on standard output\n"
-    "  -q, --quiet          show nothing on the screen; errors still go to\n"
-    "                         standard error\n"
+    "  -q, --quiet          show nothing on the screen; errors and warnings still\n"
+    "                         go to standard error\n"
+    "  -v, --verbose        at the end, on standard output: the records counted\n"
+    "                         and for each bulletin whether it was replaced,\n"
+    "                         created, left alone (read-only) or failed\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -31,6 +35,11 @@ const std::string_view kUsage =
     "Run as root in a directory that belongs to another user, it takes that\n"
     "user's rights before it opens anything. sudo clears $PWD, which root\n"
     "needs without -C, so name the directory: sudo glimvor -C \"$PWD\"\n"
+    "\n"
+    "The user file holds fixed 393-byte records, the birth date as a length byte\n"
+    "and MM-DD-YY text at offsets 183 to 191. One that does not end on a whole\n"
+    "record, or whose records mostly lack a two-digit birth year, is counted all\n"
+    "the same and named in a warning on standard error.\n"
     "\n"
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
@@ -54,6 +63,7 @@ constexpr Option kOptions[] = {
     {"bulletin", 'b', true},
     {"dry-run", 'n', false},
     {"quiet", 'q', false},
+    {"verbose", 'v', false},
     {"help", 'h', false},
     {"version", 'V', false},
 };
@@ -76,8 +86,21 @@ std::vector<const Option*> findName(std::string_view name) {
   return found;
 }
 
-// A bulletin base must name a file: BASE.ANS beside BASE.ASC.
-bool namesAFile(std::string_view base) { return !base.empty() && base.back() != '/' && base.back() != '\\'; }
+// Why a bulletin base (its extension already dropped) names no file to put
+// .ANS and .ASC after, or nothing when it names one.
+std::string whyNoFile(std::string_view given, std::string_view base) {
+  std::string why;
+  if (given.empty()) {
+    why = "it is empty";
+  } else if (base.empty()) {
+    why = "nothing is left of it without its extension";
+  } else if (base.back() == '/' || base.back() == '\\') {
+    why = "it names a folder";
+  } else {
+    return {};
+  }
+  return why + "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
+}
 
 CommandLine usageError(std::string problem) {
   CommandLine line;
@@ -102,6 +125,9 @@ void apply(CommandLine& line, const Option& option, std::string_view argument) {
       break;
     case 'q':
       line.quiet = true;
+      break;
+    case 'v':
+      line.verbose = true;
       break;
     case 'h':
       if (!asked) line.action = CommandLine::Action::ShowHelp;
@@ -188,8 +214,12 @@ class Reader {
   // Takes in an option with its argument, once the argument is known to be
   // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
-    if (option.letter == 'b' && !namesAFile(value)) {
-      return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "'");
+    if (option.letter == 'b') {
+      const std::string_view base = bulletin::withoutBulletinExtension(value);
+      if (const std::string why = whyNoFile(value, base); !why.empty()) {
+        return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "': " + why);
+      }
+      value = base;
     }
     apply(line_, option, value);
     return true;
@@ -248,7 +278,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     return kExitFailed;
   }
   if (line.quiet) console.silence();
-  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun});
+  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun, line.verbose});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

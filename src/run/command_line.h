@@ -21,6 +21,7 @@ struct CommandLine {
   Action action = Action::Run;
   bool quiet = false;
   bool dryRun = false;
+  bool verbose = false;
   std::optional<std::string> directory;
   std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
   std::string problem;  // with UsageError: what is wrong, in a few words

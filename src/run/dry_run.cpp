@@ -33,16 +33,25 @@ std::string field(std::string_view label, const std::string& value) {
   return text + value + "\n";
 }
 
+// The file a name led to, and the name when the two differ.
+std::string foundAs(std::string_view found, std::string_view name) {
+  return found == name ? shown(found) : shown(found) + " (for " + shown(name) + ")";
+}
+
 std::string inputs(const DryRunFindings& findings) {
   const census::Settings& settings = findings.settings.settings;
   const std::string configuration = findings.settings.found
-                                        ? std::string(census::kSettingsFileName)
+                                        ? foundAs(findings.settings.path, census::kSettingsFileName)
                                         : "none (no " + std::string(census::kSettingsFileName) + "): the defaults apply";
   const std::string directory =
       settings.dataDirectory.empty() ? "none: the current folder" : shown(settings.dataDirectory);
   return field("Configuration", configuration) + field("Data directory", directory) +
-         field("User file", shown(findings.userFile)) +
-         field("Records counted", std::to_string(findings.census.usersRead));
+         field("User file", foundAs(findings.userFileFound, findings.userFile)) +
+         field("Records counted", std::to_string(findings.census.usersRead)) +
+         field("Undated records", std::to_string(findings.census.undatedRecords) +
+                                      " (no two-digit birth year; counted all the same)") +
+         field("Bytes left over", std::to_string(findings.census.trailingBytes) + " (after the last whole " +
+                                      std::to_string(census::kRecordSize) + "-byte record)");
 }
 
 // One bulletin's line of the report; `failed` is set when a run would fail.
@@ -51,7 +60,7 @@ std::string fateOf(platform::FileSystem& files, const std::string& name, bool& f
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
   switch (forecast.result.outcome) {
     case bulletin::ReplaceOutcome::Replaced:
-      return shown(name) + ": " + (forecast.exists ? "replace " : "create ") + where + "\n";
+      return shown(name) + ": " + (forecast.result.existed ? "replace " : "create ") + where + "\n";
     case bulletin::ReplaceOutcome::LeftReadOnly:
       return shown(name) + ": leave alone " + where + " (read-only)\n";
     case bulletin::ReplaceOutcome::NotCreated:

@@ -17,6 +17,7 @@ struct DryRunFindings {
   const census::AgeCensus& census;
   const bulletin::BulletinPair& bulletins;
   const bulletin::BulletinNames& names;
+  const std::string& userFileFound;  // the user file as the walk found it
 };
 
 // Looks, without trying, at what a run would do with each bulletin and

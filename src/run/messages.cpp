@@ -1,6 +1,7 @@
 #include "run/messages.h"
 
 #include <chrono>
+#include <vector>
 
 #include "bulletin/replace.h"
 #include "census/settings.h"
@@ -17,11 +18,25 @@ std::string writerText(const platform::Writer& writer) {
   return shown(writer.label) + " can write " + shown(writer.where) + " (" + writer.cause + ")";
 }
 
-std::string reasonFor(const platform::Problem& problem) {
+// The owner of what a problem concerns, named as the sysop knows it.
+std::string ownerOf(const platform::Problem& problem) {
+  return problem.ownerLabel.empty() ? "user " + std::to_string(problem.linkOwner) : shown(problem.ownerLabel);
+}
+
+// How to run a folder's owner's part by hand, for an owner whose rights are not taken.
+std::string setprivWayOut(unsigned owner) {
+  const std::string id = std::to_string(owner);
+  return "run it with that user's rights: setpriv --reuid=" + id + " --regid=" + id + " --clear-groups " +
+         std::string(kProgramName) + " -C DIR";
+}
+
+// Why `problem` stopped a walk; `bulletin` when the name was a bulletin's,
+// which -b can give another way.
+std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
   using Kind = platform::Problem::Kind;
   switch (problem.kind) {
     case Kind::UntrustedLink:
-      return "the symbolic link " + shown(problem.where) + " belongs to user " + std::to_string(problem.linkOwner) +
+      return "the symbolic link " + shown(problem.where) + " belongs to " + ownerOf(problem) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
       return "not a regular file";
@@ -31,13 +46,14 @@ std::string reasonFor(const platform::Problem& problem) {
       return "it was replaced while being opened";
     case Kind::LinkInOpenFolder:
       return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(problem.writer) +
-             " and could have put it there; put the file itself in its place, or take away that write access";
+             " and could have put it there; put the file itself in its place" +
+             (bulletin ? ", name the file it leads to with -b" : "") + ", or take away that write access";
     case Kind::BeyondWriter:
       return writerText(problem.writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
              problem.need + " it itself; " + std::string(kWayOut);
     case Kind::SharedHardLink:
-      return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to user " +
-             std::to_string(problem.linkOwner) + "; only files of root or of the user running " +
+      return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to " +
+             ownerOf(problem) + "; only files of root or of the user running " +
              std::string(kProgramName) + " are read with more than one";
     case Kind::Ambiguous:
       return "both " + shown(problem.where) + " and " + shown(problem.other) +
@@ -51,17 +67,21 @@ std::string reasonFor(const platform::Problem& problem) {
     case Kind::RootInOpenFolder:
       return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(problem.writer) +
              "; " + std::string(kWayOut);
-    case Kind::NoAccount: {
-      const std::string id = std::to_string(problem.linkOwner);
-      return "it belongs to user " + id + ", which has no account whose rights " + std::string(kProgramName) +
-             " could take; run it with that user's rights: setpriv --reuid=" + id + " --regid=" + id +
-             " --clear-groups " + std::string(kProgramName) + " -C DIR";
-    }
+    case Kind::NoAccount:
+      return "it belongs to " + ownerOf(problem) + ", which has no account whose rights " + std::string(kProgramName) +
+             " could take; " + setprivWayOut(problem.linkOwner);
+    case Kind::OverflowOwner:
+      return "it belongs to " + ownerOf(problem) + ", the id under which the system also shows every owner it " +
+             "cannot map to an account here, so " + std::string(kProgramName) + " does not take its rights; " +
+             setprivWayOut(problem.linkOwner);
     case Kind::RightsNotTaken:
       return "cannot take the folder owner's " + problem.need + ": " + problem.error.message();
+    case Kind::Failed:
+      if (problem.need != platform::kListing) break;
+      return problem.error.message() + " (listing " + shown(problem.where) +
+             ", to match the name without regard to case)";
     case Kind::None:
     case Kind::Missing:
-    case Kind::Failed:
       break;
   }
   return problem.error.message();
@@ -77,6 +97,19 @@ std::string line(std::string_view doing, std::string_view name, const std::strin
 std::string seconds(std::chrono::nanoseconds duration) {
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// "1 record", "2 records".
+std::string counted(std::uint64_t count, std::string_view thing) {
+  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// "7 of its 9 records have no two-digit birth year", or of all of them.
+std::string undatedText(std::int32_t undated, std::int32_t records) {
+  const std::string what = " no two-digit birth year";
+  if (undated == records && records == 1) return "its one record has" + what;
+  if (undated == records) return "all its " + counted(records, "record") + " have" + what;
+  return std::to_string(undated) + " of its " + counted(records, "record") + (undated == 1 ? " has" : " have") + what;
 }
 
 // The folder part of `name`, as written.
@@ -149,8 +182,8 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                                    std::string_view hint) {
   // A missing bulletin is made anew, so what is missing is a folder on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
-    return line("cannot write", name, "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem) + ")",
-                hint);
+    return line("cannot write", name,
+                "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
   }
   // Each replacement of it was looked at again, up to the bound.
   if (problem.kind == platform::Problem::Kind::Swapped) {
@@ -159,11 +192,32 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                     " tries); another run or program writes it at the same time",
                 hint);
   }
-  return line("cannot write", name, reasonFor(problem), hint);
+  return line("cannot write", name, reasonFor(problem, true), hint);
+}
+
+std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {
+  std::vector<std::string> wrong;
+  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
+  if (census.trailingBytes > 0) {
+    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
+                    " its last whole record");
+  }
+  std::string text = "warning: " + shown(path) + " does not look like a user file: ";
+  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
+  return errorLine(text + "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
 }
 
 std::string noSettingsHint(std::string_view folder) {
   return "no " + std::string(census::kSettingsFileName) + " in " + shown(folder) + " either";
+}
+
+std::string spaceHint(std::string_view directory) {
+  const std::string line = "line 3 of " + std::string(census::kSettingsFileName);
+  if (directory.empty()) {
+    return line + " begins with a space, which ends the data directory before it starts; remove it";
+  }
+  return "the data directory in " + line + " ends at the space after " + shown(directory) +
+         "; remove it (a data directory holds no space)";
 }
 
 std::string separatorHint(std::string_view path) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "census/input_failure.h"
+#include "census/user_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -36,9 +37,16 @@ std::string runFolderMessage(std::string_view folder, const platform::Problem& p
 std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint = {});
 
+// The warning line for the user file `path` whose census looks like that of
+// another kind of file (census::looksUnlikeAUserFile): what looked wrong, and
+// the question whether it is a user file of this format.
+std::string userFileWarning(std::string_view path, const census::AgeCensus& census);
+
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);
+// A space in line 3 ended the data directory `directory` before the line's end.
+std::string spaceHint(std::string_view directory);
 // The data directory lacks its final separator, and `path` names the user file.
 std::string separatorHint(std::string_view path);
 // The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.

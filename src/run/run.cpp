@@ -37,8 +37,23 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
   if (deniedToFolderOwner(platform, failure.access)) return rightsHint(platform.process.identity(), "read");
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
+  if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
   const std::string path = pathWithSeparator(platform, settings.settings);
   return path.empty() ? std::string() : separatorHint(path);
+}
+
+// What became of a bulletin, in a word or a few.
+std::string doneWith(const bulletin::ReplaceResult& result) {
+  switch (result.outcome) {
+    case bulletin::ReplaceOutcome::Replaced:
+      return result.existed ? "replaced" : "created";
+    case bulletin::ReplaceOutcome::LeftReadOnly:
+      return "left alone (read-only)";
+    case bulletin::ReplaceOutcome::NotCreated:
+    case bulletin::ReplaceOutcome::Failed:
+      break;
+  }
+  return "failed, as told on standard error";
 }
 
 int stop(const platform::Platform& platform, const census::SettingsRead& settings,
@@ -46,6 +61,15 @@ int stop(const platform::Platform& platform, const census::SettingsRead& setting
   // After all screen output so far.
   platform.console.reportError(inputFailureMessage(failure, hintFor(platform, settings, failure)));
   return kExitFailed;
+}
+
+// What a verbose run tells at its end.
+std::string doneReport(const census::AgeCensus& census, const std::vector<bulletin::BulletinWritten>& written) {
+  std::string report = "Records counted: " + std::to_string(census.usersRead) + "\n";
+  for (const bulletin::BulletinWritten& bulletin : written) {
+    report += shown(bulletin.name) + ": " + doneWith(bulletin.result) + "\n";
+  }
+  return report;
 }
 
 }  // namespace
@@ -76,17 +100,28 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const census::UserCount count = census::countUsers(platform.files, platform.clock, path, std::move(userFile),
                                                      currentYear, onRecord, onRestart, settings.writers);
   if (count.failure) return stop(platform, settings, count.failure);
+  // Counted all the same, as the format says: a warning, not a failure.
+  if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
-  if (options.dryRun) return reportDryRun(platform, {settings, path, count.census, bulletins, options.names});
+  if (options.dryRun) {
+    return reportDryRun(platform, {settings, path, count.census, bulletins, options.names, count.path});
+  }
   int status = kExitDone;
-  for (const bulletin::BulletinFailure& failure :
-       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names)) {
-    const std::string hint = deniedToFolderOwner(platform, failure.problem)
-                                 ? rightsHint(platform.process.identity(), "write")
-                                 : std::string();
-    platform.console.reportError(bulletinFailureMessage(failure.name, failure.problem, hint));
+  const std::vector<bulletin::BulletinWritten> written =
+      bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names);
+  for (const bulletin::BulletinWritten& bulletin : written) {
+    if (!bulletin.failed()) continue;
+    const platform::Problem& problem = bulletin.result.problem;
+    const std::string hint =
+        deniedToFolderOwner(platform, problem) ? rightsHint(platform.process.identity(), "write") : std::string();
+    platform.console.reportError(bulletinFailureMessage(bulletin.name, problem, hint));
     status = kExitFailed;
+  }
+  if (options.verbose) {
+    // Below the counter's line, which keeps its row.
+    platform.console.finishLine();
+    platform.console.printText(doneReport(count.census, written));
   }
   platform.console.flush();
   return status;

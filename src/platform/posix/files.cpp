@@ -205,6 +205,7 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   } else {
     opened.writers = found.carried;
     addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
+    opened.path = where;
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
   }
   return opened;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {
@@ -70,7 +71,8 @@ Problem takeFolderOwnersRights(const RunFolder& folder) {
   // Asked only where it decides something: the account database costs more
   // than the rest of a run on a small BBS.
   const std::optional<Account> account = ::geteuid() == 0 && owner != 0 ? accountOf(owner) : std::nullopt;
-  const RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   if (::setgroups(account->groups.size(), account->groups.data()) != 0) return notTaken("its groups");
   if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");

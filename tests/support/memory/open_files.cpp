@@ -200,6 +200,7 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   } else {
     opened.writers = found.carried;
     addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
+    opened.path = where;
     opened.file = std::make_unique<Input>(*this, found.node);
   }
   return opened;

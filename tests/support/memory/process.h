@@ -25,7 +25,9 @@ class MemoryProcess final : public Process {
     if (files == nullptr) return rightsProblem;
     const bool root = files->runningUser == MemoryFileSystem::kRoot;
     const bool account = files->accounts.count(folder.owner) != 0;
-    const RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    // Labelled as the twin's walk labels an owner.
+    if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = "user " + std::to_string(folder.owner);
     if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
     acting.user = files->runningUser;
     acting.why = !root ? RunIdentity::Why::OwnRights
