@@ -14,6 +14,7 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
+#include "bulletin/web_page.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/recording_console.h"
@@ -434,6 +435,68 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
   EXPECT_EQ(world->contents(kAsc), std::nullopt);
   EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc", "display", kAns, kAsc}));
   EXPECT_EQ(world->namesIn("display"), (std::set<std::string>{"age.ans", "new.asc"}));
+}
+
+// --html: the web page meets every rule the two bulletins meet.
+TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
+  const std::string page = bulletin::webPage(expectedBulletins(), census::parseSettings(kSettings),
+                                             {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}}, 1995);
+  const std::string kHtm(bulletin::kPageName);
+  struct Case {
+    const char* what;
+    Needs needs;
+    std::function<void(FileWorld&)> lay;
+    std::string written;  // where the page must be afterwards, or empty
+    std::string failed;   // the one error line, if any
+    bool kept = false;    // the page laid under GLIMVORS.HTM stays as it was
+  };
+  const std::vector<Case> cases = {
+      {"a new page", Needs::Nothing, [](FileWorld&) {}, kHtm, ""},
+      {"an old glimvors.htm, replaced under its own name", Needs::Nothing,
+       [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
+      {"a trusted link to the web site's folder", Needs::Nothing,
+       [kHtm](FileWorld& w) {
+         w.addDirectory("www");
+         w.addLink(kHtm, "www/ages.html");
+       },
+       "www/ages.html", ""},
+      {"a read-only page, left alone", Needs::Nothing, [kHtm](FileWorld& w) { w.addFile(kHtm, "kept", 0444); }, "",
+       "", true},
+      {"another user's link", Needs::AnotherOwner,
+       [kHtm](FileWorld& w) { as(w, w.other(), [&] { w.addLink(kHtm, w.absolute("etc/passwd")); }); }, "",
+       "glimvor: cannot write GLIMVORS.HTM: the symbolic link GLIMVORS.HTM belongs to {Other}" + kRefusedLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    if (!playable(*world, c.needs)) {
+      leftOut(c.what);
+      continue;
+    }
+    layBbs(*world);
+    c.lay(*world);
+    run::RunOptions withPage;
+    withPage.page = true;
+    MemoryRun run;
+    run.in(world->files(), withPage);
+    EXPECT_EQ(run.status, c.failed.empty() ? 0 : 1);
+    EXPECT_EQ(run.console.errors,
+              c.failed.empty() ? std::vector<std::string>{} : std::vector<std::string>{fill(c.failed, *world)});
+    if (!c.written.empty()) {
+      EXPECT_EQ(world->contents(c.written), page);
+    }
+    if (c.kept) {
+      EXPECT_EQ(world->contents(kHtm), "kept");
+    }
+    EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain()) << "the bulletins as in any run";
+    EXPECT_EQ(world->contents("etc/passwd"), kPasswd);
+  }
+  const auto world = freshWorld();
+  layBbs(*world);
+  MemoryRun run;
+  run.in(world->files());
+  EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc", kAns, kAsc}))
+      << "no page unless asked for";
 }
 
 // Each step of replacing a bulletin failing in turn, with old bulletins and

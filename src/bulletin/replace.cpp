@@ -51,7 +51,7 @@ ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, st
 
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
-  return {*base + ".ANS", *base + ".ASC"};
+  return {*base + ".ANS", *base + ".ASC", *base + ".HTM"};
 }
 
 std::string_view withoutBulletinExtension(std::string_view base) {
@@ -100,10 +100,14 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 }
 
 std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
-                                            const BulletinPair& bulletins, const BulletinNames& names) {
+                                            const BulletinPair& bulletins, const BulletinNames& names,
+                                            std::optional<std::string_view> page) {
+  std::vector<std::pair<std::string_view, std::string_view>> writes = {{names.ansi, bulletins.ansi()},
+                                                                       {names.plain, bulletins.plain()}};
+  if (page) writes.emplace_back(names.page, *page);
   std::vector<BulletinWritten> written;
-  for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    written.push_back({*name, replaceBulletin(files, clock, *name, *bytes)});
+  for (const auto& [name, bytes] : writes) {
+    written.push_back({std::string(name), replaceBulletin(files, clock, name, bytes)});
   }
   return written;
 }

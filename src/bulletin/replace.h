@@ -14,14 +14,17 @@ namespace glimvor::bulletin {
 
 inline constexpr std::string_view kAnsiBulletinName = "GLIMVORS.ANS";
 inline constexpr std::string_view kPlainBulletinName = "GLIMVORS.ASC";
+inline constexpr std::string_view kPageName = "GLIMVORS.HTM";
 
-// The names the two bulletins are written under.
+// The names the two bulletins, and the web page when it is asked for, are
+// written under.
 struct BulletinNames {
   std::string ansi{kAnsiBulletinName};
   std::string plain{kPlainBulletinName};
+  std::string page{kPageName};
 };
 
-// BASE.ANS and BASE.ASC for a base name; the usual names without one.
+// BASE.ANS, BASE.ASC and BASE.HTM for a base name; the usual names without one.
 BulletinNames bulletinNames(const std::optional<std::string>& base);
 
 // `base` without a final ".ANS" or ".ASC" in any case, so that the name of
@@ -77,9 +80,11 @@ struct BulletinWritten {
   }
 };
 
-// Writes both bulletins, the ANSI one first, and tells what became of each in
-// that order; a failure of one does not keep the other from being written.
+// Writes both bulletins, the ANSI one first, then the web page `page` when
+// there is one, each by the same rules, and tells what became of each in that
+// order; a failure of one does not keep the others from being written.
 std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
-                                            const BulletinPair& bulletins, const BulletinNames& names = {});
+                                            const BulletinPair& bulletins, const BulletinNames& names = {},
+                                            std::optional<std::string_view> page = std::nullopt);
 
 }  // namespace glimvor::bulletin
