@@ -100,6 +100,16 @@ TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
   EXPECT_EQ(commandLines, 6) << "a plain line and a commented -b line and --html line in each";
 }
 
+// sudo clears $PWD, so root from inside the folder must name it; the way that
+// works is shown where a new sysop looks first.
+TEST(Documentation, TheHelpTheQuickStartAndTheManPageShowTheSudoForm) {
+  const std::string form = "sudo glimvor -C \"$PWD\"";
+  EXPECT_NE(std::string(run::kUsage).find(form), std::string::npos);
+  EXPECT_NE(plain(readmeSection("## Quick start")).find(form), std::string::npos);
+  EXPECT_NE(std::regex_replace(plain(manSection("OPTIONS")), std::regex(R"(\\\(dq)"), "\"").find(form),
+            std::string::npos);
+}
+
 TEST(Documentation, TheHelpFitsAnEightyColumnTerminal) {
   const std::string help(run::kUsage);
   std::size_t start = 0;

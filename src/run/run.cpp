@@ -92,7 +92,10 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  if (userFile.problem) return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  // A file replaced between the look and the open is a change, read again.
+  if (userFile.problem && userFile.problem.kind != platform::Problem::Kind::Swapped) {
+    return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  }
 
   // Off a terminal (a pipe, a log, a cron mail) and with -q nothing is drawn,
   // so no redraw is even formatted.
@@ -120,7 +123,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written =
-      bulletin::writeBulletins(platform.files, bulletins, options.names, page);
+      bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
