@@ -660,8 +660,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.withoutPwd = true;
          if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
        },
-       {"-C", "bbs"}, 1, "refused bbs: $PWD does not lead to the current folder, so the way to a relative -C is "
-                         "unknown; name the folder from /"},
+       {"-C", "bbs"}, 1, "refused bbs: no $PWD leads to the current folder (sudo clears it), so the way to a "
+                         "relative -C is unknown; name the folder from /"},
       {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 03775);

@@ -78,8 +78,8 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::RightsNotTaken:
       return "cannot take the folder owner's " + problem.need + ": " + problem.error.message();
     case Kind::RelativeRunFolderUnknown:
-      return "$PWD does not lead to the current folder, so the way to a relative -C is unknown; name the folder "
-             "from /";
+      return "no $PWD leads to the current folder (sudo clears it), so the way to a relative -C is unknown; "
+             "name the folder from /";
     case Kind::Failed:
       if (problem.need != platform::kListing) break;
       return problem.error.message() + " (listing " + shown(problem.where) +
