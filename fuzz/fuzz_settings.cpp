@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Code page 437 text is never longer than the bytes it came from.
   FUZZ_CHECK(decoded.text.size() <= bytes.size());
 
-  platform::OpenedInput opened = files.openForReading(name);
+  platform::OpenedInput opened = files.openForReading(name, {});
   std::string readText;
   FUZZ_CHECK(opened.file && !platform::readTextMode(*opened.file, kLimit, readText));
   FUZZ_CHECK(readText == bytes);

@@ -72,7 +72,7 @@ bulletin::BulletinPair sampleBulletins() {
   const testing::SampleBbs sample = testing::makeSampleBbs();
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", sample.userFile);
-  const platform::OpenedInput users = files.openForReading("userfile.dat");
+  const platform::OpenedInput users = files.openForReading("userfile.dat", {});
   const census::AgeCensus census =
       census::scanUserFile(*users.file, platform::SystemClock().currentYear(), [](std::int32_t) {}).census;
   return bulletin::composeBulletins(census::parseSettings("Example BBS\n"), census);
@@ -159,20 +159,20 @@ TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"userfile.dat"});
 }
 
-// A sparse file that claims a billion records costs nothing to make and
-// would take minutes to read through: its size alone refuses it.
+// A sparse file that claims more records than any BBS has costs nothing to
+// make and would take minutes to read through: its size alone refuses it.
 TEST(EmptyFolderRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
   const TempDir dir;
   const std::string path = dir / "USERFILE.DAT";
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
-  const off_t size = static_cast<off_t>(census::kMaxUsersRead + 1) * static_cast<off_t>(census::kRecordSize);
+  const off_t size = static_cast<off_t>(census::kMaxUserRecords + 1) * static_cast<off_t>(census::kRecordSize);
   testing::writeFile(dir / "USERFILE.DAT", "");
   if (::truncate(path.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
   const TempDir traceDir;
   const testing::CommandRun run = testing::runCommand(
       testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), dir.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 999999999 user records\n");
+  EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 10000000 user records, more than any BBS has\n");
   // A read of the file would show its first bytes: zeros, where nothing was written.
   EXPECT_EQ(readFile(traceDir / "trace").find(", \"\\0\\0\\0\\0"), std::string::npos) << "not one record read";
   EXPECT_FALSE(std::filesystem::exists(dir / "GLIMVORS.ASC"));

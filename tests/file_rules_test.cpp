@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(BothWorlds, FileRules, testing::kBothWorlds, testing::w
 
 // The text of `name` read through the platform in text mode, or why not.
 std::string textOf(platform::FileSystem& files, std::string_view name, std::size_t limit = 100000) {
-  platform::OpenedInput opened = files.openForReading(name);
+  platform::OpenedInput opened = files.openForReading(name, {});
   if (opened.problem) return "<cannot open>";
   std::string text;
   if (platform::readTextMode(*opened.file, limit, text)) return "<read error>";
@@ -120,9 +120,9 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   const std::string text = textOf(files, "long.txt");
   EXPECT_EQ(text.size(), 3000u * 5) << "read across pieces";
   EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_EQ(files.openForReading("MISSING.CFG").problem.kind, platform::Problem::Kind::Missing);
-  EXPECT_EQ(files.openForReading("FOLDER.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
-  EXPECT_EQ(files.openForReading("FIFO.CFG").problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("MISSING.CFG", {}).problem.kind, platform::Problem::Kind::Missing);
+  EXPECT_EQ(files.openForReading("FOLDER.CFG", {}).problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("FIFO.CFG", {}).problem.kind, platform::Problem::Kind::NotRegularFile);
 }
 
 TEST_P(FileRules, FindsNamesTheWayDosDoes) {
@@ -185,7 +185,7 @@ TEST_P(FileRules, OpensBinaryFilesUnchangedAndReadOnly) {
   const auto world = freshWorld();
   const std::string bytes("a\r\n\x1A\0b", 6);
   world->addFile("USERFILE.DAT", bytes, 0444);
-  const platform::OpenedInput opened = world->files().openForReading("userfile.dat");
+  const platform::OpenedInput opened = world->files().openForReading("userfile.dat", {});
   ASSERT_NE(opened.file, nullptr);
   std::vector<unsigned char> buffer(100);
   const platform::ReadResult got = opened.file->read(buffer);
@@ -203,13 +203,13 @@ TEST_P(FileRules, ReadsNoMoreThanTheSizeAtOpenAndNoticesAChange) {
   world->addFile("USERFILE.DAT", "0123456789");
   std::vector<unsigned char> buffer(100);
   {
-    const platform::OpenedInput grown = world->files().openForReading("USERFILE.DAT");
+    const platform::OpenedInput grown = world->files().openForReading("USERFILE.DAT", {});
     ASSERT_NE(grown.file, nullptr);
     world->rewrite("USERFILE.DAT", "0123456789abcdef");
     EXPECT_EQ(grown.file->read(buffer).bytes, 10u);
     EXPECT_FALSE(grown.file->unchangedSinceOpen());
   }
-  const platform::OpenedInput shrunk = world->files().openForReading("USERFILE.DAT");
+  const platform::OpenedInput shrunk = world->files().openForReading("USERFILE.DAT", {});
   ASSERT_NE(shrunk.file, nullptr);
   world->rewrite("USERFILE.DAT", "0123");
   EXPECT_EQ(shrunk.file->read(buffer).bytes, 4u);
@@ -219,7 +219,7 @@ TEST_P(FileRules, ReadsNoMoreThanTheSizeAtOpenAndNoticesAChange) {
 TEST_P(FileRules, TellsHowLongAgoAFileWasModified) {
   const auto world = freshWorld();
   world->addFile("USERFILE.DAT", "dated an hour back");
-  const platform::OpenedInput old = world->files().openForReading("USERFILE.DAT");
+  const platform::OpenedInput old = world->files().openForReading("USERFILE.DAT", {});
   ASSERT_NE(old.file, nullptr);
   EXPECT_GT(old.file->sinceModified(), std::chrono::minutes(59));
   EXPECT_LT(old.file->sinceModified(), std::chrono::minutes(61));
@@ -233,7 +233,7 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   const auto world = freshWorld();
   if (world->root()) GTEST_SKIP() << "root reads every file";
   world->addFile("USERFILE.DAT", "x", 0);
-  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
+  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT", {});
   EXPECT_EQ(opened.problem.kind, platform::Problem::Kind::Failed);
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
 }
@@ -659,7 +659,7 @@ TEST_P(FileRules, ABulletinReplacedSinceTheLookIsToldAsSwapped) {
 TEST_P(FileRules, SeesAnotherProgramsWriteLockAndTakesNone) {
   const auto world = freshWorld();
   world->addFile("USERFILE.DAT", std::string(100, 'x'));
-  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
+  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT", {});
   ASSERT_NE(opened.file, nullptr);
   EXPECT_FALSE(opened.file->lockedForWriting());
   world->lockForWriting("USERFILE.DAT", true);

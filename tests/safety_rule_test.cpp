@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bulletin/compose.h"
+#include "census/user_file.h"
 #include "platform/posix/system_clock.h"
 #include "run/command_line.h"
 #include "support/file_world.h"
@@ -50,6 +51,8 @@ const std::string kPin = "PIN 4921 BANK";
 const std::string kSettings = "Safe BBS\r\nThe Sysop\r\nDATA\\\r\n";
 const std::string kRootRefuses = "run by root, glimvor does not work for others";
 const std::string kBinary = GLIMVOR_BINARY;
+const std::string kNoAcl = "the file system keeps no ACLs";
+constexpr unsigned kBackup = 34;  // an account that only reads, by an ACL entry
 
 // The accounts a case names, as each world has them.
 struct Accounts {
@@ -147,6 +150,7 @@ class Machine {
   std::string fill(const std::string& text) const {
     return testing::fill(text, {{"{top}", testing::topPath(w)},
                                 {"{Bbs}", w.userLabel(id.bbs)},
+                                {"{Attacker}", w.userLabel(id.attacker)},
                                 {"{BbsGroup}", w.groupLabel(id.bbs)},
                                 {"{Door}", w.userLabel(id.door)},
                                 {"{Overflow}", w.userLabel(kOverflow)},
@@ -170,9 +174,10 @@ class Machine {
       return outcome;
     }
     std::vector<std::string> argv;
+    if (withoutPwd) argv = {"env", "-u", "PWD"};
     if (runAs) {
       const std::string user = std::to_string(*runAs);
-      argv = {"setpriv", "--reuid", user, "--regid", user, "--init-groups"};
+      argv.insert(argv.end(), {"setpriv", "--reuid", user, "--regid", user, "--init-groups"});
     }
     argv.push_back(kBinary);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -243,6 +248,7 @@ class Machine {
   const Accounts id;
   std::string workingPath = "srv/bbs";  // where the run starts, from the top
   std::optional<unsigned> runAs;        // the account that starts the run, when not root
+  bool withoutPwd = false;              // started with no $PWD, as by a bare exec (disk only)
   std::string cannotPlay;               // why this world cannot play the case laid
   platform::MemoryProcess process;      // the twin's, as the last run left it
 
@@ -257,6 +263,9 @@ struct Case {
   int status;
   std::string error;  // a part of the one error line, with Machine::fill's fields; none when the run succeeds
   std::string bulletins = "srv/bbs";  // where the bulletins are written, when they are
+  std::string plain = "GLIMVORS.ASC";  // the plain bulletin's name there
+  std::function<void(Machine&)> after = {};  // further checks of what the run left
+  std::string notSaid = {};  // what the error line must not hold, with Machine::fill's fields
 };
 
 // The parameter names the world: "Memory" or "Disk".
@@ -305,13 +314,16 @@ void SafetyRule::check(const Case& c) {
   EXPECT_EQ(run.status, c.status) << run.stderrText;
   if (c.error.empty()) {
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
-    EXPECT_EQ(m.w.contents(c.bulletins + "/GLIMVORS.ASC"), expectedPlain());
+    EXPECT_EQ(m.w.contents(c.bulletins + "/" + c.plain), expectedPlain());
   } else {
     ASSERT_EQ(run.errors.size(), 1u) << run.stderrText;
     const std::string& line = run.errors[0];
     const std::string expected = m.fill(c.error);
     EXPECT_NE(line.find(expected), std::string::npos) << line << "\nwithout: " << expected;
     EXPECT_TRUE(printable(line)) << "every name in it escaped: " << line;
+    if (!c.notSaid.empty()) {
+      EXPECT_EQ(line.find(m.fill(c.notSaid)), std::string::npos) << line;
+    }
     if (!m.w.twin()) {
       EXPECT_EQ(run.stderrText, line + "\n");
     }
@@ -327,6 +339,7 @@ void SafetyRule::check(const Case& c) {
     }
   }
   for (const std::string& line : run.errors) EXPECT_EQ(line.find(kPin), std::string::npos);
+  if (c.after) c.after(m);
 }
 
 TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
@@ -397,12 +410,6 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.linkConfigFromHome();
        },
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
-      {"the run's own group may write the folder: a link there is not followed either",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 0775);
-         m.linkConfigFromHome();
-       },
-       {}, 1, "since {BbsGroup} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
@@ -432,15 +439,18 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
       {"root in a sticky root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 01777); },
        {}, 1, kRootRefuses},
-      {"root in a root folder whose group may write",
-       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
-       {}, 1, kRootRefuses + ": {RootGroup} can write {top}/srv/bbs"},
+      {"root in a root folder whose group, shared with another account, may write",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot, 0775);
+         m.w.setOwner("srv/bbs", kRoot, m.id.doors);
+       },
+       {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 0775);
-         if (!m.w.setAcl("srv/bbs", m.id.attacker)) m.cannotPlay = "setfacl is missing or the file system keeps no ACL";
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.attacker, 07}})) m.cannotPlay = kNoAcl;
        },
-       {}, 1, "{RootGroup} can write {top}/srv/bbs (its access ACL lets accounts write it)"},
+       {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
       {"root in a root folder on a file system without this machine's owners",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
@@ -519,6 +529,156 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          });
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
+      {"a folder 0775 bbs:bbs whose group another account holds too: a link there is not followed",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.linkConfigFromHome();
+         if (platform::MemoryFileSystem* twin = m.w.twin()) {
+           twin->accounts[m.id.attacker].push_back(m.id.bbs);
+         } else {
+           m.cannotPlay = "this machine's accounts are not changed by a test";
+         }
+       },
+       {}, 1, "since {BbsGroup} can write {top}/srv/bbs (its group may write it)"},
+      {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0640); });
+         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to "
+              "it, or take away that write access"},
+      {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
+       [](Machine& m) {
+         m.layBbs("home/bbs/bbs", m.id.bbs);
+         if (!m.w.setAcl("home/bbs/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.remove("home/bbs/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("home/bbs/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
+         m.w.rename("home/bbs/bbs/NOTES.TXT", "home/bbs/bbs/GLIMVOR.CFG");
+         m.w.rename("home/bbs/bbs", "tmp/bbs");
+       },
+       {"-C", "{top}/tmp/bbs"}, 1, "{Door} can write {top}/tmp/bbs (its access ACL lets that user write it)"},
+      {"a group that may write but not search a folder moves it into the sticky BBS folder as the data folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 03775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/data");
+         m.as(m.id.bbs, [&] {
+           m.w.addDirectory("home/bbs/secret", 0750);
+           m.w.addFile("home/bbs/secret/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0640);
+         });
+         // The doors may look in; another group may not, but it may move the folder.
+         m.w.setOwner("home/bbs/secret", m.id.bbs, m.id.doors);
+         m.w.setOwner("home/bbs/secret/USERFILE.DAT", m.id.bbs, m.id.doors);
+         if (!m.w.setAcl("home/bbs/secret", {{platform::AclEntry::Tag::Group, kOutsiders, 02}})) m.cannotPlay = kNoAcl;
+         m.w.rename("home/bbs/secret", "srv/bbs/data");
+       },
+       {"-n"}, 1, "{Outsiders} can write {top}/srv/bbs/data (its access ACL lets that group write it) and could have "
+                  "put {top}/srv/bbs/data in its place, but may not search it itself"},
+      {"a door moves the BBS account's 0600 key into the sticky BBS folder as GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 03775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.as(m.id.bbs, [&] {
+           m.w.addDirectory("srv/doors", 02775);
+           m.w.addFile("srv/doors/key", kPin + "\r\n", 0600);
+         });
+         m.w.setOwner("srv/doors", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.w.rename("srv/doors/key", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/GLIMVOR.CFG "
+              "in its place, but may not read it itself"},
+      {"a door moves the BBS account's private file into a sticky data folder as userfile.dat, before USERFILE.DAT",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 03775);
+         m.as(m.id.bbs, [&] { m.w.addFile("home/bbs/private.dat", testing::makeUserFile({"01-01-60"}), 0600); });
+         m.w.rename("home/bbs/private.dat", "srv/bbs/data/userfile.dat");
+       },
+       {"-n"}, 1, "refused DATA\\userfile.dat: {Doors} can write {top}/srv/bbs/data (its group may write it)"},
+      {"a 0604 file of group doors, everyone but the doors, renamed onto GLIMVOR.CFG by a door",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
+         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.doors);
+         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/GLIMVOR.CFG "
+              "in its place, but may not read it itself"},
+      {"a 0701 folder of group doors renamed in as the data folder by a door",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.remove("srv/bbs/data");
+         m.as(m.id.bbs, [&] {
+           m.w.addDirectory("srv/bbs/old", 0701);
+           m.w.addFile("srv/bbs/old/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0604);
+         });
+         m.w.setOwner("srv/bbs/old", m.id.bbs, m.id.doors);
+         m.w.rename("srv/bbs/old", "srv/bbs/data");
+       },
+       {"-n"}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/data in "
+                  "its place, but may not search it itself"},
+      {"a user file truncated up past 10 million records, sparse",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         const auto top = m.w.top();
+         if (!top) {
+           m.cannotPlay = "the twin keeps every byte of a file in memory";
+           return;
+         }
+         const off_t size = static_cast<off_t>(census::kMaxUserRecords + 1) * static_cast<off_t>(census::kRecordSize);
+         if (::truncate((*top / "srv/bbs/data/USERFILE.DAT").c_str(), size) != 0) m.cannotPlay = "no sparse files here";
+       },
+       {}, 1, "cannot count DATA\\userfile.dat: more than 10000000 user records, more than any BBS has"},
+      {"the hint's look for a data folder without its separator carries the configuration's writers",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("vault") + "\r\n"); });
+       },
+       {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
+      {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
+       [](Machine& m) {
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.layBbs("home/bbs/bbs", kRoot);
+         m.workingPath = "home/bbs";
+       },
+       {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
+      {"a relative -C run by root without $PWD",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.workingPath = "srv";
+         m.withoutPwd = true;
+         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
+       },
+       {"-C", "bbs"}, 1, "refused bbs: no $PWD leads to the current folder (sudo clears it), so the way to a "
+                         "relative -C is unknown; name the folder from /"},
+      {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 03775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.as(m.id.door, [&] { m.w.addFile("home/door/shared", "the door's own", 0664); });
+         m.w.setOwner("home/door/shared", m.id.door, m.id.doors);
+         m.w.addHardLink("srv/bbs/GLIMVORS.ASC", "home/door/shared");
+       },
+       {}, 0, "", "srv/bbs", "GLIMVORS.ASC",
+       [](Machine& m) {
+         for (const char* name : {"srv/bbs/GLIMVORS.ASC", "srv/bbs/GLIMVORS.ANS"}) {
+           SCOPED_TRACE(name);
+           EXPECT_EQ(m.w.ownerOf(name), m.id.bbs);
+           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "no group or other write in an open folder";
+         }
+         EXPECT_EQ(m.w.contents("home/door/shared"), "the door's own");
+       }},
   };
   for (const Case& c : cases) check(c);
 }
@@ -535,9 +695,10 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
       {"a link in a folder others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.linkConfigFromHome();
        },
-       {}, 1, "the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {BbsGroup} can write {top}/srv/bbs "
+       {}, 1, "the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write {top}/srv/bbs "
               "(its group may write it) and could have put it there; put the file itself in its place, or take away "
               "that write access"},
   };
@@ -573,6 +734,36 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
+      {"a folder 0775 bbs:bbs, as a umask of 002 makes it: the group is the BBS account's alone",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.linkConfigFromHome();
+         m.w.setMode("home/bbs/glimvor.cfg", 0600);
+       },
+       {}, 0, ""},
+      {"a root folder 0775 root:root: root's group is root's alone",
+       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); }, {}, 0, ""},
+      {"a door-shared tree whose user file an ACL lets a backup account read",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 02775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
+         if (!m.w.setAcl("srv/bbs/data/USERFILE.DAT", {{platform::AclEntry::Tag::User, kBackup, 04}})) {
+           m.cannotPlay = kNoAcl;
+         }
+       },
+       {}, 0, ""},
+      {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",
+       [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs, 0750); }, {"-C", "{top}/tmp/bbs"}, 0, "", "tmp/bbs"},
+      {"-b into a folder of the BBS's own",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/bbs/text"); });
+       },
+       {"-b", "text/BULLET5"}, 0, "", "srv/bbs/text", "BULLET5.ASC"},
       {"a run by the BBS account itself in its folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);

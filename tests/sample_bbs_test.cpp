@@ -28,7 +28,7 @@ TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
 census::AgeCensus sampleCensus() {
   platform::MemoryFileSystem files;
   files.addFile("userfile.dat", testing::makeSampleBbs().userFile);
-  const platform::OpenedInput opened = files.openForReading("userfile.dat");
+  const platform::OpenedInput opened = files.openForReading("userfile.dat", {});
   return census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
 }
 

@@ -54,9 +54,12 @@ struct TinyTree {
   }
   unsigned runningUser() const { return acting.value_or(user); }
   void actAs(unsigned id) { acting = id; }
-  bool hasAcl(const Handle&) const { return false; }
+  AccessAcl accessAcl(const Handle&) const { return {}; }
   bool foreignOwners(const Handle&) const { return false; }
-  std::vector<unsigned> groupsOf(unsigned id) const { return id == kStranger ? std::vector<unsigned>{60} : std::vector<unsigned>{}; }
+  std::optional<std::vector<unsigned>> groupsOf(unsigned id) const {
+    return id == kStranger ? std::vector<unsigned>{60} : std::vector<unsigned>{};
+  }
+  std::optional<unsigned> privateGroupOf(unsigned) const { return std::nullopt; }
   std::string userLabel(unsigned id) const { return "user " + std::to_string(id); }
   std::string groupLabel(unsigned id) const { return "group " + std::to_string(id); }
 

@@ -78,7 +78,7 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   std::vector<platform::Writer> writers;
   std::string path;
   const InputFailure failed = readUntilSettled(
-      kSettingsFileName, clock, bytes, [&](int) { return files.openForReading(kSettingsFileName); },
+      kSettingsFileName, clock, bytes, [&](int) { return files.openForReading(kSettingsFileName, {}); },
       [&](const platform::OpenedInput& opened, std::string& text) {
         InputFailure readFailure;
         text.clear();  // from the start again, for a file that changed

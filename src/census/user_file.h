@@ -55,9 +55,14 @@ inline bool looksUnlikeAUserFile(const AgeCensus& census) {
   return mostlyUndated(census) || census.trailingBytes > 0;
 }
 
-// The most whole records a user file may hold: the bulletin's count cell
-// shows nine digits without breaking its frame.
+// The most whole records the bulletin's count cell shows, nine digits,
+// without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;
+// The most whole records a user file may hold: more than any BBS has users.
+// A larger file is refused unread, so that whoever may write it can cost
+// root's nightly run seconds, not hours of reading zeros.
+inline constexpr std::int32_t kMaxUserRecords = 10'000'000;
+static_assert(kMaxUserRecords <= kMaxUsersRead);
 // How many digits the largest count has.
 inline constexpr std::size_t kMaxUsersReadDigits = [] {
   std::size_t digits = 1;
@@ -113,7 +118,7 @@ AgeGroup classifyAge(int age);
 // Reads `file` to its end or to the first partial record, stopping early at a
 // read error or at a whole record past `maxUsers`, which is not counted.
 ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
-                        std::int32_t maxUsers = kMaxUsersRead);
+                        std::int32_t maxUsers = kMaxUserRecords);
 
 // Scans the user file `opened` from `path` until it holds still (see
 // readUntilSettled, which pauses on `clock`): each time it is opened and
@@ -123,6 +128,6 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
                      platform::OpenedInput opened, int currentYear, const RecordCallback& onRecord,
                      const std::function<void()>& onRestart, const std::vector<platform::Writer>& writers = {},
-                     std::int32_t maxUsers = kMaxUsersRead);
+                     std::int32_t maxUsers = kMaxUserRecords);
 
 }  // namespace glimvor::census

@@ -56,6 +56,7 @@ struct Problem {
     NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
     OverflowOwner,     // the folder's owner `linkOwner` is the id unmapped owners are shown as
     RightsNotTaken,    // taking the folder owner's `need` failed for `error`
+    RelativeRunFolderUnknown,  // a relative -C, run by root, and no $PWD leading to the current folder
   };
   Kind kind = Kind::None;
   std::error_code error;   // Missing, NotAFolder and Failed
@@ -208,15 +209,17 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Walks to `directory` (from the current folder, or from the top when it
-  // starts with "/"), or without one to the current folder by the path it was
-  // entered by, and makes it the folder every later name starts from.
+  // Walks to `directory` from the top: a relative one after the path the
+  // current folder was entered by ($PWD), which must lead there (run by
+  // anyone but root without one, from the current folder); or without one to
+  // the current folder by that path. Makes it the folder every later name
+  // starts from.
   virtual RunFolder enterRunFolder(const std::optional<std::string>& directory) = 0;
 
   // The regular file under `name`, opened for binary reading without blocking;
-  // the walk carries `alsoCarried` besides what it meets.
+  // the walk carries `alsoCarried` besides what it meets (for a name an
+  // input's text chose, that input's writers), so every caller says what.
   virtual OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) = 0;
-  OpenedInput openForReading(std::string_view name) { return openForReading(name, {}); }
   // The file to replace for `name`: an existing regular file under it, or the
   // place where a new one will stand.
   virtual Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) = 0;

@@ -70,7 +70,7 @@ class Walker {
   // Puts the target of the link `found` in front of `parts`, from the top
   // when it starts with "/"; false with a problem set.
   bool followLink(const LookedUp<Handle>& found, std::deque<Part>& parts) {
-    at_.carried = carriedHere(found.info);
+    at_.carried = carriedHere(found, {});
     if (++hops_ > kMaxLinkHops) {
       return failWith(Problem::of(Problem::Kind::Failed,
                                         std::make_error_code(std::errc::too_many_symbolic_link_levels)));
@@ -114,19 +114,19 @@ class Walker {
       problem.where = joined(at_.folderPath, name);
       return failWith(std::move(problem));
     }
-    at_.carried = carriedHere(found.info);
+    at_.carried = carriedHere(found, name);
     const std::string path = at_.folderPath == "/" ? "/" + name : joined(at_.folderPath, name);
     return standIn(std::move(found.node), found.info, path);
   }
 
   // Ends the walk at `found`, named `name` in the folder it stands in.
   void reach(LookedUp<Handle> found, std::string name) {
-    at_.carried = carriedHere(found.info);
+    at_.carried = carriedHere(found, name);
     at_.name = std::move(name);
     if (found.info.kind != NodeKind::Missing) at_.node.hold(std::move(found.node));
     at_.info = found.info;
     if (goal_ != WalkGoal::Replace) return;
-    if (const Writer* writer = outOfReach(tree_, at_.carried, at_.folder, at_.folderInfo, Access::Write)) {
+    if (const Writer* writer = outOfReach(tree_, at_.carried, at_.folder, at_.folderInfo, Access::WriteIn)) {
       at_.problem = beyond(tree_, *writer, "write");
       at_.problem.where = at_.folderPath;
     }
@@ -137,14 +137,18 @@ class Walker {
     return false;
   }
 
-  // Everyone who could have put an entry of `info` under its name here.
-  Writers carriedHere(const NodeInfo& info) const {
-    return carriedInto(at_.carried, at_.folderInfo, folderWriters_, info, tree_.runningUser());
+  // Everyone who could have put the entry `found` under its name here.
+  // (named `name` there).
+  Writers carriedHere(const LookedUp<Handle>& found, const std::string& name) const {
+    const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Directory;
+    const Writers own =
+        sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true, true) : Writers{};
+    return carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, own);
   }
 
   // Why the entry `found` under `name` may not be taken for this step, if it may not.
   Problem judge(const LookedUp<Handle>& found, const std::string& name, bool last) {
-    const Writers carried = carriedHere(found.info);
+    const Writers carried = carriedHere(found, name);
     Problem problem;
     if (found.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, folderWriters_, found.info);

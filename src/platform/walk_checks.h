@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,13 +15,32 @@
 
 namespace glimvor::platform::resolution {
 
-// The writers of `node` (writers.h); for a folder, its file system counts too.
+// The writers of `node` (writers.h), or with `movers` those who could move
+// the folder `node`; for a folder, its file system counts too. Its ACL is asked only where the group bits, which show its mask,
+// allow writing: elsewhere no entry of it can. A group of one user's own
+// (what a umask of 002 makes shared) counts as that user alone.
 template <WalkTree Tree>
 Writers writersOfNode(Tree& tree, const typename Tree::Handle& node, const NodeInfo& info, const std::string& path,
-                      bool folder) {
-  const bool groupMayWrite = (info.permissions & kGroupWrite) != 0;
+                      bool folder, bool movers = false) {
   const bool foreign = folder && tree.foreignOwners(node);
-  return writersOf(info, path, tree.runningUser(), foreign, groupMayWrite && tree.hasAcl(node));
+  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
+  Writers writers = writersOf(info, acl, path, tree.runningUser(), foreign, movers);
+  // Where everyone may write, a group adds nothing, and the account database
+  // costs more than the rest of a small run (a sticky /tmp is on most ways).
+  const bool everyone = std::any_of(writers.begin(), writers.end(),
+                                    [](const Writer& writer) { return writer.kind == Writer::Kind::Everyone; });
+  if (everyone) return writers;
+  Writers own;
+  for (Writer writer : writers) {
+    if (writer.kind == Writer::Kind::Group) {
+      if (const std::optional<unsigned> user = tree.privateGroupOf(writer.id)) {
+        if (*user == 0 || *user == tree.runningUser()) continue;
+        writer = {Writer::Kind::User, *user, path, "its group is that user's own", {}};
+      }
+    }
+    addWriter(own, writer);
+  }
+  return own;
 }
 
 // `writer` named for the sysop. Only a refusal needs the name: the account
@@ -34,19 +55,19 @@ Writer labelled(Tree& tree, Writer writer) {
 
 // Everyone who could have put an entry of `entry` under its name in a folder
 // of `folder` whose own writers are `folderWriters`, `carried` having been
-// carried there. Only its owner may rename another's entry in a sticky
-// folder, so its other writers are not carried into an entry of root, of the
-// running user or of the folder's owner.
+// carried there. A sticky folder stops renames out of it, not moves in nor
+// hard links under a free name: only a folder, which has no hard links and
+// can be moved only by one who may write it, is taken as placed by its
+// owner, the sticky folder's owner or one who may write it (`entryWriters`).
 inline Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
-                           const NodeInfo& entry, unsigned runningUser) {
+                           const NodeInfo& entry, const Writers& entryWriters) {
   Writers into = carried;
-  const bool sticky = (folder.permissions & kSticky) != 0;
-  const unsigned owner = entry.kind == NodeKind::Missing ? runningUser : entry.owner;
-  const bool guarded = sticky && (owner == 0 || owner == runningUser || owner == folder.owner);
+  const bool guarded = (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Directory;
   for (const Writer& writer : folderWriters) {
     const bool folderOwner = writer.kind == Writer::Kind::User && writer.id == folder.owner;
     if (!guarded || folderOwner) addWriter(into, writer);
   }
+  if (guarded) addWriters(into, entryWriters);
   return into;
 }
 
@@ -55,11 +76,11 @@ template <WalkTree Tree>
 const Writer* outOfReach(Tree& tree, const Writers& writers, const typename Tree::Handle& node, const NodeInfo& info,
                          Access need) {
   if (writers.empty()) return nullptr;
-  const bool acl = tree.hasAcl(node);
+  const Rights rights = rightsOf(info.permissions, info.owner, info.group, tree.accessAcl(node));
   for (const Writer& writer : writers) {
-    const std::vector<unsigned> groups =
-        writer.kind == Writer::Kind::User ? tree.groupsOf(writer.id) : std::vector<unsigned>{};
-    if (!mayAccess(writer, groups, info, acl, need)) return &writer;
+    const std::optional<std::vector<unsigned>> groups =
+        writer.kind == Writer::Kind::User ? tree.groupsOf(writer.id) : std::nullopt;
+    if (!mayAccess(writer, groups, rights, need)) return &writer;
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,9 +41,13 @@ concept WalkTree = std::movable<typename T::Handle> &&
   // (by a run as root, for the folder owner it will act as).
   { seen.runningUser() } -> std::same_as<unsigned>;
   tree.actAs(id);
-  { tree.hasAcl(node) } -> std::same_as<bool>;         // it carries an access ACL
+  { tree.accessAcl(node) } -> std::same_as<AccessAcl>;  // its access ACL, as far as it can be read
   { tree.foreignOwners(node) } -> std::same_as<bool>;  // its file system's owners mean nothing here
-  { tree.groupsOf(id) } -> std::same_as<std::vector<unsigned>>;  // the account's groups; none without one
+  // The account's groups, the same lookup that taking its rights makes; none without an account.
+  { tree.groupsOf(id) } -> std::same_as<std::optional<std::vector<unsigned>>>;
+  // The user whose own group `id` is: named like it, with no members listed
+  // and no other account's primary group; none for any other group.
+  { tree.privateGroupOf(id) } -> std::same_as<std::optional<unsigned>>;
   { tree.userLabel(id) } -> std::same_as<std::string>;   // for messages
   { tree.groupLabel(id) } -> std::same_as<std::string>;
 };

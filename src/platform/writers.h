@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/access.h"
 #include "platform/file_system.h"
 
 // Who could have changed a name, and what they could reach themselves, judged
-// by mode bits alone. The walk (walk.h) asks these on every step;
+// by the kernel's own rules (access.h). The walk (walk.h) asks these on every step;
 // they know nothing of how the nodes were found.
 
 namespace glimvor::platform {
@@ -28,7 +30,6 @@ struct NodeInfo {
 
 inline constexpr unsigned kSticky = 01000;
 inline constexpr unsigned kGroupWrite = 0020;
-inline constexpr unsigned kOtherWrite = 0002;
 
 using Writers = std::vector<Writer>;
 
@@ -43,49 +44,58 @@ inline void addWriters(Writers& writers, const Writers& more) {
   for (const Writer& writer : more) addWriter(writers, writer);
 }
 
-// The writers of an entry `info` at `where`, the run being `runningUser`'s:
-// its owner unless root or the running user, its group when the group bits
-// allow writing (an access ACL's mask shows there, `acl` says whether it is
-// one), everyone when the other bits do, and everyone on a file system whose
-// owners say nothing about this machine's accounts (`foreign`).
-inline Writers writersOf(const NodeInfo& info, const std::string& where, unsigned runningUser, bool foreign,
-                         bool acl) {
+// The writers of an entry `info` at `where` with the access ACL `acl`, the
+// run being `runningUser`'s: whoever could change its names, or for a file
+// its bytes (a folder needs write and search, a file write): its owner, each
+// named user, each group whose entry grants it under the mask, everyone when
+// the others' entry does; never root or the running user. Everyone too where
+// the ACL could not be read in full and the group bits allow it, and on a
+// file system whose owners say nothing about this machine's accounts
+// (`foreign`). With `movers`, for a folder, whoever could move it to another
+// folder, which needs write to it alone. A group of one user is judged as
+// that user later (walk_checks.h), where the accounts are known.
+inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
+                         bool foreign, bool movers = false) {
+  const Access change = info.kind == NodeKind::Directory && !movers ? Access::WriteIn : Access::Write;
+  const auto grants = [&](unsigned bits) {
+    return (bits & static_cast<unsigned>(change)) == static_cast<unsigned>(change);
+  };
+  const Rights rights = rightsOf(info.permissions, info.owner, info.group, acl);
+  const auto someone = [&](unsigned id) { return id != 0 && id != runningUser; };
   Writers writers;
   if (foreign) {
     writers.push_back({Writer::Kind::Everyone, 0, where, "its file system does not keep this machine's owners", {}});
   }
-  if ((info.permissions & kOtherWrite) != 0) {
-    writers.push_back({Writer::Kind::Everyone, 0, where, "anyone may write it", {}});
+  if (grants(rights.otherBits)) addWriter(writers, {Writer::Kind::Everyone, 0, where, "anyone may write it", {}});
+  if (rights.unknown && grants(rights.groupBits)) {
+    addWriter(writers, {Writer::Kind::Everyone, 0, where, "its ACL cannot be read in full and its group bits allow writing", {}});
   }
-  if (info.owner != 0 && info.owner != runningUser) {
-    writers.push_back({Writer::Kind::User, info.owner, where, "it belongs to that user", {}});
+  if (someone(info.owner)) writers.push_back({Writer::Kind::User, info.owner, where, "it belongs to that user", {}});
+  if (!rights.unknown && grants(rights.groupBits & rights.mask)) {
+    writers.push_back({Writer::Kind::Group, info.group, where, "its group may write it", {}});
   }
-  if ((info.permissions & kGroupWrite) != 0) {
-    writers.push_back({Writer::Kind::Group, info.group, where,
-                       acl ? "its access ACL lets accounts write it" : "its group may write it", {}});
+  for (const AclEntry& entry : rights.named) {
+    if (!grants(entry.bits & rights.mask)) continue;
+    if (entry.tag == AclEntry::Tag::User && someone(entry.id) && entry.id != info.owner) {
+      addWriter(writers, {Writer::Kind::User, entry.id, where, "its access ACL lets that user write it", {}});
+    } else if (entry.tag == AclEntry::Tag::Group) {
+      addWriter(writers, {Writer::Kind::Group, entry.id, where, "its access ACL lets that group write it", {}});
+    }
   }
   return writers;
 }
 
-// What a walk asks of an entry: to pass through it, read it, or write in it.
-enum class Access : unsigned { Read = 04, Write = 02, Search = 01 };
-
-// Whether `writer` (of account groups `groups`, for a user) may `need` the
-// entry `info` by its mode bits; an entry with an access ACL (`acl`) counts
-// by its other bits only.
-inline bool mayAccess(const Writer& writer, const std::vector<unsigned>& groups, const NodeInfo& info, bool acl,
+// Whether `writer` (holding `groups`, for a user; any group without an
+// account) may `need` an entry of `rights`, as the kernel decides.
+inline bool mayAccess(const Writer& writer, const std::optional<std::vector<unsigned>>& groups, const Rights& rights,
                       Access need) {
-  const auto bit = static_cast<unsigned>(need);
-  const bool other = (info.permissions & bit) != 0;
-  const bool group = !acl && (info.permissions & (bit << 3)) != 0;
   switch (writer.kind) {
     case Writer::Kind::Everyone:
-      return other;
+      return everyoneMay(rights, need);
     case Writer::Kind::Group:
-      return other || (group && info.group == writer.id);
+      return groupMay(rights, writer.id, need);
     case Writer::Kind::User:
-      return info.owner == writer.id || other ||
-             (group && std::find(groups.begin(), groups.end(), info.group) != groups.end());
+      return accountMay(rights, writer.id, groups, need);
   }
   return false;
 }

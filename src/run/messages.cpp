@@ -49,8 +49,9 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              " and could have put it there; put the file itself in its place" +
              (bulletin ? ", name the file it leads to with -b" : "") + ", or take away that write access";
     case Kind::BeyondWriter:
+      // Not the way out of a root folder: the run may already act as the folder's owner.
       return writerText(problem.writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
-             problem.need + " it itself; " + std::string(kWayOut);
+             problem.need + " it itself; give them " + problem.need + " access to it, or take away that write access";
     case Kind::SharedHardLink:
       return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to " +
              ownerOf(problem) + "; only files of root or of the user running " +
@@ -76,6 +77,9 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              setprivWayOut(problem.linkOwner);
     case Kind::RightsNotTaken:
       return "cannot take the folder owner's " + problem.need + ": " + problem.error.message();
+    case Kind::RelativeRunFolderUnknown:
+      return "no $PWD leads to the current folder (sudo clears it), so the way to a relative -C is unknown; "
+             "name the folder from /";
     case Kind::Failed:
       if (problem.need != platform::kListing) break;
       return problem.error.message() + " (listing " + shown(problem.where) +
@@ -163,7 +167,8 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
                   hint);
     case Kind::TooManyRecords:
       return line("cannot count", failure.path,
-                  "more than " + std::to_string(census::kMaxUsersRead) + " user records", hint);
+                  "more than " + std::to_string(census::kMaxUserRecords) + " user records, more than any BBS has",
+                  hint);
     case Kind::Utf16:
       return line("cannot read", failure.path,
                   "it is saved as UTF-16; save it as UTF-8 or code page 437 text", hint);

@@ -22,14 +22,15 @@ bool deniedToFolderOwner(const platform::Platform& platform, const platform::Pro
 bool endsInSeparator(std::string_view directory) { return directory.ends_with('/') || directory.ends_with('\\'); }
 
 // The data directory with its final separator, where that makes a user file
-// of one that is missing; empty otherwise.
-std::string pathWithSeparator(const platform::Platform& platform, const census::Settings& settings) {
-  const std::string& directory = settings.dataDirectory;
+// of one that is missing; empty otherwise. The look is the user file's own
+// open, carrying what the configuration's writers could have chosen.
+std::string pathWithSeparator(const platform::Platform& platform, const census::SettingsRead& settings) {
+  const std::string& directory = settings.settings.dataDirectory;
   if (directory.empty() || endsInSeparator(directory)) return {};
   // The separator the directory already uses, "/" where it uses none.
   const bool dos = directory.find('\\') != std::string::npos && directory.find('/') == std::string::npos;
   const std::string path = directory + (dos ? "\\" : "/") + std::string(census::kUserFileName);
-  return platform.files.openForReading(path).problem ? std::string() : path;
+  return census::openUserFile(platform.files, path, settings.writers).problem ? std::string() : path;
 }
 
 // What may point the sysop at the fix for an input that failed.
@@ -40,7 +41,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
   if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
-  const std::string path = pathWithSeparator(platform, settings.settings);
+  const std::string path = pathWithSeparator(platform, settings);
   return path.empty() ? std::string() : separatorHint(path);
 }
 

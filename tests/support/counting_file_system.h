@@ -27,7 +27,6 @@ class CountingFileSystem final : public platform::FileSystem {
     folder.path = directory.value_or("/srv/bbs");
     return folder;
   }
-  using platform::FileSystem::openForReading;
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     ++calls_;
     return inner_.openForReading(name, carried);

@@ -25,7 +25,6 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
     return inner_.enterRunFolder(directory);
   }
-  using platform::FileSystem::openForReading;
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     return inner_.openForReading(name, carried);
   }

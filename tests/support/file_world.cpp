@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "platform/posix/files.h"
 #include "platform/posix/tree.h"
+#include "support/acl_bytes.h"
 #include "support/disk_files.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -60,8 +62,8 @@ class MemoryWorld final : public FileWorld {
   void remove(std::string_view path) override { files_.removeName(path); }
   void addHardLink(std::string_view path, std::string_view existing) override { files_.addHardLink(path, existing); }
   void rename(std::string_view from, std::string_view to) override { files_.renameEntry(from, to); }
-  bool setAcl(std::string_view path, unsigned) override {
-    files_.setAcl(path);
+  bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) override {
+    files_.setAcl(path, named);
     return true;
   }
   bool setForeignOwners(std::string_view path) override {
@@ -163,9 +165,11 @@ class DiskWorld final : public FileWorld {
     makeParents(to);
     fs::rename(at(from), dir_ / to);
   }
-  bool setAcl(std::string_view path, unsigned user) override {
-    const std::string command = "setfacl -m u:" + std::to_string(user) + ":rwx '" + at(path) + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+  bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) override {
+    struct stat st {};
+    if (::lstat(at(path).c_str(), &st) != 0) return false;
+    const std::vector<unsigned char> acl = aclBytes(st.st_mode & 0777, named);
+    return ::lsetxattr(at(path).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   }
   // Such a file system cannot be mounted here.
   bool setForeignOwners(std::string_view) override { return false; }

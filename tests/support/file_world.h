@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/access.h"
 #include "platform/file_system.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
@@ -61,10 +62,11 @@ class FileWorld {
   // any writer of both folders could.
   virtual void addHardLink(std::string_view path, std::string_view existing) = 0;
   virtual void rename(std::string_view from, std::string_view to) = 0;
-  // An access ACL on `path` that lets `user` write it; the folder `path` on a
-  // file system that keeps no owners of this machine's. Each false where this
-  // world cannot lay it.
-  virtual bool setAcl(std::string_view path, unsigned user) = 0;
+  // An access ACL on `path` (which has none yet) with the named entries
+  // `named`, its mask what they and the owning group's entry grant, as
+  // `setfacl -m` makes it; the folder `path` on a file system that keeps no
+  // owners of this machine's. Each false where this world cannot lay it.
+  virtual bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) = 0;
   virtual bool setForeignOwners(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
   virtual void rewrite(std::string_view path, std::string_view bytes) = 0;

@@ -20,8 +20,11 @@ constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kDefaultAcl[] = "system.posix_acl_default";
 constexpr std::size_t kAclHeader = 4;
 constexpr std::size_t kAclEntry = 8;
+constexpr char kNfs4Acl[] = "system.nfs4_acl";
 constexpr unsigned kOwnerEntry = 0x01;
+constexpr unsigned kNamedUserEntry = 0x02;
 constexpr unsigned kOwningGroupEntry = 0x04;
+constexpr unsigned kNamedGroupEntry = 0x08;
 constexpr unsigned kMaskEntry = 0x10;
 constexpr unsigned kOtherEntry = 0x20;
 
@@ -62,7 +65,80 @@ std::error_code readAcl(Get get, Acl& acl) {
   }
 }
 
+std::uint32_t littleEndian32(const Acl& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint32_t bigEndian32(const Acl& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
 }  // namespace
+
+AccessAcl parsedAcl(const Acl& bytes) {
+  AccessAcl acl;
+  acl.state = AccessAcl::State::Unreadable;
+  if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0) return acl;
+  for (std::size_t at = kAclHeader; at < bytes.size(); at += kAclEntry) {
+    const unsigned tag = static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8);
+    const unsigned bits = bytes[at + 2] & 07u;
+    const unsigned id = littleEndian32(bytes, at + 4);
+    if (tag == kNamedUserEntry) {
+      acl.named.push_back({AclEntry::Tag::User, id, bits});
+    } else if (tag == kNamedGroupEntry) {
+      acl.named.push_back({AclEntry::Tag::Group, id, bits});
+    } else if (tag == kOwningGroupEntry) {
+      acl.owningGroupBits = bits;
+    } else if (tag == kMaskEntry) {
+      acl.mask = bits;
+    } else if (tag != kOwnerEntry && tag != kOtherEntry) {
+      return acl;  // an entry this judge does not know
+    }
+  }
+  acl.state = AccessAcl::State::Entries;
+  return acl;
+}
+
+bool beyondModeBits(const Acl& bytes) {
+  if (bytes.size() < 4) return true;
+  const std::uint32_t count = bigEndian32(bytes, 0);
+  std::size_t at = 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (bytes.size() < at + 16) return true;
+    const std::uint32_t length = bigEndian32(bytes, at + 12);
+    at += 16;
+    if (length > bytes.size() - at) return true;
+    const std::string who(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    if (who != "OWNER@" && who != "GROUP@" && who != "EVERYONE@") return true;
+    at += (length + 3) / 4 * 4;
+  }
+  return false;
+}
+
+
+AccessAcl accessAclOf(int node) {
+  const std::string path = "/proc/self/fd/" + std::to_string(node);
+  UniqueFd folder;  // without /proc, a folder is asked through a descriptor for reading; a file is not opened for it
+  const auto read = [&](const char* name, Acl& bytes) {
+    if (folder.valid()) return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folder.get(), name, b, n); }, bytes);
+    return readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), name, b, n); }, bytes);
+  };
+  AccessAcl unreadable;
+  unreadable.state = AccessAcl::State::Unreadable;
+  Acl bytes;
+  std::error_code error = read(kAccessAcl, bytes);
+  if (error == std::errc::no_such_file_or_directory) {
+    folder.reset(::openat(node, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    error = folder.valid() ? read(kAccessAcl, bytes) : error;
+  }
+  if (error) return unreadable;
+  if (!bytes.empty()) return parsedAcl(bytes);
+  if (read(kNfs4Acl, bytes)) return unreadable;
+  return !bytes.empty() && beyondModeBits(bytes) ? unreadable : AccessAcl{};
+}
 
 mode_t modeOf(Acl& acl) {
   const bool masked = hasMask(acl);

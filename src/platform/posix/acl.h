@@ -7,11 +7,28 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/access.h"
+
 namespace glimvor::platform {
 
 // A POSIX access or default ACL in the kernel's own form; empty: none. Only
 // the entries that are also the file's mode bits are ever read or changed.
 using Acl = std::vector<unsigned char>;
+
+// The access ACL of the node held by the O_PATH descriptor `node`, as the
+// walk judges by it: unreadable where /proc is missing, the system gives
+// another error than "none", or an NFSv4 ACL has entries beyond OWNER@,
+// GROUP@ and EVERYONE@ (which the mode bits show).
+AccessAcl accessAclOf(int node);
+
+// A POSIX access ACL in the kernel's form, as the walk judges by it;
+// unreadable where torn or holding an entry of a kind it does not know.
+AccessAcl parsedAcl(const Acl& bytes);
+
+// Whether an NFSv4 ACL (XDR: a count, then per entry its type, flags, mask
+// and an opaque "who") holds entries beyond those the mode bits show; a torn
+// one does.
+bool beyondModeBits(const Acl& bytes);
 
 // The mode bits the ACL stands for, as stat shows them.
 mode_t modeOf(Acl& acl);

@@ -152,9 +152,16 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   // Root must know the way it came, since a folder on it that others can write
   // decides whom it may act for; anyone else may take the folder's own path.
   const std::optional<std::string> entered = enteredPath();
+  const bool relative = path && (path->empty() || path->front() != '/');
+  RunFolder folder;
+  if (relative && entered) {
+    path = *entered + "/" + *path;
+  } else if (relative && ::geteuid() == 0) {
+    folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
+    return folder;
+  }
   if (!path) path = entered;
   if (!path && ::geteuid() != 0) path = currentPath();
-  RunFolder folder;
   if (!path) {
     folder.problem = unknownWay();
     return folder;

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -19,26 +20,6 @@ namespace {
 constexpr unsigned kDefaultOverflowUser = 65534;
 
 std::vector<char> accountBuffer() { return std::vector<char>(16384); }
-
-struct Account {
-  gid_t group;
-  std::vector<gid_t> groups;  // the supplementary groups, the account's own group among them
-};
-
-std::optional<Account> accountOf(uid_t user) {
-  std::vector<char> buffer = accountBuffer();
-  passwd entry {};
-  passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
-  Account account{found->pw_gid, std::vector<gid_t>(64)};
-  int count = static_cast<int>(account.groups.size());
-  if (::getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count) < 0) {
-    account.groups.resize(static_cast<std::size_t>(count));
-    ::getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count);
-  }
-  account.groups.resize(static_cast<std::size_t>(count));
-  return account;
-}
 
 // The id the kernel shows for an owner outside this user namespace.
 unsigned overflowUser() {
@@ -66,6 +47,23 @@ bool rootIsGone(uid_t user, gid_t group) {
 
 }  // namespace
 
+std::optional<Account> accountOf(unsigned user) {
+  std::vector<char> buffer = accountBuffer();
+  passwd entry {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<gid_t> groups(64);
+  int count = static_cast<int>(groups.size());
+  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
+  }
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  return Account{found->pw_gid, {groups.begin(), groups.end()}};
+}
+
 Problem takeFolderOwnersRights(const RunFolder& folder) {
   const auto owner = static_cast<uid_t>(folder.owner);
   // Asked only where it decides something: the account database costs more
@@ -74,7 +72,8 @@ Problem takeFolderOwnersRights(const RunFolder& folder) {
   RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
   if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
-  if (::setgroups(account->groups.size(), account->groups.data()) != 0) return notTaken("its groups");
+  const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
+  if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");
   if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
   if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
   if (!rootIsGone(owner, account->group)) {

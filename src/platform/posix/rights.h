@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/rights.h"
 
@@ -9,6 +11,15 @@ namespace glimvor::platform {
 // Takes the rights `decideRights` chose for `folder` in this process; the
 // problem when the run must stop (after which nothing has been opened).
 Problem takeFolderOwnersRights(const RunFolder& folder);
+
+// An account's primary group and its groups, the primary one among them.
+struct Account {
+  unsigned group = 0;
+  std::vector<unsigned> groups;
+};
+
+// The account of user id `user`, if it has one.
+std::optional<Account> accountOf(unsigned user);
 
 // The account name of user id `user`, or an empty text when it has none.
 std::string accountName(unsigned user);

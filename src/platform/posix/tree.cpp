@@ -6,13 +6,15 @@
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+
+#include "platform/posix/acl.h"
+#include "platform/posix/rights.h"
 
 namespace glimvor::platform {
 static_assert(WalkTree<PosixTree>);
@@ -28,10 +30,6 @@ UniqueFd openPath(int folder, const char* name) { return UniqueFd(::openat(folde
 constexpr std::array<unsigned long, 8> kForeignOwnerFileSystems = {
     FUSE_SUPER_MAGIC, 0xFF534D42UL /* CIFS */, 0xFE534D42UL /* SMB2 */, SMB_SUPER_MAGIC,
     V9FS_MAGIC,       0x786F4256UL /* vboxsf */, 0x6A656A63UL /* virtiofs */, CODA_SUPER_MAGIC};
-
-// The descriptor as a path the kernel resolves to the node it holds, for the
-// calls that take no O_PATH descriptor.
-std::string procPath(const UniqueFd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
 
 constexpr std::size_t kAccountBuffer = 16384;
 
@@ -106,11 +104,7 @@ std::error_code PosixTree::listNames(const UniqueFd& folder, std::vector<std::st
 
 unsigned PosixTree::runningUser() const { return actingUser_.value_or(static_cast<unsigned>(::geteuid())); }
 
-// An ACL that cannot be asked about (no /proc, a file system without them)
-// counts as none: the mode bits then tell all.
-bool PosixTree::hasAcl(const UniqueFd& node) const {
-  return ::getxattr(procPath(node).c_str(), "system.posix_acl_access", nullptr, 0) > 0;
-}
+AccessAcl PosixTree::accessAcl(const UniqueFd& node) const { return accessAclOf(node.get()); }
 
 bool PosixTree::foreignOwners(const UniqueFd& folder) const {
   struct statfs fs {};
@@ -120,21 +114,38 @@ bool PosixTree::foreignOwners(const UniqueFd& folder) const {
          kForeignOwnerFileSystems.end();
 }
 
-std::vector<unsigned> PosixTree::groupsOf(unsigned user) const {
+std::optional<std::vector<unsigned>> PosixTree::groupsOf(unsigned user) const {
+  std::optional<Account> account = accountOf(user);
+  if (!account) return std::nullopt;
+  return std::move(account->groups);
+}
+
+// Asked only of a group that may write an entry on the way; the walk through
+// every account is made only for a group named like an account whose own it is.
+std::optional<unsigned> PosixTree::privateGroupOf(unsigned group) const {
   std::vector<char> buffer(kAccountBuffer);
-  passwd entry {};
-  passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return {};
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      (found->gr_mem != nullptr && found->gr_mem[0] != nullptr)) {
+    return std::nullopt;
   }
-  std::vector<gid_t> groups(64);
-  int count = static_cast<int>(groups.size());
-  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
+  std::vector<char> userBuffer(kAccountBuffer);
+  passwd user {};
+  passwd* named = nullptr;
+  if (::getpwnam_r(found->gr_name, &user, userBuffer.data(), userBuffer.size(), &named) != 0 || named == nullptr ||
+      named->pw_gid != static_cast<gid_t>(group)) {
+    return std::nullopt;
   }
-  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-  return {groups.begin(), groups.end()};
+  const auto owner = static_cast<unsigned>(named->pw_uid);
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* other = ::getpwent()) {
+    if (other->pw_gid == static_cast<gid_t>(group) && other->pw_uid != static_cast<uid_t>(owner)) alone = false;
+  }
+  ::endpwent();
+  if (!alone) return std::nullopt;
+  return owner;
 }
 
 std::string PosixTree::userLabel(unsigned user) const {

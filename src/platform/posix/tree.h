@@ -36,9 +36,10 @@ class PosixTree {
   std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const;
   unsigned runningUser() const;
   void actAs(unsigned user) { actingUser_ = user; }
-  bool hasAcl(const Handle& node) const;
+  AccessAcl accessAcl(const Handle& node) const;
   bool foreignOwners(const Handle& folder) const;
-  std::vector<unsigned> groupsOf(unsigned user) const;
+  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const;
+  std::optional<unsigned> privateGroupOf(unsigned group) const;
   std::string userLabel(unsigned user) const;
   std::string groupLabel(unsigned group) const;
 

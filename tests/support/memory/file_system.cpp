@@ -12,13 +12,13 @@ MemoryFileSystem::MemoryFileSystem() {
   nodes_.push_back(std::move(top));
 }
 
+// As the kernel judges it, by the same model the walk uses.
 bool MemoryFileSystem::allowed(const Node& node, unsigned ownerBit) const {
   if (runningUser == kRoot) return true;
-  if (node.owner == runningUser) return (node.permissions & ownerBit) != 0;
   const auto account = accounts.find(runningUser);
-  const bool inGroup = account != accounts.end() &&
-                       std::find(account->second.begin(), account->second.end(), node.group) != account->second.end();
-  return (node.permissions & (inGroup ? ownerBit >> 3 : ownerBit >> 6)) != 0;
+  const std::vector<unsigned> groups = account == accounts.end() ? std::vector<unsigned>{} : account->second;
+  const Rights rights = rightsOf(node.permissions, node.owner, node.group, node.acl);
+  return accountMay(rights, runningUser, groups, static_cast<Access>(ownerBit >> 6));
 }
 
 std::string MemoryFileSystem::pathOf(std::size_t id) const {
@@ -156,8 +156,27 @@ void MemoryFileSystem::setPermissions(std::string_view path, unsigned permission
   if (const auto id = find(path)) nodes_[*id].permissions = permissions;
 }
 
-void MemoryFileSystem::setAcl(std::string_view path, bool acl) {
-  if (const auto id = find(path)) nodes_[*id].acl = acl;
+void MemoryFileSystem::setAcl(std::string_view path, const std::vector<AclEntry>& entries) {
+  const auto id = find(path);
+  if (!id) return;
+  Node& node = nodes_[*id];
+  if (node.acl.state != AccessAcl::State::Entries) {
+    node.acl.state = AccessAcl::State::Entries;
+    node.acl.owningGroupBits = (node.permissions >> 3) & 07;
+  }
+  for (const AclEntry& entry : entries) {
+    const auto same = std::find_if(node.acl.named.begin(), node.acl.named.end(),
+                                   [&](const AclEntry& e) { return e.tag == entry.tag && e.id == entry.id; });
+    if (same == node.acl.named.end()) {
+      node.acl.named.push_back(entry);
+    } else {
+      *same = entry;
+    }
+  }
+  unsigned mask = node.acl.owningGroupBits;
+  for (const AclEntry& entry : node.acl.named) mask |= entry.bits;
+  node.permissions = (node.permissions & ~070u) | mask << 3;
+  node.acl.mask = mask;
 }
 
 void MemoryFileSystem::setForeignOwners(std::string_view path) {

@@ -47,11 +47,12 @@ class MemoryFileSystem final : public FileSystem {
   // Owner of what the set-up calls make from now on; the running user until
   // set. The group is the owner's own group, or the same number without an account.
   void makeAsUser(unsigned owner) { maker_ = owner; }
-  // Changes the owner and group, the permission bits, the access ACL mark, of
-  // the entry under exactly `path`.
+  // Changes the owner and group, the permission bits, of the entry under
+  // exactly `path`; gives it the access ACL entries `entries` as `setfacl -m`
+  // would, the mask made to grant what they and the owning group's grant.
   void setOwner(std::string_view path, unsigned owner, unsigned group);
   void setPermissions(std::string_view path, unsigned permissions);
-  void setAcl(std::string_view path, bool acl = true);
+  void setAcl(std::string_view path, const std::vector<AclEntry>& entries);
   // Marks the folder as on a file system whose owners say nothing of this machine's.
   void setForeignOwners(std::string_view path);
   // A second name for the entry under `existing`.
@@ -88,7 +89,6 @@ class MemoryFileSystem final : public FileSystem {
   // Runs before each read of an open file, with its path and the reads before it.
   std::function<void(const std::string& path, int readsBefore)> beforeRead;
 
-  using FileSystem::openForReading;
   RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
@@ -109,7 +109,7 @@ class MemoryFileSystem final : public FileSystem {
     unsigned group = 0;
     unsigned permissions = 0755;
     std::uint64_t links = 1;
-    bool acl = false;
+    AccessAcl acl;  // its mask shows in the group bits, as the kernel keeps it
     bool foreignOwners = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still

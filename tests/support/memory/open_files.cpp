@@ -123,7 +123,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
  public:
   Target(MemoryFileSystem& files, const MemoryResolved& found)
       : ReplaceTarget(found.info), files_(files), folder_(found.folder), name_(found.name),
-        where_(resolution::joined(found.folderPath, found.name)), info_(found.info) {}
+        where_(resolution::joined(found.folderPath, found.name)), info_(found.info), openFolder_(!found.carried.empty()) {}
 
   Obtained<Replacement> createReplacement() override {
     Obtained<Replacement> created;
@@ -139,7 +139,10 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     Node node;
     node.kind = NodeKind::RegularFile;
     node.owner = files_.runningUser;
+    node.group = files_.groupOf(files_.runningUser);
     node.permissions = exists() ? info_.permissions : 0644u;
+    // Where others could have arranged the way, none of them gets to write it.
+    if (openFolder_) node.permissions &= ~022u;
     files_.place(folder_, temporary, std::move(node));
     created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_, replaced());
     return created;
@@ -166,11 +169,17 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   std::string name_;
   std::string where_;  // as walked
   NodeInfo info_;
+  bool openFolder_;  // someone besides root and the running user could have arranged the way
 };
 
 RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
   Tree tree(*this);
-  auto [found, folder] = resolveRunFolder(tree, directory.value_or(workingPath));
+  // A relative folder is walked after the path the run was started in, as the real one's after $PWD.
+  std::string path = directory.value_or(workingPath);
+  if (directory && (directory->empty() || directory->front() != '/')) {
+    path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *directory;
+  }
+  auto [found, folder] = resolveRunFolder(tree, path);
   if (folder.problem) return folder;
   (void)perform("enter " + pathOf(found.node));
   runFolder_ = found.node;

@@ -2,6 +2,7 @@
 
 // The file system's own view for the name walk; only the twin's sources include it.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,11 +74,28 @@ class MemoryFileSystem::Tree {
 
   unsigned runningUser() const { return acting_.value_or(files_.runningUser); }
   void actAs(unsigned user) { acting_ = user; }
-  bool hasAcl(const Handle& node) const { return files_.nodes_[node].acl; }
+  AccessAcl accessAcl(const Handle& node) const {
+    AccessAcl acl = files_.nodes_[node].acl;
+    if (acl.mask) acl.mask = (files_.nodes_[node].permissions >> 3) & 07;  // chmod changes the mask
+    return acl;
+  }
   bool foreignOwners(const Handle& folder) const { return files_.nodes_[folder].foreignOwners; }
-  std::vector<unsigned> groupsOf(unsigned user) const {
+  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const {
     const auto it = files_.accounts.find(user);
-    return it == files_.accounts.end() ? std::vector<unsigned>{} : it->second;
+    if (it == files_.accounts.end()) return std::nullopt;
+    return it->second;
+  }
+  // The twin's accounts have no names: a group is a user's own when it is
+  // that account's first and no other account holds it.
+  std::optional<unsigned> privateGroupOf(unsigned group) const {
+    std::optional<unsigned> user;
+    for (const auto& [id, groups] : files_.accounts) {
+      const bool holds = std::find(groups.begin(), groups.end(), group) != groups.end();
+      if (!holds) continue;
+      if (user || groups.front() != group) return std::nullopt;
+      user = id;
+    }
+    return user;
   }
   std::string userLabel(unsigned user) const { return "user " + std::to_string(user); }
   std::string groupLabel(unsigned group) const { return "group " + std::to_string(group); }
