@@ -187,6 +187,8 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
        600, 3},
       {"a partial record added at the first pause: the census alone is not enough",
        [](auto& files, int pause) { files.rewrite(kUserPath, usersOf(600) + (pause == 1 ? "xx" : "")); }, 600, 4},
+      {"emptied as the run begins and at the first pause, as a truncation leaves it: empty twice is no pair",
+       [](auto& files, int pause) { files.rewrite(kUserPath, pause <= 1 ? std::string() : usersOf(600)); }, 600, 4},
       {"write-locked for the first second, then let go",
        [](auto& files, int pause) { files.lockForWriting(kUserPath, pause < 4); }, 600, 5},
   };

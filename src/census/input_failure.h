@@ -71,7 +71,7 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
 // Reads the input `path` until it holds still, leaving in `content` what the
 // accepted read gave: a read of a settled file at once, else one that gives
 // the same size and the same `content` as the read before it, whatever the
-// file's times did in between; reads are kSettleTime apart and go on for up
+// file's times did in between (an empty file only once settled); reads are kSettleTime apart and go on for up
 // to kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
 // (counted from 1); one replaced between the look and the open counts as
 // changed. `readThrough(opened, content)` reads it to its end, giving a
@@ -101,6 +101,10 @@ InputFailure readUntilSettled(std::string_view path, const platform::Clock& cloc
         look = lookAfterRead(*opened.file);
         const std::uint64_t size = opened.file->sizeAtOpen();
         if (look == AfterRead::Settled) return failure;
+        // An empty file modified just now is what a truncation leaves before
+        // the refill, and two looks can both land in that moment: it pairs
+        // with nothing, and counts only once it has settled.
+        if (look == AfterRead::Recent && size == 0) look = AfterRead::Changed;
         if (look == AfterRead::Recent && haveRecent && recentSize == size && recent == content) return failure;
         recentSize = size;
       }
