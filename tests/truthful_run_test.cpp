@@ -277,7 +277,7 @@ TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
   };
   const std::vector<Case> cases = {
       {"an old file costs no pause", false, false, {}, "3"},
-      {"a file just modified and then left alone: one pause each, counted", true, false,
+      {"a file just modified and then left alone: one pause each, counted once it has settled", true, false,
        {milliseconds(250), milliseconds(250)}, "0"},
       {"a user file caught empty in a rewrite is read again", true, true,
        {milliseconds(250), milliseconds(250), milliseconds(250)}, "3"},
@@ -293,8 +293,12 @@ TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
     MemoryRun run;
     int pauses = 0;
     run.clock.onPause = [&] {
-      // The first pause is the configuration's, the second the user file's.
-      if (++pauses == 2 && c.refilledMeanwhile) files.rewrite("data/USERFILE.DAT", users());
+      files.passTime(milliseconds(250));
+      // The first pause is the configuration's, during which the writer
+      // truncates the user file again; the second is the user file's.
+      ++pauses;
+      if (pauses == 1 && c.justModified) files.rewrite("data/USERFILE.DAT", "");
+      if (pauses == 2 && c.refilledMeanwhile) files.rewrite("data/USERFILE.DAT", users());
     };
     run.in(files);
     EXPECT_EQ(run.status, 0);

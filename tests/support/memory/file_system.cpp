@@ -217,6 +217,10 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   nodes_[*id].sinceModified = {};
 }
 
+void MemoryFileSystem::passTime(std::chrono::nanoseconds time) {
+  for (Node& node : nodes_) node.sinceModified += time;
+}
+
 std::optional<std::size_t> MemoryFileSystem::entryIn(std::size_t folder, std::string_view name) const {
   const auto& children = nodes_[folder].children;
   const auto found = children.find(name);

@@ -64,6 +64,9 @@ class MemoryFileSystem final : public FileSystem {
   // Changes a file's bytes in place, as a writer would, just now (files are
   // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
+  // Lets `time` pass for every file, which the twin's time otherwise does
+  // not: what was modified just now ages by as much.
+  void passTime(std::chrono::nanoseconds time);
   // Another process takes (or, with false, drops) an advisory write lock on
   // part of the file under exactly `path`, as a BBS does around a change.
   void lockForWriting(std::string_view path, bool locked = true);
