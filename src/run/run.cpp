@@ -120,7 +120,6 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     platform.console.finishLine();
     platform.console.printText(doneReport(count.census, written));
   }
-  platform.console.flush();
   return status;
 }
 
