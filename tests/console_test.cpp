@@ -11,10 +11,9 @@ namespace {
 TEST(Console, SpeaksAnsiAndEndsLinesWithCrLf) {
   RecordingConsole console;
   console.clearScreen();
-  console.moveCursor(13, 6);
   console.write("a\nb\n\n");
   console.present();
-  EXPECT_EQ(console.output, "\x1b[2J\x1b[H\x1b[6;13Ha\r\nb\r\n\r\n");
+  EXPECT_EQ(console.output, "\x1b[2J\x1b[Ha\r\nb\r\n\r\n");
 }
 
 // Nothing reaches the device before present(), and then all of it at once.
@@ -25,7 +24,7 @@ TEST(Console, EachPresentIsOneWriteOfWhatWasWritten) {
     console.write("x");
     EXPECT_TRUE(console.writes.empty());
     console.present();
-    console.moveCursor(1, 1);
+    console.write("\x1b[1;1H");
     console.write("y\n");
     console.present();
     console.present();  // nothing written since: no empty write

@@ -9,8 +9,6 @@ void Console::clearScreen() {
   gathered_ += ansi::kCursorHome;
 }
 
-void Console::moveCursor(int column, int row) { gathered_ += ansi::cursorTo(column, row); }
-
 void Console::write(std::string_view text) {
   for (std::size_t lineEnd = text.find('\n'); lineEnd != std::string_view::npos; lineEnd = text.find('\n')) {
     gathered_ += text.substr(0, lineEnd);

@@ -17,9 +17,8 @@ class Console {
 
   // Clears the screen and puts the cursor at column 1, row 1.
   void clearScreen();
-  // Columns and rows count from 1, column 1 at the left edge.
-  void moveCursor(int column, int row);
-  // Writes `text` at the cursor, each "\n" as CR LF.
+  // Writes `text` at the cursor, each "\n" as CR LF; other bytes, the
+  // sequences of platform/ansi.h among them, as they are.
   void write(std::string_view text);
   // Hands everything written since the last present() to the device, in one
   // single write, so that a redraw reaches the screen whole.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "census/user_file.h"
+#include "platform/ansi.h"
 
 namespace glimvor::run {
 namespace {
@@ -25,6 +26,9 @@ void showTitle(platform::Console& console) {
   console.write(kAfterTitle);
 }
 
+ProgressDisplay::ProgressDisplay(platform::Console& console)
+    : console_(console), toCounter_(platform::ansi::cursorTo(kCounterColumn, kCounterRow)) {}
+
 void ProgressDisplay::start() {
   console_.write(kBeforeLabel);
   console_.write(kCounterLabel);
@@ -33,7 +37,7 @@ void ProgressDisplay::start() {
 }
 
 void ProgressDisplay::show(std::int32_t count) {
-  console_.moveCursor(kCounterColumn, kCounterRow);
+  console_.write(toCounter_);
   writeCount(console_, count);
   console_.present();
 }
@@ -41,7 +45,7 @@ void ProgressDisplay::show(std::int32_t count) {
 void ProgressDisplay::restart() {
   // As wide as the widest count, so no digit of a longer one stays behind.
   const std::string blank(census::kMaxUsersReadDigits, ' ');
-  console_.moveCursor(kCounterColumn, kCounterRow);
+  console_.write(toCounter_);
   console_.write(blank);
   show(0);
 }

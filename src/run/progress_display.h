@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -37,7 +38,7 @@ void showTitle(platform::Console& console);
 class ProgressDisplay {
  public:
   // A counter drawn on `console`, which must outlive it.
-  explicit ProgressDisplay(platform::Console& console) : console_(console) {}
+  explicit ProgressDisplay(platform::Console& console);
   // Prints the label, two rows down, with the count 0 after it.
   void start();
   // Draws `count` over the previous one, in one single write.
@@ -47,6 +48,7 @@ class ProgressDisplay {
 
  private:
   platform::Console& console_;
+  const std::string toCounter_;  // the cursor move to the count, built once
 };
 
 }  // namespace glimvor::run
