@@ -125,8 +125,8 @@ echo "For information, reading the same file into a buffer off a page boundary (
 # the next on the same file (the kernel keeps its resident-set counts per CPU
 # and adds them up only roughly), so the page faults, which count exactly the
 # pages a run touches, are the figure to judge by. A run touches its read
-# buffer and the console's buffer only as far as the file fills them; three
-# times the largest file shows whether anything grows beyond that.
+# buffer only as far as the file fills it; three times the largest file
+# shows whether anything grows beyond that.
 line
 echo "Peak memory (/usr/bin/time -f '%M %R': max RSS and minor page faults, median of 21 runs)"
 line
@@ -212,9 +212,10 @@ tty_timing=$(printf '%.3f ms' "$tty_run")
   tty_timing+=$(awk -v a="$tty_run" -v b="$tty_baseline" 'BEGIN { printf ", baseline %.3f ms: ratio %.3f", b, a / b }')
 load_after=$(uptime)
 
-# The two fixed buffers a run fills at most: 512 records of the scan's reads
-# (197 KiB) and the console's 65 KiB; past them nothing may grow.
-memory_ok() { [ "$touched_growth" -le 280 ] && [ "$touched_beyond" -le 16 ]; }
+# The one fixed buffer a run fills at most, 512 records of the scan's reads
+# (197 KiB), and a few pages besides; past it nothing may grow. Off a terminal
+# nothing is drawn, so no console output adds to it.
+memory_ok() { [ "$touched_growth" -le 216 ] && [ "$touched_beyond" -le 16 ]; }
 tty_ok() {
   [ "$tty_writes" -eq 135 ] && [ "$tty_ends" -eq 1 ] && [ "$tty_bad" -eq 0 ] && [ "$tty_short" -eq 0 ] &&
     [ "$screen_row6" = "Processing: 134" ]
@@ -243,7 +244,7 @@ printf 'peak memory (max RSS, median): 1 record %s KiB, 134 records %s KiB, 3276
   "$rss_one" "$rss_small" "$rss_large" "$rss_huge"
 printf '  pages touched (minor faults x 4 KiB): 32767 less 1 record %s KiB, 98301 less 32767 %s KiB\n' \
   "$touched_growth" "$touched_beyond"
-printf '  (goal: nothing beyond the read and console buffers, <= 280 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
+printf '  (goal: nothing beyond the read buffer, <= 216 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
 printf 'terminal: %s writes to fd 1 for 134 records, %s malformed, %s short (goal 135, 0, 0): %s\n' \
   "$tty_writes" "$tty_bad" "$tty_short" "$tty_verdict"
 printf 'off a terminal: %s writes to fd 1 for 32767 records (nothing is shown off a terminal)\n' "$file_writes"
