@@ -55,10 +55,12 @@ add_custom_target(glimvor_compressed_docs ALL
   DEPENDS ${PROJECT_BINARY_DIR}/doc/glimvor.1.gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/doc/glimvor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The README, the licence as Debian wants it, the changelog, the sample BBS
-# (without bulletins a run in the source tree may have left), the picture of
-# its bulletin and the cron and systemd examples.
+# The README, the licence as Debian wants it, the changelog, the schema of
+# --json, the sample BBS (without bulletins a run in the source tree may have
+# left), the picture of its bulletin, its web page and the picture of that,
+# and the cron and systemd examples.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
+        ${PROJECT_SOURCE_DIR}/doc/glimvor-census.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN "GLIMVORS.*" EXCLUDE)

@@ -1,6 +1,7 @@
 // The bulletin's lines for any BBS name and any census: both forms within
-// their bounds, and the ANSI form drawing exactly the plain form on a
-// terminal.
+// their bounds, the ANSI form drawing exactly the plain form on a terminal,
+// and the web page's text being the plain bulletin's, which no name can break
+// out of.
 //
 // Input layout:
 //   bytes 0-39  ten little-endian 32-bit numbers, each taken % 40000, as the
@@ -14,15 +15,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
+#include "bulletin/compose.h"
 #include "bulletin/cp437_art.h"
 #include "bulletin/line_pair.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "fuzz_check.h"
+#include "platform/cp437_unicode.h"
 #include "support/screen_model.h"
 
 namespace {
@@ -136,6 +141,45 @@ void checkAgeTable(const census::AgeCensus& census) {
 
 }  // namespace
 
+// The page's <pre> as a browser reads its text: the tags dropped, the four
+// references decoded, the line break after the opening tag left out.
+std::string preText(const std::string& page) {
+  const std::string open = "<pre class=\"bulletin\" aria-describedby=\"figures\">\n";
+  const std::size_t start = page.find(open);
+  FUZZ_CHECK(start != std::string::npos);
+  const std::size_t end = page.find("</pre>", start);
+  FUZZ_CHECK(end != std::string::npos);
+  std::string text;
+  for (std::size_t at = start + open.size(); at < end;) {
+    if (page[at] == '<') {
+      at = page.find('>', at) + 1;
+      continue;
+    }
+    bool decoded = false;
+    for (const auto& [reference, character] : {std::pair{"&lt;", '<'}, std::pair{"&gt;", '>'}, std::pair{"&quot;", '"'},
+                                               std::pair{"&amp;", '&'}}) {
+      if (page.compare(at, std::string_view(reference).size(), reference) == 0) {
+        text += character;
+        at += std::string_view(reference).size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) text += page[at++];
+  }
+  return text;
+}
+
+void checkWebPage(const std::string& name, const census::AgeCensus& census) {
+  const census::Settings settings{name, "", ""};
+  const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
+  const std::string page = bulletin::webPage(bulletins, settings, census, 1995);
+  FUZZ_CHECK(preText(page) == platform::cp437::utf8FromCp437(bulletins.plain()));
+  // The name's own markup characters never stand as markup.
+  FUZZ_CHECK(page.find("</pre>") == page.rfind("</pre>"));
+  FUZZ_CHECK(page.find("<title>") == page.rfind("<title>"));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   census::AgeCensus census;
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
@@ -156,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkBanner(bulletin::nameBanner(name), name);
   checkBanner(bulletin::titleBanner(), "GLIM VOR");
   checkAgeTable(census);
+  checkWebPage(name, census);
   return 0;
 }

@@ -239,22 +239,44 @@ TEST_F(AtomicFileOnDisk, InAnOpenFolderOnlyTheRunningUsersLeftoversGo) {
 }
 
 // A replacement in the making keeps its temporary, named or not, while
-// another replaces the same file; then it completes.
-TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletes) {
+// another replaces the same file; having taken its attributes from what the
+// other one replaced, it then does not complete, and leaves nothing behind.
+TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletesAndThenStandsBack) {
   for (const Temporary kind : kBothKinds) {
     SCOPED_TRACE(kindName(kind));
-    const Obtained<Replacement> first = createAtomicFile(folder_, "T", "T", inheritanceOf("T"), kind);
-    ASSERT_FALSE(first.problem);
-    ASSERT_FALSE(first.value->write("first"));
-    const std::set<std::string> during = namesIn(dir_.path());
-    ASSERT_FALSE(replace("T", kind));
-    EXPECT_EQ(namesIn(dir_.path()), [&] {
-      std::set<std::string> names = during;
-      names.insert("T");
-      return names;
-    }());
-    ASSERT_FALSE(first.value->commit());
-    EXPECT_EQ(readFile(dir_ / "T"), "first");
+    {
+      const Obtained<Replacement> first = createAtomicFile(folder_, "T", "T", inheritanceOf("T"), kind);
+      ASSERT_FALSE(first.problem);
+      ASSERT_FALSE(first.value->write("first"));
+      const std::set<std::string> during = namesIn(dir_.path());
+      ASSERT_FALSE(replace("T", kind));
+      EXPECT_EQ(namesIn(dir_.path()), [&] {
+        std::set<std::string> names = during;
+        names.insert("T");
+        return names;
+      }());
+      const Problem late = first.value->commit();
+      EXPECT_EQ(late.kind, Problem::Kind::Swapped);
+      EXPECT_EQ(late.where, "T");
+      EXPECT_EQ(readFile(dir_ / "T"), "new bytes");
+    }
+    EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"T"});
+  }
+}
+
+// The old file replaced between the look and the copy of its attributes: no
+// replacement is made from what the look saw.
+TEST_F(AtomicFileOnDisk, AnOldFileReplacedSinceTheLookIsToldAsSwapped) {
+  for (const Temporary kind : kBothKinds) {
+    SCOPED_TRACE(kindName(kind));
+    writeFile(dir_ / "T", "old");
+    const Inheritance looked = inheritanceOf("T");
+    writeFile(dir_ / "other", "another run's");
+    ASSERT_EQ(::rename((dir_ / "other").c_str(), (dir_ / "T").c_str()), 0);
+    const Obtained<Replacement> created = createAtomicFile(folder_, "T", "T", looked, kind);
+    EXPECT_EQ(created.value, nullptr);
+    EXPECT_EQ(created.problem.kind, Problem::Kind::Swapped);
+    EXPECT_EQ(created.problem.where, "T");
     EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"T"});
   }
 }

@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 const std::string kGiveBase = "; give the bulletins' name without .ANS and .ASC, as in text/BULLET5";
 
-enum class Printed { Nothing, Help, Version, Report };
+enum class Printed { Nothing, Help, Version, Report, Json };
 
 struct Case {
   std::vector<std::string_view> arguments;
@@ -97,6 +97,8 @@ void check(const Case& c, const CommandLineRun& run) {
   const std::string version = "glimvor " + std::string(kVersion) + "\n";
   if (c.printed == Printed::Report) {
     EXPECT_EQ(run.console.printed.rfind("Dry run: nothing is written.\n", 0), 0u) << run.console.printed;
+  } else if (c.printed == Printed::Json) {
+    EXPECT_EQ(run.console.printed.rfind("{\"format\":1,\"bbs_name\":\"Memory BBS\",", 0), 0u) << run.console.printed;
   } else {
     EXPECT_EQ(run.console.printed, c.printed == Printed::Help      ? std::string(kUsage)
                                    : c.printed == Printed::Version ? version
@@ -144,6 +146,10 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       runsAs({"--bulletin=BULLET5.aNs"}, "BULLET5"),
       runsAs({"-b", "BULLET5.ANS.ASC"}, "BULLET5.ANS"),
       runsAs({"-b", "BULLET5.TXT"}, "BULLET5.TXT"),
+      runs({"--html"}, true),
+      runs({"-q", "--ht"}, false),
+      {{"--json"}, 0, Printed::Json, {}, true, false, {}},
+      {{"--js", "-C", "bbs"}, 0, Printed::Json, {}, true, false, {"bbs"}},
       dryRuns({"-n"}, true),
       dryRuns({"--dry-run"}, true),
       dryRuns({"--dry"}, true),
@@ -203,6 +209,13 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
+      error({"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"),
+      error({"--html=yes"}, "option '--html' doesn't allow an argument"),
+      error({"--js=1"}, "option '--json' doesn't allow an argument"),
+      error({"-j"}, "invalid option -- 'j'"),
+      error({"--json", "-v"}, "options '--json' and '--verbose' cannot be combined"),
+      error({"-vq", "--js", "--help"}, "options '--json' and '--verbose' cannot be combined"),
+      error({std::string_view("-\0", 2)}, "invalid option -- '\\x00'"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(traceOf(c.arguments));

@@ -38,13 +38,15 @@ std::string helpPart(const std::string& heading) {
 }
 
 TEST(Documentation, TheManPageNamesTheOptionsAndStatusesTheHelpNames) {
-  // In the help "  -C, --directory=DIR", in the man page ".BR \-C ", " \-\-directory =".
+  // In the help "  -C, --directory=DIR" or "      --html", in the man page
+  // ".BR \-C ", " \-\-directory =" or ".B \-\-html", each after ".TP".
   const std::set<std::string> helpOptions = matchesOf(helpPart("  -C"), std::regex(R"(\n  (-\w), )"));
-  const std::set<std::string> helpLongOptions = matchesOf(helpPart("  -C"), std::regex(R"(, --(\w+))"));
+  const std::set<std::string> helpLongOptions = matchesOf(helpPart("  -C"), std::regex(R"(\n  (?:-\w,|   ) --(\w+))"));
   const std::string manOptions = manSection("OPTIONS");
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\(-\w) )")), helpOptions);
-  EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\-\w ", " \\-\\-(\w+))")), helpLongOptions);
+  EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.TP\n\.BR? (?:\\-\w ", " )?\\-\\-(\w+))")), helpLongOptions);
   EXPECT_EQ(helpOptions.size(), 7u);
+  EXPECT_EQ(helpLongOptions.size(), 9u);
 
   const std::set<std::string> helpStatuses = matchesOf(helpPart("Exit status:"), std::regex(R"(\n  (\d)  )"));
   EXPECT_EQ(matchesOf(manSection("EXIT STATUS"), std::regex(R"(\n\.B (\d)\n)")), helpStatuses);
@@ -95,7 +97,17 @@ TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
       ++commandLines;
     }
   }
-  EXPECT_EQ(commandLines, 4) << "a plain and a commented -b line in each";
+  EXPECT_EQ(commandLines, 6) << "a plain line and a commented -b line and --html line in each";
+}
+
+// sudo clears $PWD, so root from inside the folder must name it; the way that
+// works is shown where a new sysop looks first.
+TEST(Documentation, TheHelpTheQuickStartAndTheManPageShowTheSudoForm) {
+  const std::string form = "sudo glimvor -C \"$PWD\"";
+  EXPECT_NE(std::string(run::kUsage).find(form), std::string::npos);
+  EXPECT_NE(plain(readmeSection("## Quick start")).find(form), std::string::npos);
+  EXPECT_NE(std::regex_replace(plain(manSection("OPTIONS")), std::regex(R"(\\\(dq)"), "\"").find(form),
+            std::string::npos);
 }
 
 TEST(Documentation, TheHelpFitsAnEightyColumnTerminal) {

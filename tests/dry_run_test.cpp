@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bulletin/compose.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "platform/cp437_unicode.h"
 #include "run/command_line.h"
@@ -259,6 +260,62 @@ TEST(DryRun, AgreesWithTheRealRun) {
       const bool ansi = fate.find(".ANS:") != std::string::npos;
       const bulletin::BulletinPair expected = expectedBulletins();
       EXPECT_EQ(real.files.contents(fate.substr(at)), ansi ? expected.ansi() : expected.plain()) << fate;
+    }
+  }
+}
+
+// --html: the web page is one more file of the run, found, replaced, left
+// alone and foretold by the bulletins' rules, and only when asked for.
+TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> lay;
+    std::vector<std::string_view> arguments;
+    int status;
+    std::string fate;    // the dry run's last line
+    std::string page;    // the file the real run writes the page to, or leaves alone
+    bool pageWritten;
+  };
+  const std::vector<Case> cases = {
+      {"a new page", [](MemoryFileSystem&) {}, {"--html"}, 0, "GLIMVORS.HTM: create GLIMVORS.HTM", "GLIMVORS.HTM",
+       true},
+      {"an old one matched without regard to case",
+       [](MemoryFileSystem& files) { files.addFile("glimvors.htm", "old"); }, {"--html"}, 0,
+       "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
+      {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
+       "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
+      {"a folder under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,
+       "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file", "", false},
+      {"beside -b BASE", [](MemoryFileSystem& files) { files.addDirectory("www"); }, {"--html", "-b", "www/AGES"}, 0,
+       "www/AGES.HTM: create www/AGES.HTM", "www/AGES.HTM", true},
+      {"not asked for", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept"); }, {}, 0,
+       "GLIMVORS.ASC: create GLIMVORS.ASC", "GLIMVORS.HTM", false},
+  };
+  const census::Settings settings = census::parseSettings(kSettings);
+  const census::AgeCensus census{3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
+  const std::string page = bulletin::webPage(expectedBulletins(), settings, census, 1995);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandRun dry;
+    layBbs(dry.files);
+    c.lay(dry.files);
+    std::vector<std::string_view> arguments = {"-qn"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    dry.run(arguments);
+    EXPECT_EQ(dry.status, c.status);
+    EXPECT_EQ(dry.fates().back(), c.fate);
+    expectOnlyReading(dry.files);
+
+    CommandRun real;
+    layBbs(real.files);
+    c.lay(real.files);
+    const std::optional<std::string> before = real.files.contents(c.page);
+    arguments.front() = "-q";
+    real.run(arguments);
+    EXPECT_EQ(real.status, c.status);
+    EXPECT_EQ(real.console.errors.size(), c.status == 0 ? 0u : 1u);
+    if (!c.page.empty()) {
+      EXPECT_EQ(real.files.contents(c.page), c.pageWritten ? page : before);
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
+#include "bulletin/web_page.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/recording_console.h"
@@ -436,6 +437,68 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
   EXPECT_EQ(world->namesIn("display"), (std::set<std::string>{"age.ans", "new.asc"}));
 }
 
+// --html: the web page meets every rule the two bulletins meet.
+TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
+  const std::string page = bulletin::webPage(expectedBulletins(), census::parseSettings(kSettings),
+                                             {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}}, 1995);
+  const std::string kHtm(bulletin::kPageName);
+  struct Case {
+    const char* what;
+    Needs needs;
+    std::function<void(FileWorld&)> lay;
+    std::string written;  // where the page must be afterwards, or empty
+    std::string failed;   // the one error line, if any
+    bool kept = false;    // the page laid under GLIMVORS.HTM stays as it was
+  };
+  const std::vector<Case> cases = {
+      {"a new page", Needs::Nothing, [](FileWorld&) {}, kHtm, ""},
+      {"an old glimvors.htm, replaced under its own name", Needs::Nothing,
+       [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
+      {"a trusted link to the web site's folder", Needs::Nothing,
+       [kHtm](FileWorld& w) {
+         w.addDirectory("www");
+         w.addLink(kHtm, "www/ages.html");
+       },
+       "www/ages.html", ""},
+      {"a read-only page, left alone", Needs::Nothing, [kHtm](FileWorld& w) { w.addFile(kHtm, "kept", 0444); }, "",
+       "", true},
+      {"another user's link", Needs::AnotherOwner,
+       [kHtm](FileWorld& w) { as(w, w.other(), [&] { w.addLink(kHtm, w.absolute("etc/passwd")); }); }, "",
+       "glimvor: cannot write GLIMVORS.HTM: the symbolic link GLIMVORS.HTM belongs to {Other}" + kRefusedLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    if (!playable(*world, c.needs)) {
+      leftOut(c.what);
+      continue;
+    }
+    layBbs(*world);
+    c.lay(*world);
+    run::RunOptions withPage;
+    withPage.page = true;
+    MemoryRun run;
+    run.in(world->files(), withPage);
+    EXPECT_EQ(run.status, c.failed.empty() ? 0 : 1);
+    EXPECT_EQ(run.console.errors,
+              c.failed.empty() ? std::vector<std::string>{} : std::vector<std::string>{fill(c.failed, *world)});
+    if (!c.written.empty()) {
+      EXPECT_EQ(world->contents(c.written), page);
+    }
+    if (c.kept) {
+      EXPECT_EQ(world->contents(kHtm), "kept");
+    }
+    EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain()) << "the bulletins as in any run";
+    EXPECT_EQ(world->contents("etc/passwd"), kPasswd);
+  }
+  const auto world = freshWorld();
+  layBbs(*world);
+  MemoryRun run;
+  run.in(world->files());
+  EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc", kAns, kAsc}))
+      << "no page unless asked for";
+}
+
 // Each step of replacing a bulletin failing in turn, with old bulletins and
 // without: the run says which bulletin failed, that bulletin is whole (old,
 // or new where only the folder sync after the rename failed), the other is
@@ -555,6 +618,56 @@ TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
   }
 }
 
+// Another run puts its bulletin under the name between the look and the copy
+// of the old one's attributes, or between the look and the rename: the
+// replacement is told as swapped, makes nothing and leaves the other's file.
+TEST_P(FileRules, ABulletinReplacedSinceTheLookIsToldAsSwapped) {
+  for (const bool oldFile : {true, false}) {
+    SCOPED_TRACE(oldFile ? "an old file, replaced before the copy" : "no old file, one put there before the rename");
+    const auto world = freshWorld();
+    if (oldFile) world->addFile(kAns, "old bulletin");
+    platform::Obtained<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
+    ASSERT_NE(found.value, nullptr);
+    const auto anotherRun = [&] {
+      world->addFile("other", "another run's", 0640);
+      world->rename("other", kAns);
+    };
+    platform::Problem problem;
+    if (oldFile) {
+      anotherRun();
+      platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+      EXPECT_EQ(created.value, nullptr);
+      problem = created.problem;
+    } else {
+      platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+      ASSERT_NE(created.value, nullptr) << created.problem.error.message();
+      ASSERT_FALSE(created.value->write("new bulletin"));
+      anotherRun();
+      problem = created.value->commit();
+    }
+    EXPECT_EQ(problem.kind, platform::Problem::Kind::Swapped);
+    EXPECT_EQ(problem.where, kAns);
+    EXPECT_EQ(world->contents(kAns), "another run's");
+    EXPECT_EQ(world->modeOf(kAns), 0640u);
+    EXPECT_EQ(world->namesIn(""), std::set<std::string>{kAns}) << "no temporary left";
+  }
+}
+
+// The BBS's own advisory write lock on part of an input is seen, and the
+// program takes none: the BBS's lock, asked for without waiting, is granted
+// while the input is open.
+TEST_P(FileRules, SeesAnotherProgramsWriteLockAndTakesNone) {
+  const auto world = freshWorld();
+  world->addFile("USERFILE.DAT", std::string(100, 'x'));
+  const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT");
+  ASSERT_NE(opened.file, nullptr);
+  EXPECT_FALSE(opened.file->lockedForWriting());
+  world->lockForWriting("USERFILE.DAT", true);
+  EXPECT_TRUE(opened.file->lockedForWriting());
+  world->lockForWriting("USERFILE.DAT", false);
+  EXPECT_FALSE(opened.file->lockedForWriting());
+}
+
 // The steps of a whole run's replacements in the order they reach the file
 // system, in the twin's words without names but the rename's target: the
 // twin's own log, and the real program's system calls seen by strace.
@@ -655,7 +768,7 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
     EXPECT_EQ(files.contents("etc/shadow"), kSecret);
   }
   {
-    SCOPED_TRACE("the user file swapped for a link between its look and its open");
+    SCOPED_TRACE("the user file swapped for a link between its look and its open: looked at again, and refused");
     const auto world = testing::makeMemoryWorld();
     MemoryFileSystem& files = *world->twin();
     layBbs(*world);
@@ -671,7 +784,10 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
     run.in(world->files());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.errors,
-              std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: it was replaced while being opened"});
+              std::vector<std::string>{"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT is not "
+                                       "followed, since user 1000 can write data (it belongs to that user) and could "
+                                       "have put it there; put the file itself in its place, or take away that write "
+                                       "access"});
     EXPECT_FALSE(files.contents("GLIMVORS.ASC").has_value());
   }
 }

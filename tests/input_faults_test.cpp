@@ -3,6 +3,7 @@
 // stay as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,8 +68,12 @@ void replaceByRename(MemoryFileSystem& files) {
   files.addFile(kUserPath, usersOf(600));
 }
 
+// More scans than the watch of a file that never holds still leaves time for.
+constexpr int kEveryScan = 1000;
+
 TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
-  const std::string changing = "glimvor: cannot read DATA\\userfile.dat: it changed while being read, 3 times";
+  const std::string changing =
+      "glimvor: cannot read DATA\\userfile.dat: it kept changing while being read, for the 10.0 s it was watched";
   const std::vector<FaultCase> cases = {
       {"the user file may not be read", [](auto& files) { files.addFile(kUserPath, usersOf(600), 0200); },
        "glimvor: cannot read DATA\\userfile.dat: Permission denied"},
@@ -81,9 +86,9 @@ TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
       {"a read error at a later read",
        [](auto& files) { files.failOperation("read " + kUserPath, std::make_error_code(std::errc::io_error), 1); },
        "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
-      {"shrinks during every scan", changedDuring(3, shrink), changing},
-      {"grows during every scan", changedDuring(3, grow), changing},
-      {"replaced during every scan", changedDuring(3, replaceByRename), changing},
+      {"shrinks during every scan", changedDuring(kEveryScan, shrink), changing},
+      {"grows during every scan", changedDuring(kEveryScan, grow), changing},
+      {"replaced during every scan", changedDuring(kEveryScan, replaceByRename), changing},
       {"the configuration cannot be read",
        [](auto& files) { files.failOperation("read GLIMVOR.CFG", std::make_error_code(std::errc::io_error)); },
        "glimvor: cannot read GLIMVOR.CFG: Input/output error"},
@@ -93,7 +98,11 @@ TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
            if (path == "GLIMVOR.CFG") files.rewrite(path, "Other BBS\r\n");
          };
        },
-       "glimvor: cannot read GLIMVOR.CFG: it changed while being read, 3 times"},
+       "glimvor: cannot read GLIMVOR.CFG: it kept changing while being read, for the 10.0 s it was watched"},
+      {"another program never lets go of its write lock on the user file",
+       [](auto& files) { files.lockForWriting(kUserPath); },
+       "glimvor: cannot read DATA\\userfile.dat: another program kept it locked for writing, for the 10.0 s it was "
+       "watched"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,6 +155,61 @@ TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
     shown.erase(shown.find_last_not_of(' ') + 1);  // blanks of the cleared count look like nothing
     EXPECT_EQ(shown, "Processing: " + std::to_string(c.users));
     EXPECT_EQ(screen.cursorColumn(), run::kCounterColumn + static_cast<int>(std::to_string(c.users).size()));
+  }
+}
+
+// A busy BBS rewrites records in place all day: the user file is counted once
+// two reads a pause apart give the same size and census, whatever its times
+// did; a write lock held by another program is waited out.
+TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
+  struct Case {
+    const char* what;
+    // What the BBS does as the run begins (0) and at each pause (from 1).
+    std::function<void(MemoryFileSystem&, int pause)> meanwhile;
+    int users;
+    int reads;  // of the user file
+  };
+  const std::vector<Case> cases = {
+      {"a settled file: one read and no pause", nullptr, 600, 1},
+      {"the same records rewritten in place at every pause",
+       [](auto& files, int) { files.rewrite(kUserPath, usersOf(600)); }, 600, 2},
+      {"a new user at each of the first three pauses",
+       [](auto& files, int pause) {
+         if (pause <= 3) files.rewrite(kUserPath, usersOf(600 + pause));
+       },
+       603, 5},
+      {"one birth date other as the run begins: the size alone is not enough",
+       [](auto& files, int pause) {
+         std::string bytes = usersOf(600);
+         if (pause == 0) bytes.replace(0, census::kRecordSize, testing::makeUserRecord("01-01-90", 0));
+         files.rewrite(kUserPath, bytes);
+       },
+       600, 3},
+      {"a partial record added at the first pause: the census alone is not enough",
+       [](auto& files, int pause) { files.rewrite(kUserPath, usersOf(600) + (pause == 1 ? "xx" : "")); }, 600, 4},
+      {"write-locked for the first second, then let go",
+       [](auto& files, int pause) { files.lockForWriting(kUserPath, pause < 4); }, 600, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    layBbs(files, 600);
+    if (c.meanwhile) c.meanwhile(files, 0);
+    platform::RecordingConsole console;
+    platform::FixedClock clock(1995);
+    int pauses = 0;
+    clock.onPause = [&] {
+      if (c.meanwhile) c.meanwhile(files, ++pauses);
+    };
+    platform::MemoryProcess process;
+    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
+    EXPECT_EQ(console.errors, std::vector<std::string>{});
+    EXPECT_EQ(std::count(files.operations.begin(), files.operations.end(), "open " + kUserPath), c.reads);
+    EXPECT_EQ(clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
+    census::AgeCensus expected{c.users, {}};
+    expected.bandCount[3] = c.users;
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"),
+              bulletin::composeBulletins({"Example BBS", "The Sysop", "DATA\\"}, expected).plain());
   }
 }
 

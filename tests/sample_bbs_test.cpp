@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bulletin/compose.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "support/disk_files.h"
@@ -22,18 +24,30 @@ TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
   EXPECT_EQ(readFile(folder + "data/USERFILE.DAT"), sample.userFile);
 }
 
-TEST(SampleBbs, FillsEveryBandInItsYear) {
-  const testing::SampleBbs sample = testing::makeSampleBbs();
+// The sample BBS's census in its year.
+census::AgeCensus sampleCensus() {
   platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", sample.userFile);
+  files.addFile("userfile.dat", testing::makeSampleBbs().userFile);
   const platform::OpenedInput opened = files.openForReading("userfile.dat");
-  const census::AgeCensus census =
-      census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
+  return census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
+}
+
+TEST(SampleBbs, FillsEveryBandInItsYear) {
+  const census::AgeCensus census = sampleCensus();
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     SCOPED_TRACE(band);
     EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);
     EXPECT_GT(census.bandCount[band], 0);
   }
+}
+
+// The page shipped beside the picture of the bulletin is the sample BBS's in
+// its year; remake it with glimvor --html (see CONTRIBUTING.md).
+TEST(SampleBbs, ShippedWebPageIsTheSampleBbssInItsYear) {
+  const census::AgeCensus census = sampleCensus();
+  const census::Settings settings = census::parseSettings(testing::makeSampleBbs().settingsFile);
+  EXPECT_EQ(readFile(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bulletin.html"),
+            bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, testing::kSampleYear));
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST(Settings, AFileChangedOnceIsReadAgain) {
   const SettingsRead read = readSettings(files, kClock);
   EXPECT_FALSE(read.failure);
   EXPECT_EQ(read.settings.bbsName, "New BBS");
-  EXPECT_EQ(opens, 2);
+  // Modified just now, the new text counts only once a second read agrees.
+  EXPECT_EQ(opens, 3);
 }
 
 TEST(Settings, NoFieldEverOutgrowsItsWidth) {

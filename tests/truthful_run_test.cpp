@@ -3,6 +3,7 @@
 // the run can tell, the fix; nothing is reported as done that was not done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -300,6 +301,48 @@ TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
     EXPECT_EQ(run.clock.pauses, c.pauses);
     const std::string totals = std::string("Totals    \xB3   ") + c.counted + " ";
     EXPECT_NE(files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos);
+  }
+}
+
+// Another run (or the BBS) puts its own bulletin in place between this run's
+// look and its copy of the attributes: the new file takes them from what it
+// now replaces, after a short pause; past the bound the line says why.
+TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
+  struct Case {
+    const char* what;
+    int replacements;  // at as many looks at GLIMVORS.ANS
+    int status;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"once: written, with the attributes of the file it replaced", 1, 0, {}},
+      {"at every look", 1000, 1,
+       {"glimvor: cannot write GLIMVORS.ANS: it kept being replaced while this run wrote it (10 tries); another run "
+        "or program writes it at the same time"}},
+  };
+  const std::string fresh = bulletinsOf(kSettings).ansi;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    layBbs(files);
+    files.addFile("GLIMVORS.ANS", kOld);
+    int replaced = 0;
+    files.afterLookUp = [&](const std::string& path) {
+      if (path == "GLIMVORS.ANS" && replaced++ < c.replacements) files.addFile("GLIMVORS.ANS", "another run's", 0640);
+    };
+    MemoryRun run;
+    run.in(files);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console.errors, c.errors);
+    const std::size_t tries = std::min(c.replacements + 1, bulletin::kReplaceAttempts);
+    ASSERT_EQ(run.clock.pauses.size(), tries - 1);
+    for (const std::chrono::nanoseconds pause : run.clock.pauses) {
+      EXPECT_GE(pause, bulletin::kShortestRetryPause);
+      EXPECT_LT(pause, bulletin::kLongestRetryPause);
+    }
+    EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.status == 0 ? fresh : "another run's");
+    EXPECT_EQ(files.permissionsOf("GLIMVORS.ANS"), 0640u);
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), bulletinsOf(kSettings).plain);
   }
 }
 

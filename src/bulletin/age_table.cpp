@@ -29,8 +29,6 @@ constexpr std::string_view kTextColour = ansi::kBrightBlue;
 constexpr std::string_view kHeadColour = ansi::kBrightCyan;
 constexpr std::string_view kCellLead = "   ";
 
-constexpr std::string_view kTotalsLabel = "Totals";
-
 // A row's label: the part drawn in the text colour, then the part drawn after
 // the switch back to the frame colour. The two fill the label column.
 struct RowLabel {
@@ -75,8 +73,10 @@ LinePair columnHeads() {
   const std::string barAfterHead = " " + bar;
   LinePair line = startLine();
   addFrame(line, bar);
-  for (const std::string_view head : {" Age Category", " # of Users", " % of Users"}) {
-    addText(line, kHeadColour, head);
+  for (const std::string_view head : kColumnHeads) {
+    std::string text(1, ' ');
+    text += head;
+    addText(line, kHeadColour, text);
     addFrame(line, barAfterHead);
   }
   return line;
@@ -116,18 +116,25 @@ int percentOf(std::int32_t count, std::int32_t usersRead) {
 // float plus 0.5 is exact in double.
 int roundHalfUp(float x) { return static_cast<int>(std::floor(static_cast<double>(x) + 0.5)); }
 
+BandPercents bandPercents(const census::AgeCensus& census) {
+  BandPercents percents;
+  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+    percents.band[band] = percentOf(census.bandCount[band], census.usersRead);
+  }
+  percents.total = std::accumulate(percents.band.begin(), percents.band.end(), 0);
+  return percents;
+}
+
 std::vector<LinePair> ageTable(const census::AgeCensus& census) {
   const LinePair separator = border(kVerticalRight, kVerticalHorizontal, kVerticalLeft);
   std::vector<LinePair> lines{border(kDownRight, kDownHorizontal, kDownLeft), columnHeads(), separator};
-  std::array<int, census::kAgeGroupCount> percents{};
+  const BandPercents percents = bandPercents(census);
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
-    percents[band] = percentOf(census.bandCount[band], census.usersRead);
     const RowLabel label = rowLabel(census::kAgeBands[band].label, band == 0);
-    lines.push_back(tableRow(label, census.bandCount[band], percents[band]));
+    lines.push_back(tableRow(label, census.bandCount[band], percents.band[band]));
   }
   lines.push_back(separator);
-  const int shownTotal = std::accumulate(percents.begin(), percents.end(), 0);
-  lines.push_back(tableRow(rowLabel(kTotalsLabel, false), census.usersRead, shownTotal));
+  lines.push_back(tableRow(rowLabel(kTotalsLabel, false), census.usersRead, percents.total));
   lines.push_back(border(kUpRight, kUpHorizontal, kUpLeft));
   return lines;
 }

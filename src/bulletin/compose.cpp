@@ -9,7 +9,6 @@ namespace glimvor::bulletin {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kSignatureText = "Glimvor age bulletin";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "bulletin/line_pair.h"
 #include "census/settings.h"
@@ -10,6 +11,8 @@
 namespace glimvor::bulletin {
 
 inline constexpr std::size_t kBulletinLineCount = 20;
+// What the hidden last line says: the program that wrote the bulletin.
+inline constexpr std::string_view kSignatureText = "Glimvor age bulletin";
 
 // The closing line: invisible black text on the ANSI side, one space on the plain side.
 LinePair signatureLine();

@@ -1,6 +1,7 @@
 #include "bulletin/replace.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 namespace glimvor::bulletin {
@@ -30,11 +31,27 @@ ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::P
   return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why), target.exists()};
 }
 
+// One try: the look, the new file from what it found, the write and the rename.
+ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
+  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
+  if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
+  platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+  const bool existed = found.value->exists();
+  if (created.problem) {
+    if (refusesNewFile(created.problem)) return refusedByFolder(*found.value, std::move(created.problem));
+    return {ReplaceOutcome::Failed, std::move(created.problem), existed};
+  }
+  platform::Problem problem = created.value->write(bytes);
+  if (!problem) problem = created.value->commit();
+  if (problem) return {ReplaceOutcome::Failed, std::move(problem), existed};
+  return {ReplaceOutcome::Replaced, {}, existed};
+}
+
 }  // namespace
 
 BulletinNames bulletinNames(const std::optional<std::string>& base) {
   if (!base) return {};
-  return {*base + ".ANS", *base + ".ASC"};
+  return {*base + ".ANS", *base + ".ASC", *base + ".HTM"};
 }
 
 std::string_view withoutBulletinExtension(std::string_view base) {
@@ -51,19 +68,17 @@ std::string_view withoutBulletinExtension(std::string_view base) {
   return base;
 }
 
-ReplaceResult replaceBulletin(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
-  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
-  if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
-  platform::Obtained<platform::Replacement> created = found.value->createReplacement();
-  const bool existed = found.value->exists();
-  if (created.problem) {
-    if (refusesNewFile(created.problem)) return refusedByFolder(*found.value, std::move(created.problem));
-    return {ReplaceOutcome::Failed, std::move(created.problem), existed};
+ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock& clock, std::string_view name,
+                              std::string_view bytes) {
+  std::optional<std::minstd_rand> random;  // seeded only when it is needed
+  std::uniform_int_distribution<std::chrono::microseconds::rep> pause(
+      std::chrono::microseconds(kShortestRetryPause).count(), std::chrono::microseconds(kLongestRetryPause).count() - 1);
+  for (int attempt = 1;; ++attempt) {
+    ReplaceResult result = replaceOnce(files, name, bytes);
+    if (result.problem.kind != platform::Problem::Kind::Swapped || attempt == kReplaceAttempts) return result;
+    if (!random) random.emplace(std::random_device{}());
+    clock.pause(std::chrono::microseconds(pause(*random)));
   }
-  platform::Problem problem = created.value->write(bytes);
-  if (!problem) problem = created.value->commit();
-  if (problem) return {ReplaceOutcome::Failed, std::move(problem), existed};
-  return {ReplaceOutcome::Replaced, {}, existed};
 }
 
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name) {
@@ -84,11 +99,15 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
   return forecast;
 }
 
-std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const BulletinPair& bulletins,
-                                            const BulletinNames& names) {
+std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
+                                            const BulletinPair& bulletins, const BulletinNames& names,
+                                            std::optional<std::string_view> page) {
+  std::vector<std::pair<std::string_view, std::string_view>> writes = {{names.ansi, bulletins.ansi()},
+                                                                       {names.plain, bulletins.plain()}};
+  if (page) writes.emplace_back(names.page, *page);
   std::vector<BulletinWritten> written;
-  for (const auto& [name, bytes] : {std::pair{&names.ansi, &bulletins.ansi()}, std::pair{&names.plain, &bulletins.plain()}}) {
-    written.push_back({*name, replaceBulletin(files, *name, *bytes)});
+  for (const auto& [name, bytes] : writes) {
+    written.push_back({std::string(name), replaceBulletin(files, clock, name, bytes)});
   }
   return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -10,23 +11,30 @@
 
 namespace glimvor::census {
 
-// A file that changes while it is read is read again from the start, up to
-// this many reads in all.
-inline constexpr int kReadAttempts = 3;
-
 // A file last modified this short a time before its read ended may be in the
 // middle of a rewrite: a BBS that truncates its user file and then fills it
-// again leaves it empty for a moment, and a file that was empty at open and
-// still is at the check passes every other test. Such a file is looked at
-// again after this long; an older one costs no wait.
+// again leaves it empty for a moment. Such a read counts only beside another
+// that gives the same, begun at least this long after it ended; an older
+// file's read stands alone and costs no wait. Between reads of a file that
+// changed, the run waits this long too.
 inline constexpr std::chrono::milliseconds kSettleTime{250};
 
-// After a read of `file` to its end: whether it is still the file, of the
-// size and times, that was opened, and so was read whole and unchanged;
-// waits kSettleTime on `clock` first when the file was modified just now.
-inline bool readWholeAndUnchanged(platform::InputFile& file, const platform::Clock& clock) {
-  if (file.sinceModified() < kSettleTime) clock.pause(kSettleTime);
-  return file.unchangedSinceOpen();
+// How long a file that never holds still (a busy BBS writing it, a lock that
+// stays) is watched before the run gives up on it.
+inline constexpr std::chrono::seconds kWatchLimit{10};
+
+// What a look at a file just read to its end found.
+enum class AfterRead {
+  Settled,  // unchanged since open, and last modified at least kSettleTime before
+  Recent,   // unchanged since open, but modified just before: it needs a like read later
+  Changed,  // it changed while being read
+  Locked,   // another process holds a write lock on part of it: caught in a change
+};
+
+inline AfterRead lookAfterRead(platform::InputFile& file) {
+  if (file.lockedForWriting()) return AfterRead::Locked;
+  if (!file.unchangedSinceOpen()) return AfterRead::Changed;
+  return file.sinceModified() < kSettleTime ? AfterRead::Recent : AfterRead::Settled;
 }
 
 // Why an input cannot be used. Counting from a file that could not be read
@@ -36,7 +44,8 @@ struct InputFailure {
     None,
     CannotOpen,      // `access` says why
     ReadError,       // `error` says why
-    KeptChanging,    // every one of the kReadAttempts reads saw it change
+    KeptChanging,    // no read held still for `watched`
+    StayedLocked,    // the same, and at the last look another process held a write lock on it
     TooManyRecords,  // more whole records than the bulletin can show
     Utf16,           // a text in UTF-16, which the program does not read
   };
@@ -44,6 +53,7 @@ struct InputFailure {
   std::string path;  // the name as it was tried
   platform::Problem access;
   std::error_code error;
+  std::chrono::nanoseconds watched{};  // KeptChanging, StayedLocked
 
   // True when there is a failure.
   explicit operator bool() const { return kind != Kind::None; }
@@ -58,24 +68,51 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
   return failure;
 }
 
-// Reads the input `path` through until one read saw it whole and unchanged,
-// in at most kReadAttempts reads: `open(attempt)` gives it, opened afresh
-// (counted from 1), and `readThrough(opened)` reads it to its end, giving a
+// Reads the input `path` until it holds still, leaving in `content` what the
+// accepted read gave: a read of a settled file at once, else one that gives
+// the same size and the same `content` as the read before it, whatever the
+// file's times did in between; reads are kSettleTime apart and go on for up
+// to kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
+// (counted from 1); one replaced between the look and the open counts as
+// changed. `readThrough(opened, content)` reads it to its end, giving a
 // failure that ends the reading at once, or none. Each file is closed before
 // the next is opened. The failure, if any, carries `path`.
-template <typename Open, typename ReadThrough>
-InputFailure readUntilUnchanged(std::string_view path, const platform::Clock& clock, Open open,
-                                ReadThrough readThrough) {
+template <typename Content, typename Open, typename ReadThrough>
+InputFailure readUntilSettled(std::string_view path, const platform::Clock& clock, Content& content, Open open,
+                              ReadThrough readThrough) {
+  const auto start = clock.now();
+  // The last read, when it needs a like one: its size at open and what it gave.
+  bool haveRecent = false;
+  std::uint64_t recentSize = 0;
+  Content recent{};
   for (int attempt = 1;; ++attempt) {
-    const platform::OpenedInput opened = open(attempt);
-    if (opened.problem) return cannotOpen(std::string(path), opened.problem);
-    InputFailure failure = readThrough(opened);
-    if (!failure && !readWholeAndUnchanged(*opened.file, clock)) {
-      if (attempt < kReadAttempts) continue;
-      failure.kind = InputFailure::Kind::KeptChanging;
-    }
+    InputFailure failure;
     failure.path = std::string(path);
-    return failure;
+    AfterRead look = AfterRead::Changed;
+    {
+      const platform::OpenedInput opened = open(attempt);
+      if (opened.problem && opened.problem.kind != platform::Problem::Kind::Swapped) {
+        return cannotOpen(std::string(path), opened.problem);
+      }
+      if (opened.file) {
+        failure = readThrough(opened, content);
+        failure.path = std::string(path);
+        if (failure) return failure;
+        look = lookAfterRead(*opened.file);
+        const std::uint64_t size = opened.file->sizeAtOpen();
+        if (look == AfterRead::Settled) return failure;
+        if (look == AfterRead::Recent && haveRecent && recentSize == size && recent == content) return failure;
+        recentSize = size;
+      }
+    }
+    haveRecent = look == AfterRead::Recent;
+    if (haveRecent) recent = content;
+    failure.watched = clock.now() - start;
+    if (failure.watched >= kWatchLimit) {
+      failure.kind = look == AfterRead::Locked ? InputFailure::Kind::StayedLocked : InputFailure::Kind::KeptChanging;
+      return failure;
+    }
+    clock.pause(kSettleTime);
   }
 }
 

@@ -77,12 +77,12 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   std::string bytes;
   std::vector<platform::Writer> writers;
   std::string path;
-  const InputFailure failed = readUntilUnchanged(
-      kSettingsFileName, clock, [&](int) { return files.openForReading(kSettingsFileName); },
-      [&](const platform::OpenedInput& opened) {
+  const InputFailure failed = readUntilSettled(
+      kSettingsFileName, clock, bytes, [&](int) { return files.openForReading(kSettingsFileName); },
+      [&](const platform::OpenedInput& opened, std::string& text) {
         InputFailure readFailure;
-        bytes.clear();  // from the start again, for a file that changed
-        readFailure.error = platform::readTextMode(*opened.file, kLimit, bytes);
+        text.clear();  // from the start again, for a file that changed
+        readFailure.error = platform::readTextMode(*opened.file, kLimit, text);
         if (readFailure.error) readFailure.kind = InputFailure::Kind::ReadError;
         writers = opened.writers;
         path = opened.path;

@@ -53,8 +53,8 @@ bool spaceCutsDataDirectory(std::string_view text);
 // The settings from the configuration file in the current directory, in code
 // page 437 or UTF-8 (see configurationText). With no such file all three are
 // empty, as for a plain setup; a file that is there but cannot be opened, or
-// read whole and unchanged (see readWholeAndUnchanged, which may pause on
-// `clock`), or that is in UTF-16, is a failure.
+// read until it holds still (see readUntilSettled, which pauses on `clock`),
+// or that is in UTF-16, is a failure.
 SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& clock);
 
 }  // namespace glimvor::census

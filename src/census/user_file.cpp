@@ -167,7 +167,7 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
     if (onRestart) onRestart();
     return openUserFile(files, path, writers);
   };
-  const auto readThrough = [&](const platform::OpenedInput& input) {
+  const auto readThrough = [&](const platform::OpenedInput& input, AgeCensus& census) {
     InputFailure failure;
     // Reading a file this large through only to refuse it could take minutes.
     if (input.file->sizeAtOpen() / kRecordSize > static_cast<std::uint64_t>(maxUsers)) {
@@ -181,11 +181,11 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
     } else if (scan.tooManyRecords) {
       failure.kind = InputFailure::Kind::TooManyRecords;
     }
-    count.census = scan.census;
+    census = scan.census;
     count.path = input.path;
     return failure;
   };
-  count.failure = readUntilUnchanged(path, clock, open, readThrough);
+  count.failure = readUntilSettled(path, clock, count.census, open, readThrough);
   if (count.failure) count = {{}, count.failure, {}};
   return count;
 }

@@ -115,10 +115,9 @@ AgeGroup classifyAge(int age);
 ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
                         std::int32_t maxUsers = kMaxUsersRead);
 
-// Scans the user file `opened` from `path`; while the file turns out changed
-// after a scan (see readWholeAndUnchanged, which may pause on `clock`), it is
-// opened and scanned again, calling `onRestart` first, up to kReadAttempts
-// scans in all; either callback may be empty. The walk to it carries
+// Scans the user file `opened` from `path` until it holds still (see
+// readUntilSettled, which pauses on `clock`): each time it is opened and
+// scanned again, `onRestart` is called first; either callback may be empty. The walk to it carries
 // `writers`. A file whose size at open holds more than `maxUsers` records is
 // refused unread.
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,

@@ -50,7 +50,8 @@ struct Problem {
     BeyondWriter,      // `writer` could have arranged the way to `where`, but may not `need` it
     SharedHardLink,    // `where` has `links` names and belongs to `linkOwner`, neither root nor us
     Ambiguous,         // `where` and `other` both match the name without regard to case
-    RunFolderUnknown,  // $PWD does not lead to the current folder
+    RunFolderUnknown,  // $PWD, `where`, does not lead to the current folder
+    RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo
     RootInOpenFolder,  // root may not act for the folder's writers
     NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
     OverflowOwner,     // the folder's owner `linkOwner` is the id unmapped owners are shown as
@@ -123,6 +124,10 @@ class InputFile {
   // How long ago, as of now, the file was last modified; less than zero for
   // a modification time in the future.
   virtual std::chrono::nanoseconds sinceModified() = 0;
+  // True when another process now holds an advisory write lock on some part
+  // of the file: its writer is in the middle of a change. Only looked at; the
+  // file is never locked.
+  virtual bool lockedForWriting() = 0;
 };
 
 // What a file system hands over, or the problem that kept it from doing so.

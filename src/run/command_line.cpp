@@ -28,12 +28,17 @@ const std::string_view kUsage =
     "  -v, --verbose        at the end, on standard output: the records counted\n"
     "                         and for each bulletin whether it was replaced,\n"
     "                         created, left alone (read-only) or failed\n"
+    "      --html           write the bulletin as a web page too, GLIMVORS.HTM\n"
+    "                         (BASE.HTM), by the bulletins' rules\n"
+    "      --json           print the census as one JSON object on standard\n"
+    "                         output, and nothing else there\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
     "Off a terminal (a pipe, a file, cron) it shows nothing either, as with -q.\n"
     "Run as root in a directory that belongs to another user, it takes that\n"
-    "user's rights before it opens anything.\n"
+    "user's rights before it opens anything. sudo clears $PWD, which root\n"
+    "needs without -C, so name the directory: sudo glimvor -C \"$PWD\"\n"
     "\n"
     "The user file holds fixed 393-byte records, the birth date as a length byte\n"
     "and MM-DD-YY text at offsets 183 to 191. One that does not end on a whole\n"
@@ -51,23 +56,31 @@ namespace {
 
 constexpr std::string_view kHint = "Try 'glimvor --help'.";
 
+enum class Key { Directory, Bulletin, DryRun, Quiet, Verbose, Page, Json, Help, Version };
+
 struct Option {
   std::string_view name;
-  char letter;
+  char letter;  // kNoLetter: only the long form
   bool takesArgument;
+  Key key;
 };
 
+constexpr char kNoLetter = 0;
+
 constexpr Option kOptions[] = {
-    {"directory", 'C', true},
-    {"bulletin", 'b', true},
-    {"dry-run", 'n', false},
-    {"quiet", 'q', false},
-    {"verbose", 'v', false},
-    {"help", 'h', false},
-    {"version", 'V', false},
+    {"directory", 'C', true, Key::Directory},
+    {"bulletin", 'b', true, Key::Bulletin},
+    {"dry-run", 'n', false, Key::DryRun},
+    {"quiet", 'q', false, Key::Quiet},
+    {"verbose", 'v', false, Key::Verbose},
+    {"html", kNoLetter, false, Key::Page},
+    {"json", kNoLetter, false, Key::Json},
+    {"help", 'h', false, Key::Help},
+    {"version", 'V', false, Key::Version},
 };
 
 const Option* findLetter(char letter) {
+  if (letter == kNoLetter) return nullptr;
   const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
                                [letter](const Option& option) { return option.letter == letter; });
   return it == std::end(kOptions) ? nullptr : it;
@@ -112,26 +125,32 @@ CommandLine usageError(std::string problem) {
 // version is the one answered.
 void apply(CommandLine& line, const Option& option, std::string_view argument) {
   const bool asked = line.action != CommandLine::Action::Run;
-  switch (option.letter) {
-    case 'C':
+  switch (option.key) {
+    case Key::Directory:
       line.directory = std::string(argument);
       break;
-    case 'b':
+    case Key::Bulletin:
       line.bulletinBase = std::string(argument);
       break;
-    case 'n':
+    case Key::DryRun:
       line.dryRun = true;
       break;
-    case 'q':
+    case Key::Quiet:
       line.quiet = true;
       break;
-    case 'v':
+    case Key::Verbose:
       line.verbose = true;
       break;
-    case 'h':
+    case Key::Page:
+      line.page = true;
+      break;
+    case Key::Json:
+      line.json = true;
+      break;
+    case Key::Help:
       if (!asked) line.action = CommandLine::Action::ShowHelp;
       break;
-    default:
+    case Key::Version:
       if (!asked) line.action = CommandLine::Action::ShowVersion;
       break;
   }
@@ -159,6 +178,8 @@ class Reader {
       }
     }
     if (stray_) return usageError("unexpected argument '" + shown(*stray_) + "'");
+    // Each wants standard output to itself.
+    if (line_.json && line_.verbose) return usageError("options '--json' and '--verbose' cannot be combined");
     return line_;
   }
 
@@ -213,7 +234,7 @@ class Reader {
   // Takes in an option with its argument, once the argument is known to be
   // fit; false at an error.
   bool take(const Option& option, std::string_view value) {
-    if (option.letter == 'b') {
+    if (option.key == Key::Bulletin) {
       const std::string_view base = bulletin::withoutBulletinExtension(value);
       if (const std::string why = whyNoFile(value, base); !why.empty()) {
         return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "': " + why);
@@ -276,8 +297,13 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     console.reportError(runFolderMessage(folderName, problem));
     return kExitFailed;
   }
-  if (line.quiet) console.silence();
-  const int status = runGlimvor(platform, {bulletin::bulletinNames(line.bulletinBase), line.dryRun, line.verbose});
+  // The JSON takes the screen's place.
+  if (line.quiet || line.json) console.silence();
+  const int status = runGlimvor(platform, {.names = bulletin::bulletinNames(line.bulletinBase),
+                                           .dryRun = line.dryRun,
+                                           .verbose = line.verbose,
+                                           .page = line.page,
+                                           .json = line.json});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

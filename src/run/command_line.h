@@ -24,12 +24,15 @@ struct CommandLine {
   bool verbose = false;
   std::optional<std::string> directory;
   std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
+  bool page = false;  // --html: the web page BASE.HTM too
+  bool json = false;  // --json: the census on standard output in place of the screen
   std::string problem;  // with UsageError: what is wrong, in a few words
 };
 
 // Reads the arguments (without the program's name) in order. The first
-// error met is the one told; a line without one that asks for --help or
-// --version gets the first of the two asked for.
+// error met is the one told; --json beside --verbose is one too. A line
+// without one that asks for --help or --version gets the first of the two
+// asked for.
 CommandLine parseCommandLine(std::span<const std::string_view> arguments);
 
 // The whole program behind main(): with no arguments, exactly runGlimvor.

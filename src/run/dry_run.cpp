@@ -1,5 +1,7 @@
 #include "run/dry_run.h"
 
+#include <vector>
+
 #include "platform/cp437_unicode.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
@@ -54,9 +56,20 @@ std::string inputs(const DryRunFindings& findings) {
                                       std::to_string(census::kRecordSize) + "-byte record)");
 }
 
-// One bulletin's line of the report; `failed` is set when a run would fail.
-std::string fateOf(platform::FileSystem& files, const std::string& name, bool& failed) {
-  const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(files, name);
+// The files a run would write, in its order.
+std::vector<std::string_view> filesOf(const DryRunFindings& findings) {
+  std::vector<std::string_view> names = {findings.names.ansi, findings.names.plain};
+  if (findings.page) names.push_back(findings.names.page);
+  return names;
+}
+
+bool fails(const bulletin::ReplaceForecast& forecast) {
+  const bulletin::ReplaceOutcome outcome = forecast.result.outcome;
+  return outcome == bulletin::ReplaceOutcome::NotCreated || outcome == bulletin::ReplaceOutcome::Failed;
+}
+
+// One bulletin's line of the report.
+std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast) {
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
   switch (forecast.result.outcome) {
     case bulletin::ReplaceOutcome::Replaced:
@@ -67,7 +80,6 @@ std::string fateOf(platform::FileSystem& files, const std::string& name, bool& f
     case bulletin::ReplaceOutcome::Failed:
       break;
   }
-  failed = true;
   return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem) + "\n";
 }
 
@@ -83,12 +95,26 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   report += platform::cp437::utf8FromCp437(findings.bulletins.plain());
   report += "\n";
   bool failed = false;
-  report += fateOf(platform.files, findings.names.ansi, failed);
-  report += fateOf(platform.files, findings.names.plain, failed);
+  for (const std::string_view name : filesOf(findings)) {
+    const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(platform.files, name);
+    failed = failed || fails(forecast);
+    report += fateOf(name, forecast);
+  }
   // The screen's last line ends before the report begins.
   platform.console.finishLine();
   platform.console.printText(report);
   return failed ? kExitFailed : kExitDone;
+}
+
+int foretellFailures(const platform::Platform& platform, const DryRunFindings& findings) {
+  int status = kExitDone;
+  for (const std::string_view name : filesOf(findings)) {
+    const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(platform.files, name);
+    if (!fails(forecast)) continue;
+    platform.console.reportError(bulletinFailureMessage(name, forecast.result.problem));
+    status = kExitFailed;
+  }
+  return status;
 }
 
 }  // namespace glimvor::run

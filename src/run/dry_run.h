@@ -18,6 +18,7 @@ struct DryRunFindings {
   const bulletin::BulletinPair& bulletins;
   const bulletin::BulletinNames& names;
   const std::string& userFileFound;  // the user file as the walk found it
+  bool page = false;  // the web page is asked for too
 };
 
 // Looks, without trying, at what a run would do with each bulletin and
@@ -25,5 +26,10 @@ struct DryRunFindings {
 // inputs, the plain bulletin in UTF-8 and each bulletin's fate. Opens nothing
 // for writing. Returns the exit status the run would have.
 int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings);
+
+// The same look, with no report: each file a run would fail to write as the
+// one error line a run would give. For a dry run whose standard output is
+// taken by --json. Returns the exit status the run would have.
+int foretellFailures(const platform::Platform& platform, const DryRunFindings& findings);
 
 }  // namespace glimvor::run

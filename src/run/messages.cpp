@@ -1,7 +1,9 @@
 #include "run/messages.h"
 
+#include <chrono>
 #include <vector>
 
+#include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 
@@ -57,7 +59,11 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "both " + shown(problem.where) + " and " + shown(problem.other) +
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
-      return "$PWD does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+      return "$PWD (" + shown(problem.where) +
+             ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+    case Kind::RunFolderUnnamed:
+      return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
+             "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
     case Kind::RootInOpenFolder:
       return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(problem.writer) +
              "; " + std::string(kWayOut);
@@ -85,6 +91,12 @@ std::string line(std::string_view doing, std::string_view name, const std::strin
   std::string text = std::string(doing) + " " + shown(name) + ": " + reason;
   if (!hint.empty()) text += "; " + std::string(hint);
   return errorLine(text);
+}
+
+// A duration as a sysop reads it: "10.2 s".
+std::string seconds(std::chrono::nanoseconds duration) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
 // "1 record", "2 records".
@@ -143,7 +155,12 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
       return line("cannot read", failure.path, failure.error.message(), hint);
     case Kind::KeptChanging:
       return line("cannot read", failure.path,
-                  "it changed while being read, " + std::to_string(census::kReadAttempts) + " times", hint);
+                  "it kept changing while being read, for the " + seconds(failure.watched) + " it was watched", hint);
+    case Kind::StayedLocked:
+      return line("cannot read", failure.path,
+                  "another program kept it locked for writing, for the " + seconds(failure.watched) +
+                      " it was watched",
+                  hint);
     case Kind::TooManyRecords:
       return line("cannot count", failure.path,
                   "more than " + std::to_string(census::kMaxUsersRead) + " user records", hint);
@@ -167,6 +184,13 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
   if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name,
                 "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
+  }
+  // Each replacement of it was looked at again, up to the bound.
+  if (problem.kind == platform::Problem::Kind::Swapped) {
+    return line("cannot write", name,
+                "it kept being replaced while this run wrote it (" + std::to_string(bulletin::kReplaceAttempts) +
+                    " tries); another run or program writes it at the same time",
+                hint);
   }
   return line("cannot write", name, reasonFor(problem, true), hint);
 }

@@ -2,8 +2,10 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
+#include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/census_json.h"
 #include "run/dry_run.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
@@ -72,6 +74,14 @@ std::string doneReport(const census::AgeCensus& census, const std::vector<bullet
   return report;
 }
 
+// -n --json: the census in place of the report, and each file a run would
+// fail to write told as a run tells it.
+int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& findings, int year) {
+  const int status = foretellFailures(platform, findings);
+  platform.console.printText(censusJson(findings.settings.settings, findings.census, year));
+  return status;
+}
+
 }  // namespace
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
@@ -81,7 +91,10 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  if (userFile.problem) return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  // A file replaced between the look and the open is a change, read again.
+  if (userFile.problem && userFile.problem.kind != platform::Problem::Kind::Swapped) {
+    return stop(platform, settings, census::cannotOpen(path, userFile.problem));
+  }
 
   // Off a terminal (a pipe, a log, a cron mail) and with -q nothing is drawn,
   // so no redraw is even formatted.
@@ -102,11 +115,14 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
-    return reportDryRun(platform, {settings, path, count.census, bulletins, options.names, count.path});
+    const DryRunFindings findings{settings, path, count.census, bulletins, options.names, count.path, options.page};
+    return options.json ? dryRunForScripts(platform, findings, currentYear) : reportDryRun(platform, findings);
   }
+  std::optional<std::string> page;
+  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written =
-      bulletin::writeBulletins(platform.files, bulletins, options.names);
+      bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
@@ -120,6 +136,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     platform.console.finishLine();
     platform.console.printText(doneReport(count.census, written));
   }
+  if (options.json) platform.console.printText(censusJson(settings.settings, count.census, currentYear));
   return status;
 }
 

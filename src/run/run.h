@@ -10,6 +10,8 @@ struct RunOptions {
   bulletin::BulletinNames names;  // the bulletins' names
   bool dryRun = false;            // report what a run would do instead of doing it
   bool verbose = false;           // tell at the end what became of each bulletin, on standard output
+  bool page = false;              // write the web page too (--html)
+  bool json = false;              // the census as JSON on standard output (--json), nothing else there
 };
 
 // One whole run, from reading the date to the bulletins. Returns the exit

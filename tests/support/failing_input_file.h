@@ -28,6 +28,7 @@ class FailingInputFile final : public platform::InputFile {
   bool unchangedSinceOpen() override { return true; }
   std::uint64_t sizeAtOpen() const override { return bytes_.size(); }
   std::chrono::nanoseconds sinceModified() override { return std::chrono::hours(1); }
+  bool lockedForWriting() override { return false; }
 
  private:
   std::string_view bytes_;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include "platform/posix/files.h"
@@ -68,6 +69,7 @@ class MemoryWorld final : public FileWorld {
     return true;
   }
   void rewrite(std::string_view path, std::string_view bytes) override { files_.rewrite(path, std::string(bytes)); }
+  void lockForWriting(std::string_view path, bool locked) override { files_.lockForWriting(path, locked); }
 
   std::optional<std::string> contents(std::string_view path) const override { return files_.contents(path); }
   std::optional<unsigned> modeOf(std::string_view path) const override { return files_.permissionsOf(path); }
@@ -106,7 +108,10 @@ class MemoryWorld final : public FileWorld {
 class DiskWorld final : public FileWorld {
  public:
   DiskWorld() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
-  ~DiskWorld() override { fs::current_path(previous_); }
+  ~DiskWorld() override {
+    for (const auto& [path, fd] : locks_) ::close(fd);
+    fs::current_path(previous_);
+  }
   DiskWorld(const DiskWorld&) = delete;
   DiskWorld& operator=(const DiskWorld&) = delete;
 
@@ -171,6 +176,24 @@ class DiskWorld final : public FileWorld {
     if (fd >= 0) ::close(fd);
     if (!written) throw std::runtime_error("cannot rewrite " + std::string(path));
   }
+  // An open file description lock on the second 16 bytes, taken without
+  // waiting: it fails where anyone holds a lock in its way.
+  void lockForWriting(std::string_view path, bool locked) override {
+    const std::string name(path);
+    if (!locked) {
+      if (locks_.count(name) != 0) ::close(locks_[name]);
+      locks_.erase(name);
+      return;
+    }
+    const int fd = ::open(at(path).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 16;
+    lock.l_len = 16;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot lock " + name);
+    locks_[name] = fd;
+  }
 
   std::optional<std::string> contents(std::string_view path) const override {
     struct stat st {};
@@ -229,6 +252,7 @@ class DiskWorld final : public FileWorld {
 
   TempDir dir_;
   fs::path previous_;
+  std::map<std::string, int> locks_;  // the descriptors that hold them
   platform::PosixFileSystem posix_;
   std::unique_ptr<FaultyFileSystem> faulty_;
 };

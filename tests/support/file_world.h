@@ -68,6 +68,9 @@ class FileWorld {
   virtual bool setForeignOwners(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
   virtual void rewrite(std::string_view path, std::string_view bytes) = 0;
+  // Another program takes (or, with false, lets go of) an advisory write
+  // lock on part of the file `path`, as a BBS does around a change.
+  virtual void lockForWriting(std::string_view path, bool locked) = 0;
 
   // The bytes of the regular file under exactly `path` (links not followed).
   virtual std::optional<std::string> contents(std::string_view path) const = 0;

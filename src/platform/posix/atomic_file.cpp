@@ -36,10 +36,17 @@ mode_t currentUmask() {
   return mask;
 }
 
+// The problem of a name that no longer leads to the file the look found.
+Problem swapped(std::string_view where) {
+  Problem problem = Problem::of(Problem::Kind::Swapped);
+  problem.where = std::string(where);
+  return problem;
+}
+
 class AtomicFile final : public Replacement {
  public:
-  AtomicFile(UniqueFd folder, std::string target, std::string where)
-      : folder_(std::move(folder)), target_(std::move(target)), where_(std::move(where)),
+  AtomicFile(UniqueFd folder, std::string target, std::string where, const Inheritance& from)
+      : folder_(std::move(folder)), target_(std::move(target)), where_(std::move(where)), from_(from),
         random_(std::random_device{}()) {}
   // The name goes before the descriptor, and with it the lock.
   ~AtomicFile() override { forgetName(true); }
@@ -84,14 +91,33 @@ class AtomicFile final : public Replacement {
 
   Problem write(std::string_view bytes) override { return Problem::failure(writeAll(file_.get(), bytes), where_); }
 
-  Problem commit() override { return Problem::failure(commitSteps(), where_); }
+  Problem commit() override {
+    if (const std::error_code error = stepsBeforeRename()) return Problem::failure(error, where_);
+    // Another run may have put its bulletin in place since the look: this one
+    // took its attributes from the file it would then not replace.
+    if (!replacesWhatItCopied()) return swapped(where_);
+    return Problem::failure(stepsFromRename(), where_);
+  }
 
  private:
-  std::error_code commitSteps() {
+  std::error_code stepsBeforeRename() {
     if (::fsync(file_.get()) != 0) return lastError();
-    if (slot_ < 0) {
-      if (const std::error_code error = linkIntoFolder()) return error;
+    if (slot_ < 0) return linkIntoFolder();
+    return {};
+  }
+
+  // Whether the name still leads to the old file the look found, or still to
+  // nothing where it found none. What cannot be asked, the rename will tell.
+  bool replacesWhatItCopied() const {
+    struct stat named {};
+    if (::fstatat(folder_.get(), target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno != ENOENT || !from_.fromOldFile;
     }
+    return from_.fromOldFile && static_cast<std::uint64_t>(named.st_dev) == from_.device &&
+           static_cast<std::uint64_t>(named.st_ino) == from_.inode;
+  }
+
+  std::error_code stepsFromRename() {
     if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str()) != 0) return lastError();
     dropTemporary(std::exchange(slot_, -1));
     // The lock goes only now: no run ever sees the temporary's name unlocked.
@@ -179,6 +205,7 @@ class AtomicFile final : public Replacement {
   UniqueFd folder_;
   std::string target_;
   std::string where_;  // for problems: the name as walked
+  Inheritance from_;   // what the look found under the name
   std::mt19937 random_;
   std::string temporary_;
   UniqueFd file_;  // holds the lock
@@ -203,7 +230,14 @@ Obtained<Replacement> createAtomicFile(const UniqueFd& folder, std::string_view 
       from.fromOldFile
           ? readOldAcl(folderFd, std::string(target), from.device, from.inode, acl)
           : readDefaultAcl(folderFd, acl);
-  auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target), std::string(where));
+  // The old file went from under its name since the look: its attributes
+  // are no longer those of the file the replacement would replace.
+  if (from.fromOldFile && (error == std::errc::resource_unavailable_try_again ||
+                           error == std::errc::no_such_file_or_directory)) {
+    created.problem = swapped(where);
+    return created;
+  }
+  auto file = std::make_unique<AtomicFile>(std::move(own), std::string(target), std::string(where), from);
   if (!error) error = file->create(kind);
   if (!error) error = file->takeAttributes(from, std::move(acl));
   if (error) {

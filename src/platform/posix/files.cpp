@@ -66,6 +66,22 @@ class PosixInputFile final : public InputFile {
            std::chrono::nanoseconds(clock.tv_nsec - now.st_mtim.tv_nsec);
   }
 
+  // Over the whole file, asked as a read lock would be: a write lock on any
+  // part stands in its way. F_OFD_GETLK sees the open file description locks
+  // and the process-associated ones alike; a kernel too old for it has
+  // F_GETLK, which sees both as well but for those of this process, which
+  // holds none. A file system that keeps no locks has none to see.
+  bool lockedForWriting() override {
+    for (const int command : {F_OFD_GETLK, F_GETLK}) {
+      struct flock probe {};  // from the start, of length 0: to the end, however far
+      probe.l_type = F_RDLCK;
+      probe.l_whence = SEEK_SET;
+      if (::fcntl(fd_.get(), command, &probe) == 0) return probe.l_type != F_UNLCK;
+      if (errno != EINVAL) break;
+    }
+    return false;
+  }
+
  private:
   UniqueFd fd_;
   struct stat opened_;
@@ -112,6 +128,16 @@ std::optional<std::string> enteredPath() {
   return std::string(pwd);
 }
 
+// Why the way to the current folder is unknown: no $PWD at all (sudo clears
+// it), or one that does not lead here.
+Problem unknownWay() {
+  const char* pwd = std::getenv("PWD");
+  if (pwd == nullptr) return Problem::of(Problem::Kind::RunFolderUnnamed);
+  Problem problem = Problem::of(Problem::Kind::RunFolderUnknown);
+  problem.where = pwd;
+  return problem;
+}
+
 std::optional<std::string> currentPath() {
   std::string path(PATH_MAX, '\0');
   if (::getcwd(path.data(), path.size()) == nullptr) return std::nullopt;
@@ -130,7 +156,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   if (!path && ::geteuid() != 0) path = currentPath();
   RunFolder folder;
   if (!path) {
-    folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
+    folder.problem = unknownWay();
     return folder;
   }
   // Shown from the top, so that a message names a folder the sysop can find.
@@ -142,7 +168,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
-      folder.problem = Problem::of(Problem::Kind::RunFolderUnknown);
+      folder.problem = unknownWay();
       return folder;
     }
   }

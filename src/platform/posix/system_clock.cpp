@@ -12,9 +12,7 @@ int SystemClock::currentYear() const {
   return local.tm_year + 1900;
 }
 
-}  // namespace glimvor::platform
-
-namespace glimvor::platform {
+std::chrono::steady_clock::time_point SystemClock::now() const { return std::chrono::steady_clock::now(); }
 
 // sleep_for goes on sleeping after a signal that was handled.
 void SystemClock::pause(std::chrono::nanoseconds duration) const { std::this_thread::sleep_for(duration); }

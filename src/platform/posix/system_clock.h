@@ -4,10 +4,11 @@
 
 namespace glimvor::platform {
 
-// The year of the local date, and waits in real time.
+// The year of the local date, the monotonic clock, and waits in real time.
 class SystemClock final : public Clock {
  public:
   int currentYear() const override;
+  std::chrono::steady_clock::time_point now() const override;
   void pause(std::chrono::nanoseconds duration) const override;
 };
 

@@ -198,6 +198,17 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   nodes_[*id].sinceModified = {};
 }
 
+std::optional<std::size_t> MemoryFileSystem::entryIn(std::size_t folder, std::string_view name) const {
+  const auto& children = nodes_[folder].children;
+  const auto found = children.find(name);
+  if (found == children.end()) return std::nullopt;
+  return found->second;
+}
+
+void MemoryFileSystem::lockForWriting(std::string_view path, bool locked) {
+  if (const auto id = find(path)) nodes_[*id].writeLocked = locked;
+}
+
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
   const auto id = find(path);
   if (!id || nodes_[*id].kind != NodeKind::RegularFile) return std::nullopt;

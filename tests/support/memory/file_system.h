@@ -63,6 +63,9 @@ class MemoryFileSystem final : public FileSystem {
   // Changes a file's bytes in place, as a writer would, just now (files are
   // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
+  // Another process takes (or, with false, drops) an advisory write lock on
+  // part of the file under exactly `path`, as a BBS does around a change.
+  void lockForWriting(std::string_view path, bool locked = true);
 
   // The bytes of the regular file under exactly `path` (links not followed).
   std::optional<std::string> contents(std::string_view path) const;
@@ -110,6 +113,7 @@ class MemoryFileSystem final : public FileSystem {
     bool foreignOwners = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
+    bool writeLocked = false;  // another process holds an advisory write lock on part of it
     std::size_t parent = 0;
     std::string name;  // under its parent; empty once removed
     std::map<std::string, std::size_t, std::less<>> children;
@@ -132,6 +136,8 @@ class MemoryFileSystem final : public FileSystem {
   bool mayWrite(const Node& node) const { return allowed(node, 0200); }
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
+  // The node under exactly `name` in `folder`, if any.
+  std::optional<std::size_t> entryIn(std::size_t folder, std::string_view name) const;
   // Takes `name` out of `folder`; the node itself lives on.
   void unlink(std::size_t folder, std::string_view name);
   bool allowed(const Node& node, unsigned ownerBit) const;

@@ -8,14 +8,17 @@
 
 namespace glimvor::platform {
 
-// A clock at a fixed year whose pauses take no time: each is noted, and
-// `onPause` runs in it, where a test plays what happens meanwhile.
+// A clock at a fixed year whose time moves only by its pauses, which take no
+// real time: each is noted, and `onPause` runs in it, where a test plays what
+// happens meanwhile.
 class FixedClock final : public Clock {
  public:
   explicit FixedClock(int year) : year_(year) {}
   int currentYear() const override { return year_; }
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::time_point{} + passed_; }
   void pause(std::chrono::nanoseconds duration) const override {
     pauses.push_back(duration);
+    passed_ += duration;
     if (onPause) onPause();
   }
 
@@ -24,6 +27,7 @@ class FixedClock final : public Clock {
 
  private:
   int year_;
+  mutable std::chrono::nanoseconds passed_{};
 };
 
 }  // namespace glimvor::platform

@@ -11,6 +11,12 @@ namespace {
 using MemoryResolved = Resolved<std::size_t>;
 using memory_detail::errorOf;
 
+Problem swapped(const std::string& where) {
+  Problem problem = Problem::of(Problem::Kind::Swapped);
+  problem.where = where;
+  return problem;
+}
+
 }  // namespace
 
 // Reads the node's bytes as they are at each read, so a test can change the
@@ -45,6 +51,8 @@ class MemoryFileSystem::Input final : public InputFile {
 
   std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
 
+  bool lockedForWriting() override { return files_.node(id_).writeLocked; }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
@@ -59,9 +67,10 @@ class MemoryFileSystem::Input final : public InputFile {
 
 class MemoryFileSystem::Replacing final : public Replacement {
  public:
-  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target, std::string where)
+  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target, std::string where,
+            std::optional<std::size_t> replaces)
       : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)),
-        where_(std::move(where)) {}
+        where_(std::move(where)), replaces_(replaces) {}
   ~Replacing() override {
     if (committed_) return;
     (void)files_.perform("remove " + path(temporary_));
@@ -78,11 +87,15 @@ class MemoryFileSystem::Replacing final : public Replacement {
     return Problem::failure(error, where_);
   }
 
-  Problem commit() override { return Problem::failure(commitSteps(), where_); }
+  Problem commit() override {
+    if (const std::error_code error = files_.perform("sync " + path(temporary_))) return Problem::failure(error, where_);
+    // As the real one: the name must still lead to what the attributes came from.
+    if (files_.entryIn(folder_, target_) != replaces_) return swapped(where_);
+    return Problem::failure(commitSteps(), where_);
+  }
 
  private:
   std::error_code commitSteps() {
-    if (const std::error_code error = files_.perform("sync " + path(temporary_))) return error;
     if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
     const auto existing = files_.node(folder_).children.find(target_);
     if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Directory) {
@@ -102,6 +115,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
   std::string temporary_;
   std::string target_;
   std::string where_;  // as walked
+  std::optional<std::size_t> replaces_;  // the node the attributes came from, none for a new file
   bool committed_ = false;
 };
 
@@ -113,6 +127,10 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
 
   Obtained<Replacement> createReplacement() override {
     Obtained<Replacement> created;
+    if (files_.entryIn(folder_, name_) != replaced()) {
+      created.problem = swapped(where_);
+      return created;
+    }
     const std::string temporary = files_.temporaryNameFor(name_);
     std::error_code error = files_.perform("create " + files_.pathIn(folder_, temporary));
     if (!error && !files_.mayWrite(files_.node(folder_))) error = errorOf(std::errc::permission_denied);
@@ -123,7 +141,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     node.owner = files_.runningUser;
     node.permissions = exists() ? info_.permissions : 0644u;
     files_.place(folder_, temporary, std::move(node));
-    created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_);
+    created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_, replaced());
     return created;
   }
 
@@ -138,6 +156,11 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   }
 
  private:
+  // The node the look found under the name; none where it found no file.
+  std::optional<std::size_t> replaced() const {
+    return exists() ? std::optional<std::size_t>(info_.inode) : std::nullopt;
+  }
+
   MemoryFileSystem& files_;
   std::size_t folder_;
   std::string name_;

@@ -1,0 +1,225 @@
+#include "bulletin/web_page.h"
+
+#include <algorithm>
+
+#include "bulletin/age_table.h"
+#include "census/age_bands.h"
+#include "platform/ansi.h"
+#include "platform/cp437_unicode.h"
+
+namespace glimvor::bulletin {
+namespace {
+
+// The PC's colour for each ANSI colour 30 to 37: black, red, green, yellow
+// (brown until bright), blue, magenta, cyan, white (light grey until bright).
+constexpr std::array<TextColour, 8> kPcColourOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr TextColour kBrightBit = 8;
+
+// What select graphic rendition has set so far.
+struct Rendition {
+  TextColour colour = kDefaultColour;
+  bool bright = false;
+
+  TextColour shown() const { return bright ? static_cast<TextColour>(colour | kBrightBit) : colour; }
+
+  void apply(int parameter) {
+    if (parameter == 0) {
+      *this = {};
+    } else if (parameter == 1) {
+      bright = true;
+    } else if (parameter >= 30 && parameter <= 37) {
+      colour = kPcColourOfAnsi[static_cast<std::size_t>(parameter - 30)];
+    }
+  }
+};
+
+// The numbers of a control sequence's parameters, an empty one as 0; a number
+// past any the bulletin uses is held at a bound.
+std::vector<int> parametersOf(std::string_view text) {
+  std::vector<int> parameters{0};
+  for (const char c : text) {
+    if (c == ';') {
+      parameters.push_back(0);
+    } else if (c >= '0' && c <= '9' && parameters.back() < 10000) {
+      parameters.back() = parameters.back() * 10 + (c - '0');
+    }
+  }
+  return parameters;
+}
+
+// Reads the control sequence whose parameters begin at `at` and applies it;
+// returns where the text goes on.
+std::size_t applySequence(std::string_view ansi, std::size_t at, Rendition& rendition, std::size_t& column) {
+  // Parameter and intermediate bytes lie below 0x40; the final byte ends it.
+  const auto isFinal = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x40 && byte <= 0x7e;
+  };
+  std::size_t end = at;
+  while (end < ansi.size() && !isFinal(ansi[end])) ++end;
+  if (end == ansi.size()) return end;
+  const std::vector<int> parameters = parametersOf(ansi.substr(at, end - at));
+  if (ansi[end] == 'm') {
+    for (const int parameter : parameters) rendition.apply(parameter);
+  } else if (ansi[end] == 'C') {
+    // As terminals do, 0 moves one column too, and the last column stops it.
+    const std::size_t columns = parameters.front() == 0 ? 1 : static_cast<std::size_t>(parameters.front());
+    column = std::min(column + columns, kScreenColumns - 1);
+  }
+  return end + 1;
+}
+
+// `text` (UTF-8) with the characters that HTML gives a meaning written as references.
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Code page 437 text as HTML text.
+std::string html(std::string_view cp437) { return escaped(platform::cp437::utf8FromCp437(cp437)); }
+
+std::string colourClass(TextColour colour) {
+  std::string name(1, 'c');
+  name += std::to_string(colour);
+  return name;
+}
+
+// One plain line with each character in its colour on the ANSI screen. A
+// space looks the same in any colour, so it joins the run before it.
+std::string colouredLine(std::string_view plain, const ScreenRow& colours) {
+  std::string out;
+  int open = -1;
+  for (std::size_t column = 0; column < plain.size(); ++column) {
+    const char c = plain[column];
+    const TextColour colour = column < kScreenColumns ? colours[column] : kDefaultColour;
+    if (c != ' ' && colour != open) {
+      if (open >= 0) out += "</span>";
+      out += "<span class=\"" + colourClass(colour) + "\">";
+      open = colour;
+    }
+    out += html(plain.substr(column, 1));
+  }
+  if (open >= 0) out += "</span>";
+  return out;
+}
+
+// The plain bulletin's lines, without their CR LF.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  if (!text.empty()) lines.push_back(text);
+  return lines;
+}
+
+// Line heights of 1 let the frame's vertical lines meet from row to row; the
+// fonts first in the stack are monospace fonts that draw every box character.
+constexpr std::string_view kStyle =
+    "html{background:#000;color-scheme:dark}\n"
+    "body{margin:0;padding:16px}\n"
+    ".bulletin{box-sizing:content-box;width:80ch;max-width:100%;margin:0 auto;padding:0;overflow-x:auto;"
+    "background:#000;color:#aaaaaa;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
+    "\"Noto Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace;font-size:16px;line-height:1;"
+    "font-weight:normal;font-kerning:none;font-variant-ligatures:none;letter-spacing:0;white-space:pre}\n"
+    ".figures{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;overflow:hidden;"
+    "clip:rect(0 0 0 0);clip-path:inset(50%);white-space:nowrap}\n";
+
+std::string colourRules() {
+  std::string rules;
+  for (std::size_t colour = 0; colour < kTextModeRgb.size(); ++colour) {
+    rules += '.';
+    rules += colourClass(static_cast<TextColour>(colour));
+    rules += "{color:";
+    rules += kTextModeRgb[colour];
+    rules += '}';
+  }
+  rules += '\n';
+  return rules;
+}
+
+std::string figuresRow(std::string_view label, std::int32_t users, int percent) {
+  return "<tr><th scope=\"row\">" + escaped(label) + "</th><td>" + std::to_string(users) + "</td><td>" +
+         std::to_string(percent) + "</td></tr>\n";
+}
+
+// The census as a table that screen readers read and the screen does not show.
+std::string figuresTable(const std::string& board, const census::AgeCensus& census, int year) {
+  const std::string of = board.empty() ? std::string() : " of " + board;
+  std::string table = "<table class=\"figures\" id=\"figures\">\n<caption>Users" + of + " by age in " +
+                      std::to_string(year) + "</caption>\n<thead><tr>";
+  for (const std::string_view head : kColumnHeads) table += "<th scope=\"col\">" + escaped(head) + "</th>";
+  table += "</tr></thead>\n<tbody>\n";
+  const BandPercents percents = bandPercents(census);
+  for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+    table += figuresRow(census::kAgeBands[band].label, census.bandCount[band], percents.band[band]);
+  }
+  table += "</tbody>\n<tfoot>\n" + figuresRow(kTotalsLabel, census.usersRead, percents.total) + "</tfoot>\n</table>\n";
+  return table;
+}
+
+}  // namespace
+
+std::vector<ScreenRow> screenColours(std::string_view ansi) {
+  std::vector<ScreenRow> rows;
+  ScreenRow row;
+  row.fill(kDefaultColour);
+  Rendition rendition;
+  std::size_t column = 0;
+  const std::string_view introducer = platform::ansi::kControlSequence;
+  for (std::size_t at = 0; at < ansi.size();) {
+    const char c = ansi[at];
+    if (ansi.substr(at, introducer.size()) == introducer) {
+      at = applySequence(ansi, at + introducer.size(), rendition, column);
+      continue;
+    }
+    ++at;
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      rows.push_back(row);
+      row.fill(kDefaultColour);
+    } else if (column < kScreenColumns) {
+      row[column++] = rendition.shown();
+    }
+  }
+  if (column > 0) rows.push_back(row);
+  return rows;
+}
+
+std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
+                    const census::AgeCensus& census, int year) {
+  const std::string board = html(settings.bbsName);
+  const std::string title = board.empty() ? "Users by age" : board + ": users by age";
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"" + escaped(kSignatureText) + "\">\n"
+      "<title>" + title + "</title>\n<style>\n" + std::string(kStyle) + colourRules() + "</style>\n</head>\n"
+      "<body>\n<main>\n";
+  // The line break right after <pre> is not part of its text.
+  page += "<pre class=\"bulletin\" aria-describedby=\"figures\">\n";
+  const std::vector<ScreenRow> colours = screenColours(bulletins.ansi());
+  const std::vector<std::string_view> lines = linesOf(bulletins.plain());
+  // Both bulletins have the same lines; the fallback only keeps a mismatch in bounds.
+  ScreenRow undrawn;
+  undrawn.fill(kDefaultColour);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    page += colouredLine(lines[line], line < colours.size() ? colours[line] : undrawn) + "\n";
+  }
+  page += "</pre>\n" + figuresTable(board, census, year) + "</main>\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace glimvor::bulletin

@@ -1,0 +1,327 @@
+// The built program among others on the real disk: many runs in one BBS
+// folder at once, a BBS that rewrites its user file or holds a lock on it
+// while the run reads, and root started through sudo, which clears $PWD.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "census/user_file.h"
+#include "support/disk_files.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using testing::haveTool;
+using testing::namesIn;
+using testing::readFile;
+
+const std::string kBinary = GLIMVOR_BINARY;
+// The BBS's own account: one every Debian system has.
+constexpr uid_t kBbsAccount = 1;  // daemon
+const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
+
+// The command that runs the program with the BBS account's rights alone.
+std::vector<std::string> asBbsAccount() {
+  const std::string id = std::to_string(kBbsAccount);
+  return {"setpriv", "--reuid", id, "--regid", id, "--clear-groups", kBinary};
+}
+
+// A run started and not yet waited for: its standard error goes to a file.
+struct Started {
+  pid_t pid = -1;
+  std::string errorPath;
+};
+
+// Starts `argv` in `folder`, as a shell that entered it would (with $PWD).
+Started start(const std::vector<std::string>& argv, const fs::path& folder, const std::string& errorPath) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0 ||
+        ::setenv("PWD", folder.c_str(), 1) != 0) {
+      ::_exit(127);
+    }
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return {child, errorPath};
+}
+
+// Waits for a started run: its exit status (-1 for a signal) and its errors.
+testing::ProgramRun finish(const Started& run) {
+  int status = 0;
+  ::waitpid(run.pid, &status, 0);
+  testing::ProgramRun done;
+  done.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  done.errors = readFile(run.errorPath);
+  return done;
+}
+
+// A BBS folder with the sample's configuration and user file, and the
+// bulletins a lone run writes there.
+class AmongOthers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(top_.path().c_str(), 0755);  // for the BBS account's runs
+    ASSERT_TRUE(testing::writeBbsFolder(bbs_, testing::makeSampleBbs()));
+    const testing::ProgramRun lone = testing::runProgram(kBinary, bbs_);
+    ASSERT_EQ(lone.exitStatus, 0) << lone.errors;
+    ansi_ = readFile(bbs_ / "GLIMVORS.ANS");
+    plain_ = readFile(bbs_ / "GLIMVORS.ASC");
+  }
+
+  // Both bulletins are byte for byte those of a lone run, and nothing else is left.
+  void expectBulletinsOfALoneRun() const {
+    EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_);
+    EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), plain_);
+    EXPECT_EQ(namesIn(bbs_), kFinished);
+  }
+
+  fs::path userFile() const { return bbs_ / "data" / "USERFILE.DAT"; }
+
+  testing::TempDir top_;
+  fs::path bbs_ = top_.path() / "bbs";
+  std::string ansi_;
+  std::string plain_;
+};
+
+// Twenty runs at once, five times over; as root, half of them by root (which
+// takes the BBS account's rights) and half as the BBS account itself. The
+// bulletins keep the mode the sysop gave them.
+TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
+  const bool root = ::geteuid() == 0;
+  if (root && !haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing";
+  if (root) {
+    for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), kBbsAccount, kBbsAccount);
+    ::chown(bbs_.c_str(), kBbsAccount, kBbsAccount);
+  }
+  ::chmod((bbs_ / "GLIMVORS.ANS").c_str(), 0640);
+  ::chmod((bbs_ / "GLIMVORS.ASC").c_str(), 0604);
+  const testing::TempDir errors;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    std::vector<Started> runs;
+    for (int i = 0; i < 20; ++i) {
+      const bool asAccount = root && i % 2 == 1;
+      runs.push_back(start(asAccount ? asBbsAccount() : std::vector<std::string>{kBinary}, bbs_,
+                           errors / ("run-" + std::to_string(i))));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const testing::ProgramRun run = finish(runs[i]);
+      EXPECT_EQ(run.exitStatus, 0) << "run " << i << ": " << run.errors;
+      EXPECT_EQ(run.errors, "") << "run " << i;
+    }
+    expectBulletinsOfALoneRun();
+    struct stat ansi {}, plain {};
+    ASSERT_EQ(::stat((bbs_ / "GLIMVORS.ANS").c_str(), &ansi), 0);
+    ASSERT_EQ(::stat((bbs_ / "GLIMVORS.ASC").c_str(), &plain), 0);
+    EXPECT_EQ(ansi.st_mode & 07777, 0640u);
+    EXPECT_EQ(plain.st_mode & 07777, 0604u);
+    if (root) {
+      EXPECT_EQ(ansi.st_uid, kBbsAccount);
+    }
+  }
+}
+
+// A run held inside the writing of its first bulletin (in the sync of its
+// data: a sanitized build makes write calls of its own) while another run
+// replaces both: the held one then finds the name replaced, looks again and
+// still succeeds, and the bulletins are a lone run's.
+TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  const testing::TempDir errors;
+  const std::string trace = errors / "trace";
+  ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
+  const Started held = start(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,fsync", "-e",
+                                                     "inject=fsync:delay_enter=1500000:when=1", kBinary}),
+                             bbs_, errors / "held");
+  // Its first temporary is made just before the held sync.
+  const auto tmpfiles = [&] {
+    const std::string log = readFile(trace);
+    std::size_t count = 0;
+    for (std::size_t at = log.find("O_TMPFILE"); at != std::string::npos; at = log.find("O_TMPFILE", at + 1)) ++count;
+    return count;
+  };
+  for (int tries = 0; tries < 500 && tmpfiles() == 0; ++tries) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(tmpfiles(), 1u) << readFile(trace);
+  std::this_thread::sleep_for(milliseconds(100));
+  const testing::ProgramRun other = testing::runProgram(kBinary, bbs_);
+  EXPECT_EQ(other.exitStatus, 0) << other.errors;
+  EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "the other run finished first";
+  const testing::ProgramRun first = finish(held);
+  EXPECT_EQ(first.exitStatus, 0) << first.errors;
+  EXPECT_EQ(first.errors, "");
+  EXPECT_EQ(tmpfiles(), 3u) << "the ANSI bulletin made again, then the plain one";
+  expectBulletinsOfALoneRun();
+}
+
+// What the BBS does to its user file while runs read it, from a thread of the
+// test until `stop`.
+using Writer = void (*)(const fs::path& userFile, const std::atomic<bool>& stop);
+
+// A logon every 50 ms: one record's last-call field rewritten in place.
+void logonsInPlace(const fs::path& userFile, const std::atomic<bool>& stop) {
+  const int fd = ::open(userFile.c_str(), O_WRONLY | O_CLOEXEC);
+  const off_t records = static_cast<off_t>(fs::file_size(userFile) / census::kRecordSize);
+  for (off_t n = 0; !stop; ++n) {
+    const std::string lastCall = "12-25-26 " + std::to_string(n % 100000);
+    (void)!::pwrite(fd, lastCall.data(), lastCall.size(), (n % records) * static_cast<off_t>(census::kRecordSize));
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ::close(fd);
+}
+
+// The whole file truncated and filled again in two halves, a few
+// milliseconds apart, at random moments.
+void truncateAndRefill(const fs::path& userFile, const std::atomic<bool>& stop) {
+  const std::string bytes = readFile(userFile.string());
+  const std::size_t half = bytes.size() / 2;
+  std::minstd_rand random(7);
+  while (!stop) {
+    const int fd = ::open(userFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    std::this_thread::sleep_for(milliseconds(2));
+    (void)!::write(fd, bytes.data(), half);
+    std::this_thread::sleep_for(milliseconds(2));
+    (void)!::write(fd, bytes.data() + half, bytes.size() - half);
+    ::close(fd);
+    std::this_thread::sleep_for(milliseconds(100 + random() % 200));
+  }
+}
+
+TEST_F(AmongOthers, ABusyBbsNeverFailsARunNorGetsAFalseBulletin) {
+  struct Case {
+    const char* what;
+    Writer writer;
+    bool mayGiveUp;  // a file that keeps being truncated may be told as changing, never counted wrong
+  };
+  const std::vector<Case> cases = {{"a logon rewriting a record in place every 50 ms", logonsInPlace, false},
+                                   {"the whole file truncated and filled again", truncateAndRefill, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop = false;
+    std::thread bbs(c.writer, userFile(), std::cref(stop));
+    for (int i = 0; i < 8; ++i) {
+      const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+      if (c.mayGiveUp && run.exitStatus == 1 && run.errors.find("it kept changing") != std::string::npos) continue;
+      EXPECT_EQ(run.exitStatus, 0) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      expectBulletinsOfALoneRun();
+    }
+    stop = true;
+    bbs.join();
+  }
+}
+
+// Takes a write lock over part of `fd`'s file the way `kind` does: the BBS's
+// own lock, open file description or process-associated.
+bool lockPart(int fd, int kind) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = census::kRecordSize;  // one record, not the whole file
+  lock.l_len = census::kRecordSize;
+  return ::fcntl(fd, kind, &lock) == 0;
+}
+
+// A lock held for a second is waited out and the count is right; the run
+// never locks the file itself, so the BBS's own lock is never refused.
+TEST_F(AmongOthers, ALockHeldForASecondIsWaitedOut) {
+  for (const int kind : {F_OFD_SETLK, F_SETLK}) {
+    SCOPED_TRACE(kind == F_OFD_SETLK ? "an open file description lock" : "a process-associated lock");
+    const int fd = ::open(userFile().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(lockPart(fd, kind));
+    std::thread release([&] {
+      std::this_thread::sleep_for(milliseconds(1000));
+      ::close(fd);  // lets go of either kind
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+    const auto took = std::chrono::steady_clock::now() - began;
+    release.join();
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_GE(took, milliseconds(900)) << "the run waited for the lock";
+    expectBulletinsOfALoneRun();
+  }
+}
+
+// A lock never let go: the run stops after its watch, names the file and
+// the lock, and leaves the bulletins as they were.
+TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
+  const int fd = ::open(userFile().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(lockPart(fd, F_OFD_SETLK));
+  testing::writeFile(bbs_ / "GLIMVORS.ASC", "old");
+  const auto began = std::chrono::steady_clock::now();
+  const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+  const auto took = std::chrono::steady_clock::now() - began;
+  ::close(fd);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors.rfind("glimvor: cannot read DATA\\userfile.dat: another program kept it locked for writing, for "
+                             "the 10.",
+                             0),
+            0u)
+      << run.errors;
+  EXPECT_NE(run.errors.find(" s it was watched\n"), std::string::npos) << run.errors;
+  EXPECT_GE(took, census::kWatchLimit);
+  EXPECT_LT(took, census::kWatchLimit + std::chrono::seconds(3));
+  EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
+}
+
+// Root without $PWD, as sudo leaves it, is told the command that works; a
+// $PWD that leads elsewhere is told apart from a missing one.
+TEST_F(AmongOthers, RootWithoutAWayToTheFolderIsToldTheCommandThatWorks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: any other user may take the folder's own path";
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no $PWD", {"env", "-u", "PWD", kBinary},
+       "glimvor: refused .: the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name "
+       "the folder with -C, as in: sudo glimvor -C \"$PWD\"\n"},
+      {"a stale $PWD", {"env", "PWD=/nonexistent/bbs", kBinary},
+       "glimvor: refused .: $PWD (/nonexistent/bbs) does not lead to the current folder, so the way it was reached is "
+       "unknown; name the folder with -C DIR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::writeFile(bbs_ / "GLIMVORS.ASC", "old");
+    const testing::CommandRun run = testing::runCommand(c.argv, bbs_);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, c.error);
+    EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
+  }
+  // The form the line gives works.
+  const testing::CommandRun named =
+      testing::runCommand({"env", "-u", "PWD", kBinary, "-C", bbs_.string()}, bbs_);
+  EXPECT_EQ(named.exitStatus, 0) << named.errors;
+  expectBulletinsOfALoneRun();
+}
+
+}  // namespace
+}  // namespace glimvor

@@ -1,0 +1,226 @@
+// --json: the census as one JSON object on standard output, checked by value,
+// against its schema in doc/, and in whole runs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/compose.h"
+#include "bulletin/replace.h"
+#include "run/census_json.h"
+#include "run/command_line.h"
+#include "support/disk_files.h"
+#include "support/memory/file_system.h"
+#include "support/memory/fixed_clock.h"
+#include "support/memory/process.h"
+#include "support/memory/recording_console.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/user_file_builder.h"
+
+namespace glimvor {
+namespace {
+
+const std::string kSchema = std::string(GLIMVOR_SOURCE_DIR) + "/doc/glimvor-census.schema.json";
+
+census::AgeCensus censusOf(std::int32_t users, std::array<std::int32_t, census::kAgeGroupCount> bands,
+                           std::int32_t undated = 0, std::uint32_t trailing = 0) {
+  return {users, bands, undated, trailing};
+}
+
+TEST(CensusJson, GivesEveryFigureAsTheBulletinPrintsIt) {
+  const census::Settings settings = census::parseSettings("Example BBS\nThe Sysop\n");
+  EXPECT_EQ(run::censusJson(settings, censusOf(8, {1, 3, 4, 0, 0, 0, 0, 0, 0, 0}, 2, 17), 1995),
+            "{\"format\":1,\"bbs_name\":\"Example BBS\",\"sysop_name\":\"The Sysop\",\"year\":1995,\"records\":8,"
+            "\"undated_records\":2,\"trailing_bytes\":17,\"bands\":["
+            "{\"label\":\"10 and Under\",\"min_age\":null,\"max_age\":10,\"users\":1,\"percent\":13},"
+            "{\"label\":\"11 to 15\",\"min_age\":11,\"max_age\":15,\"users\":3,\"percent\":38},"
+            "{\"label\":\"16 to 20\",\"min_age\":16,\"max_age\":20,\"users\":4,\"percent\":50},"
+            "{\"label\":\"21 to 25\",\"min_age\":21,\"max_age\":25,\"users\":0,\"percent\":0},"
+            "{\"label\":\"26 to 30\",\"min_age\":26,\"max_age\":30,\"users\":0,\"percent\":0},"
+            "{\"label\":\"31 to 40\",\"min_age\":31,\"max_age\":40,\"users\":0,\"percent\":0},"
+            "{\"label\":\"41 to 50\",\"min_age\":41,\"max_age\":50,\"users\":0,\"percent\":0},"
+            "{\"label\":\"51 to 60\",\"min_age\":51,\"max_age\":60,\"users\":0,\"percent\":0},"
+            "{\"label\":\"61 to 70\",\"min_age\":61,\"max_age\":70,\"users\":0,\"percent\":0},"
+            "{\"label\":\"71 and Up\",\"min_age\":71,\"max_age\":null,\"users\":0,\"percent\":0}],"
+            "\"percent_total\":101}\n")
+      << "1, 3 and 4 of 8 give 13, 38 and 50: a total of 101";
+}
+
+TEST(CensusJson, NamesAreUtf8FromCodePage437AndEscaped) {
+  struct Case {
+    std::string settings;  // code page 437
+    std::string bbsName;   // as the JSON writes it
+    std::string sysopName;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Caf\x82 \"Modem\"\nS\\Op\n", "\"Caf\xc3\xa9 \\\"Modem\\\"\"", "\"S\\\\Op\""},
+           {"\xda\xc4\xbf \x01\n\n", "\"\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \"", "\"\""},
+           {"", "\"\"", "\"\""},
+       }) {
+    SCOPED_TRACE(c.bbsName);
+    const std::string json = run::censusJson(census::parseSettings(c.settings), {}, 2026);
+    EXPECT_NE(json.find("\"bbs_name\":" + c.bbsName + ","), std::string::npos) << json;
+    EXPECT_NE(json.find("\"sysop_name\":" + c.sysopName + ","), std::string::npos) << json;
+  }
+}
+
+// Why the schema cannot be checked here, or empty when it can.
+std::string whySchemaUnchecked() {
+  if (!testing::haveTool("python3")) return "python3 is missing";
+  const testing::CommandRun probe = testing::runCommand({"python3", "-c", "import jsonschema"}, ".");
+  if (probe.exitStatus != 0) return "python3-jsonschema is missing (tools/install-deps installs it)";
+  return {};
+}
+
+// Each of `objects` (one JSON text a line) checked against the schema: one
+// line "ok" or the validator's complaint per object.
+std::vector<std::string> validate(const std::vector<std::string>& objects) {
+  const testing::TempDir dir;
+  std::string lines;
+  for (const std::string& object : objects) lines += object.ends_with('\n') ? object : object + "\n";
+  testing::writeFile(dir / "objects", lines);
+  const std::string script =
+      "import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "jsonschema.Draft202012Validator.check_schema(schema)\n"
+      "validator = jsonschema.Draft202012Validator(schema)\n"
+      "for line in open(sys.argv[2]):\n"
+      "    error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))\n"
+      "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
+  const testing::CommandRun run = testing::runCommand({"python3", "-c", script, kSchema, dir / "objects"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  std::vector<std::string> verdicts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    verdicts.push_back(run.output.substr(start, end - start));
+  }
+  return verdicts;
+}
+
+TEST(CensusJson, EveryOutputMeetsTheSchemaAndTheSchemaHoldsItToItsFields) {
+  if (const std::string why = whySchemaUnchecked(); !why.empty()) GTEST_SKIP() << why << ": the schema is not checked";
+  const census::Settings named = census::parseSettings("Caf\x82 \"Modem\" \xda\xc4\xbf\nThe Sysop\n");
+  const std::string example = run::censusJson(named, censusOf(134, {3, 12, 40, 25, 18, 22, 9, 4, 1, 0}), 1995);
+  const std::vector<std::string> good = {
+      example,
+      run::censusJson({}, {}, 2026),
+      run::censusJson(named, censusOf(3, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 3, 392), 2026),
+      run::censusJson(named, censusOf(999'999'999, {0, 0, 0, 0, 0, 0, 0, 0, 0, 999'999'999}), 2026),
+  };
+  EXPECT_EQ(validate(good), std::vector<std::string>(good.size(), "ok"));
+
+  // Objects the schema must refuse, each made from the example by one change.
+  const auto changed = [&example](std::string_view from, std::string_view to) {
+    std::string text = example;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::vector<std::string> bad = {
+      changed("\"format\":1", "\"format\":2"),
+      changed("\"year\":1995,", ""),
+      changed("\"records\":134", "\"records\":-1"),
+      changed("\"trailing_bytes\":0", "\"trailing_bytes\":393"),
+      changed("{\"label\":\"71 and Up\"", "{\"label\":\"71 and up\""),
+      changed(",{\"label\":\"71 and Up\",\"min_age\":71,\"max_age\":null,\"users\":0,\"percent\":0}", ""),
+      changed("\"percent_total\":100", "\"percent_total\":100,\"extra\":1"),
+      changed("\"percent\":30", "\"percent\":\"30\""),
+  };
+  const std::vector<std::string> verdicts = validate(bad);
+  ASSERT_EQ(verdicts.size(), bad.size());
+  for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_NE(verdicts[i], "ok") << bad[i];
+}
+
+// The whole command line on the twin, on a terminal or off one.
+struct JsonRun {
+  platform::MemoryFileSystem files;
+  platform::RecordingConsole console;
+  platform::MemoryProcess process;
+  int status = -1;
+
+  explicit JsonRun(bool screen = false) : console(screen) {
+    files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
+    files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+  }
+  void run(std::vector<std::string_view> arguments) {
+    const platform::FixedClock clock(1995);
+    status = run::runCommandLine(arguments, {console, files, clock, process});
+  }
+};
+
+const std::string& expectedJson() {
+  static const std::string json = run::censusJson(census::parseSettings(testing::kExampleSettingsFile),
+                                                  censusOf(3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}), 1995);
+  return json;
+}
+
+TEST(CensusJson, TakesTheScreensPlaceAndTheBulletinsAreWrittenAsInAnyRun) {
+  for (const bool screen : {false, true}) {
+    SCOPED_TRACE(screen ? "on a terminal" : "off one");
+    JsonRun run(screen);
+    run.run({"--json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console.printed, expectedJson());
+    EXPECT_EQ(run.console.output, "") << "no title, no counter";
+    EXPECT_TRUE(run.console.errors.empty());
+    const bulletin::BulletinPair bulletins = bulletin::composeBulletins(
+        census::parseSettings(testing::kExampleSettingsFile), censusOf(3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(run.files.contents("GLIMVORS.ASC"), bulletins.plain());
+    EXPECT_EQ(run.files.contents("GLIMVORS.HTM"), std::nullopt);
+  }
+}
+
+TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> arguments;
+    std::function<void(platform::MemoryFileSystem&)> lay;
+    int status;
+    bool printed;  // the JSON came out
+    std::vector<std::string> errors;
+    bool written;  // the plain bulletin is there afterwards
+  };
+  const auto folderAsc = [](platform::MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ASC"); };
+  for (const Case& c : std::vector<Case>{
+           {"a dry run", {"--json", "-n"}, [](platform::MemoryFileSystem&) {}, 0, true, {}, false},
+           {"a bulletin that fails", {"--json"}, folderAsc, 1, true,
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+           {"a dry run where it would fail", {"-n", "--json", "--html"}, folderAsc, 1, true,
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+           {"no user file", {"--json"},
+            [](platform::MemoryFileSystem& files) { files.removeName("data/USERFILE.DAT"); }, 1, false,
+            {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    JsonRun run;
+    c.lay(run.files);
+    const std::vector<std::string> before = run.files.allNames();
+    run.run(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console.printed, c.printed ? expectedJson() : "");
+    EXPECT_EQ(run.console.errors, c.errors);
+    EXPECT_EQ(run.files.contents("GLIMVORS.ASC").has_value(), c.written);
+    if (!c.written && c.status == 0) {
+      EXPECT_EQ(run.files.allNames(), before);
+    }
+  }
+}
+
+TEST(CensusJson, TheProgramPrintsOneObjectAndNothingElse) {
+  const testing::TempDir dir;
+  ASSERT_TRUE(testing::writeBbsFolder(dir.path(), testing::makeSampleBbs()));
+  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, dir.path(), {"--json", "--html"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+  ASSERT_TRUE(run.output.ends_with("}\n"));
+  EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line";
+  EXPECT_EQ(run.output.rfind("{\"format\":1,\"bbs_name\":\"Example BBS\",", 0), 0u);
+  EXPECT_NE(testing::readFile(dir / "GLIMVORS.HTM"), "");
+  if (whySchemaUnchecked().empty()) {
+    EXPECT_EQ(validate({run.output}), std::vector<std::string>{"ok"});
+  }
+}
+
+}  // namespace
+}  // namespace glimvor
