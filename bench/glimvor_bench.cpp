@@ -104,7 +104,7 @@ void BM_ScanNoCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanNoCallback)->Unit(benchmark::kMillisecond);
 
-// The counter on a console that is not a screen, keeping every byte as a test would.
+// The counter on a console that keeps every byte and every write, as a test's does.
 void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,7 +115,6 @@ void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
     progress.start();
     const census::AgeCensus census =
         census::scanUserFile(*file, kYear, [&progress](std::int32_t count) { progress.show(count); }).census;
-    console->flush();
     benchmark::DoNotOptimize(console->output.data());
     if (wrongCount(state, census)) break;
     state.PauseTiming();
@@ -127,29 +126,26 @@ void BM_ScanWithCounterRecordingConsole(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanWithCounterRecordingConsole)->Unit(benchmark::kMillisecond);
 
-// The counter with a device that costs nothing: buffered as with standard
-// output redirected to a file (argument 0), or on a screen, one device write
-// per redraw (argument 1).
+// The counter with a device that costs nothing: one device write per redraw,
+// as on a screen.
 void BM_ScanWithCounterDiscarding(benchmark::State& state) {
-  const bool screen = state.range(0) != 0;
   std::int64_t deliveries = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto file = openLargeUserFile();
     state.ResumeTiming();
-    DiscardingConsole console(screen);
+    DiscardingConsole console(true);
     run::ProgressDisplay progress(console);
     progress.start();
     const census::AgeCensus census =
         census::scanUserFile(*file, kYear, [&progress](std::int32_t count) { progress.show(count); }).census;
-    console.flush();
     deliveries = console.deliveries;
     if (wrongCount(state, census)) break;
   }
   state.counters["device_writes"] = static_cast<double>(deliveries);
   reportVolume(state);
 }
-BENCHMARK(BM_ScanWithCounterDiscarding)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWithCounterDiscarding)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeBulletins(benchmark::State& state) {
   const census::Settings settings{"Large Example BBS", "The Sysop", ""};

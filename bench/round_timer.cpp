@@ -6,7 +6,7 @@
 //   round_timer ROUNDS WARMUP OUTPUT TABLE -- LABEL FOLDER COMMAND... [-- LABEL FOLDER COMMAND...]...
 //
 // Each command runs in its FOLDER with standard input from /dev/null and
-// standard output into OUTPUT (a file or /dev/null, never a terminal), and
+// standard output into OUTPUT (a file, /dev/null or a terminal), and
 // must exit 0. TABLE receives the wall time of every run, in milliseconds:
 // a header line of the labels, then one line per round, tab-separated.
 // Printed: for each command the median, minimum and maximum wall time and

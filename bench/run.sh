@@ -11,9 +11,13 @@
 #     difference for the floor;
 #   - peak memory that does not grow with the user file;
 #   - on a terminal, exactly one write(2) per counter redraw.
+# For information it also times whole runs on the largest user file with
+# standard output on a terminal (a tmux pane), medians of ROUNDS rounds.
 # Environment: ROUNDS (default 101, at least 31), WARMUP (default 3),
 # SKIP_MICRO=1 to skip the in-process benchmarks, GLIMVOR_BIN=path to measure
-# another build of the program (an older one, say) instead of build-bench's.
+# another build of the program (an older one, say) instead of build-bench's,
+# GLIMVOR_BASELINE=path to time another build in the same rounds on the
+# terminal, for comparison.
 # Exits 0 only when every goal is met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +56,18 @@ size=$(stat -c %s "$work/large/data/USERFILE.DAT")
 line() { printf '%s\n' "------------------------------------------------------------------------"; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 pass() { if "$@"; then echo PASS; else echo FAIL; fi; }
+# The median of each column of a table that round_timer wrote, on one line.
+medians() {
+  awk -F'\t' '
+    NR == 1 { n = NF; next }
+    { for (i = 1; i <= n; i++) v[i, NR - 1] = $i; rows = NR - 1 }
+    function median(col,   i, j, t, a) {
+      for (i = 1; i <= rows; i++) a[i] = v[col, i]
+      for (i = 2; i <= rows; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+      return rows % 2 ? a[(rows + 1) / 2] : (a[rows / 2] + a[rows / 2 + 1]) / 2
+    }
+    END { for (i = 1; i <= n; i++) printf "%.4f%s", median(i), i < n ? " " : "\n" }' "$1"
+}
 
 echo "measuring $bin"
 
@@ -93,15 +109,7 @@ dd_command=(dd if=data/USERFILE.DAT bs=201216 of=/dev/null status=none)
   -- dd-32767 "$work/large" "${dd_command[@]}" -- cat-32767 "$work/large" cat data/USERFILE.DAT \
   -- dd-1 "$work/one" "${dd_command[@]}" -- cat-1 "$work/one" cat data/USERFILE.DAT
 # Medians of each column, then the ratios.
-read -r run_large run_one dd_large cat_large dd_one cat_one < <(awk -F'\t' '
-  NR == 1 { n = NF; next }
-  { for (i = 1; i <= n; i++) v[i, NR - 1] = $i; rows = NR - 1 }
-  function median(col,   i, j, t, a) {
-    for (i = 1; i <= rows; i++) a[i] = v[col, i]
-    for (i = 2; i <= rows; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-    return rows % 2 ? a[(rows + 1) / 2] : (a[rows / 2] + a[rows / 2 + 1]) / 2
-  }
-  END { for (i = 1; i <= n; i++) printf "%.4f%s", median(i), i < n ? " " : "\n" }' "$work/rounds.tsv")
+read -r run_large run_one dd_large cat_large dd_one cat_one < <(medians "$work/rounds.tsv")
 read -r floor_large floor_one whole_ratio marginal_ratio < <(awk -v g="$run_large" -v g1="$run_one" \
   -v dl="$dd_large" -v cl="$cat_large" -v d1="$dd_one" -v c1="$cat_one" 'BEGIN {
     fl = dl < cl ? dl : cl; f1 = d1 < c1 ? d1 : c1
@@ -117,8 +125,8 @@ echo "For information, reading the same file into a buffer off a page boundary (
 # the next on the same file (the kernel keeps its resident-set counts per CPU
 # and adds them up only roughly), so the page faults, which count exactly the
 # pages a run touches, are the figure to judge by. A run touches its read
-# buffer and the console's buffer only as far as the file fills them; three
-# times the largest file shows whether anything grows beyond that.
+# buffer only as far as the file fills it; three times the largest file
+# shows whether anything grows beyond that.
 line
 echo "Peak memory (/usr/bin/time -f '%M %R': max RSS and minor page faults, median of 21 runs)"
 line
@@ -182,11 +190,32 @@ echo "writes to fd 1: $tty_writes (expected 135: one for the title, label and 0,
 echo "then the line's end alone: $tty_ends (expected 1)"
 echo "writes not of the form ESC[6;13H<n> in order: $tty_bad;  short writes: $tty_short"
 echo "row 6 of the screen afterwards: '$screen_row6'"
+
+# On a terminal, timed: every redraw is a write(2) and the terminal takes it,
+# so this is what a sysop watching the run waits for. round_timer itself runs
+# in the pane and gives each run the pane's terminal as standard output.
+line
+echo "On a terminal: whole runs on 32767 records, tmux 80x25, $rounds rounds"
+line
+tty_commands=(-- glimvor-tty "$work/large" "$bin")
+[ -z "${GLIMVOR_BASELINE:-}" ] || tty_commands+=(-- baseline-tty "$work/large" "$(realpath "$GLIMVOR_BASELINE")")
+tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s timing -x 80 -y 25 \
+  "'$tools/round_timer' $rounds $warmup \"\$(tty)\" '$work/tty-rounds.tsv' ${tty_commands[*]@Q} >'$work/tty-timing.txt' 2>&1;
+   echo \$? >'$work/tty-timing.rc'; tmux -L '$socket' wait-for -S timing-done; sleep 60"
+timeout 900 tmux -L "$socket" wait-for timing-done
+tmux -L "$socket" kill-server 2>/dev/null || true
+cat "$work/tty-timing.txt"
+[ "$(cat "$work/tty-timing.rc")" = 0 ] || { echo "run.sh: the timed runs on the terminal failed" >&2; exit 1; }
+read -r tty_run tty_baseline < <(medians "$work/tty-rounds.tsv")
+tty_timing=$(printf '%.3f ms' "$tty_run")
+[ -z "${tty_baseline:-}" ] ||
+  tty_timing+=$(awk -v a="$tty_run" -v b="$tty_baseline" 'BEGIN { printf ", baseline %.3f ms: ratio %.3f", b, a / b }')
 load_after=$(uptime)
 
-# The two fixed buffers a run fills at most: 512 records of the scan's reads
-# (197 KiB) and the console's 65 KiB; past them nothing may grow.
-memory_ok() { [ "$touched_growth" -le 280 ] && [ "$touched_beyond" -le 16 ]; }
+# The one fixed buffer a run fills at most, 512 records of the scan's reads
+# (197 KiB), and a few pages besides; past it nothing may grow. Off a terminal
+# nothing is drawn, so no console output adds to it.
+memory_ok() { [ "$touched_growth" -le 216 ] && [ "$touched_beyond" -le 16 ]; }
 tty_ok() {
   [ "$tty_writes" -eq 135 ] && [ "$tty_ends" -eq 1 ] && [ "$tty_bad" -eq 0 ] && [ "$tty_short" -eq 0 ] &&
     [ "$screen_row6" = "Processing: 134" ]
@@ -215,9 +244,10 @@ printf 'peak memory (max RSS, median): 1 record %s KiB, 134 records %s KiB, 3276
   "$rss_one" "$rss_small" "$rss_large" "$rss_huge"
 printf '  pages touched (minor faults x 4 KiB): 32767 less 1 record %s KiB, 98301 less 32767 %s KiB\n' \
   "$touched_growth" "$touched_beyond"
-printf '  (goal: nothing beyond the read and console buffers, <= 280 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
+printf '  (goal: nothing beyond the read buffer, <= 216 KiB, and then no growth, <= 16 KiB): %s\n' "$memory_verdict"
 printf 'terminal: %s writes to fd 1 for 134 records, %s malformed, %s short (goal 135, 0, 0): %s\n' \
   "$tty_writes" "$tty_bad" "$tty_short" "$tty_verdict"
 printf 'off a terminal: %s writes to fd 1 for 32767 records (nothing is shown off a terminal)\n' "$file_writes"
+printf 'whole run on a terminal, 32767 records (median, for information): %s\n' "$tty_timing"
 [ "$whole_verdict$marginal_verdict$memory_verdict$tty_verdict" = PASSPASSPASSPASS ] &&
   [ "$per_record_verdict" != FAIL ]

@@ -11,38 +11,25 @@ namespace {
 TEST(Console, SpeaksAnsiAndEndsLinesWithCrLf) {
   RecordingConsole console;
   console.clearScreen();
-  console.moveCursor(13, 6);
   console.write("a\nb\n\n");
-  console.flush();
-  EXPECT_EQ(console.output, "\x1b[2J\x1b[H\x1b[6;13Ha\r\nb\r\n\r\n");
+  console.present();
+  EXPECT_EQ(console.output, "\x1b[2J\x1b[Ha\r\nb\r\n\r\n");
 }
 
-TEST(Console, OnAScreenEachPresentIsOneWriteElsewhereOutputWaits) {
-  RecordingConsole screen(true);
-  RecordingConsole pipe(false);
-  for (RecordingConsole* console : {&screen, &pipe}) {
-    console->write("x");
-    console->present();
-    console->moveCursor(1, 1);
-    console->write("y");
-    console->present();
+// Nothing reaches the device before present(), and then all of it at once.
+TEST(Console, EachPresentIsOneWriteOfWhatWasWritten) {
+  for (const bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "screen" : "file");
+    RecordingConsole console(screen);
+    console.write("x");
+    EXPECT_TRUE(console.writes.empty());
+    console.present();
+    console.write("\x1b[1;1H");
+    console.write("y\n");
+    console.present();
+    console.present();  // nothing written since: no empty write
+    EXPECT_EQ(console.writes, (std::vector<std::string>{"x", "\x1b[1;1Hy\r\n"}));
   }
-  EXPECT_EQ(screen.writes, (std::vector<std::string>{"x", "\x1b[1;1Hy"}));
-  EXPECT_TRUE(pipe.writes.empty());
-  pipe.flush();
-  EXPECT_EQ(pipe.output, screen.output);
-  EXPECT_EQ(pipe.writes.size(), 1u);
-}
-
-TEST(Console, BufferedOutputGoesOutInLargePieces) {
-  RecordingConsole pipe(false);
-  for (int i = 0; i < 100000; ++i) {
-    pipe.write("0123456789");
-    pipe.present();
-  }
-  pipe.flush();
-  EXPECT_EQ(pipe.output.size(), 1000000u);
-  EXPECT_LT(pipe.writes.size(), 20u);
 }
 
 // On a screen an error line and what follows the run start on lines of

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace {
 
 using platform::RecordingConsole;
 using testing::ScreenModel;
+
+const std::string kRedrawLead = "\x1b[6;13H";
 
 // A whole run over `records` user records, on a recording console.
 struct MemoryRun : testing::MemoryRun {
@@ -66,8 +70,42 @@ TEST(ProgressScreen, EveryRedrawIsOneWriteAndShowsTheCountSoFar) {
     EXPECT_EQ(screen.row(6), "Processing: " + count);
     EXPECT_EQ(screen.cursorColumn(), kCounterColumn + static_cast<int>(count.size()));
     if (i > 0) {
-      EXPECT_EQ(run.console.writes[i], "\x1b[6;13H" + count);
+      EXPECT_EQ(run.console.writes[i], kRedrawLead + count);
     }
+  }
+}
+
+// Every redraw, whatever the count before it, is one write of exactly the
+// cursor move and what printing the count with "%d" gives.
+TEST(ProgressScreen, EachRedrawIsTheCountAsPrinted) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();
+  // The counts shown one after the other, from a fresh display.
+  const std::vector<std::vector<std::int32_t>> runs = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},    // a whole first digit and the carry into two
+      {98, 99, 100, 101},                     // each carry that gains a digit
+      {998, 999, 1000, 1001},
+      {9998, 9999, 10000, 10001},
+      {99998, 99999, 100000, 100001},
+      {109, 110, 119, 120, 199, 200},         // carries that keep the length, and jumps
+      {32766, 32767},                         // the largest user file
+      {kLargest - 2, kLargest - 1, kLargest}, // the largest count, ten digits
+      {kLargest, 1, 2},                       // no step of one past the largest
+      {-2, -1, 0, 1, 10, 9, 9, 8},            // signs, a count that repeats or goes down
+      {kSmallest, kSmallest + 1},
+  };
+  for (const std::vector<std::int32_t>& counts : runs) {
+    SCOPED_TRACE(counts.front());
+    RecordingConsole console(true);
+    ProgressDisplay progress(console);
+    progress.start();
+    for (const std::int32_t count : counts) {
+      SCOPED_TRACE(count);
+      progress.show(count);
+      ASSERT_FALSE(console.writes.empty());
+      EXPECT_EQ(console.writes.back(), kRedrawLead + std::to_string(count));
+    }
+    EXPECT_EQ(console.writes.size(), counts.size() + 1);
   }
 }
 

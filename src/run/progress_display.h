@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
-#include "run/counter_text.h"
 
 namespace glimvor::run {
 
@@ -42,33 +41,14 @@ class ProgressDisplay {
   explicit ProgressDisplay(platform::Console& console);
   // Prints the label, two rows down, with the count 0 after it.
   void start();
-  // Draws `count` over the previous one; on a screen in one single write.
+  // Draws `count` over the previous one, in one single write.
   void show(std::int32_t count);
   // Clears the count drawn so far and draws 0, for a scan that starts again.
   void restart();
 
  private:
-  void showSlowly(std::int32_t count);
-
   platform::Console& console_;
-  CounterText redraw_;  // the cursor move to the counter, then the count
+  const std::string toCounter_;  // the cursor move to the count, built once
 };
-
-// The whole redraw of nine counts in ten is here, in the scan's callback: the
-// short piece, one digit up, into room of exactly its size on the console.
-inline void ProgressDisplay::show(std::int32_t count) {
-  // Taken once: the stores into the console's buffer could alias the member,
-  // which would otherwise be read again after them.
-  platform::Console& console = console_;
-  if (!redraw_.countOnQuickly(count)) {
-    showSlowly(count);
-    return;
-  }
-  const ShortBytes piece = redraw_.shortBytes();
-  const std::span<char> room = console.reserve(piece.size);
-  piece.copyTo(room);
-  console.commit(room.size());
-  console.present();
-}
 
 }  // namespace glimvor::run

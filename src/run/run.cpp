@@ -137,7 +137,6 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     platform.console.finishLine();
     platform.console.printText(doneReport(count.census, written));
   }
-  platform.console.flush();
   if (options.json) platform.console.printText(censusJson(settings.settings, count.census, currentYear));
   return status;
 }

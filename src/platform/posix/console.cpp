@@ -10,8 +10,6 @@ namespace glimvor::platform {
 
 TerminalConsole::TerminalConsole() : screen_(::isatty(STDOUT_FILENO) == 1) {}
 
-TerminalConsole::~TerminalConsole() { flush(); }
-
 // Console output is a courtesy: what cannot be written is dropped.
 void TerminalConsole::deliver(std::string_view bytes) { (void)writeAll(STDOUT_FILENO, bytes); }
 
@@ -22,7 +20,7 @@ void TerminalConsole::deliverError(std::string_view line) {
 }
 
 void TerminalConsole::printText(std::string_view text) {
-  flush();
+  present();
   (void)writeAll(STDOUT_FILENO, text);
 }
 

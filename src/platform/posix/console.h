@@ -11,7 +11,6 @@ namespace glimvor::platform {
 class TerminalConsole final : public Console {
  public:
   TerminalConsole();
-  ~TerminalConsole() override;
   void printText(std::string_view text) override;
 
  protected:

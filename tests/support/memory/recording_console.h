@@ -19,7 +19,7 @@ class RecordingConsole final : public Console {
   std::string printed;              // the plain text printed, kept apart from `output`
 
   void printText(std::string_view text) override {
-    flush();
+    present();
     printed += text;
   }
 
