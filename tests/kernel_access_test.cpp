@@ -127,7 +127,7 @@ Rights readBack(const std::string& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
   const UniqueFd node(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  return rightsOf(st.st_mode & 07777, st.st_uid, st.st_gid, PosixTree().accessAcl(node));
+  return rightsOf(st.st_mode & 07777, st.st_uid, st.st_gid, PosixTree().accessAcl(node.get()));
 }
 
 std::string groupsText(const std::vector<unsigned>& groups) {

@@ -1,74 +1,33 @@
-// The walk's own rules, on a tree of its own: no file system, no twin, only
-// what walk_tree.h asks of a tree. Each row lays out a few entries under
-// "/bbs" (the folder names start from) and walks one name the DOS way.
+// The walk's own rules, on both trees it goes through: the in-memory twin's
+// and the real one's on a temporary folder (as root, which lays any owner).
+// Each row lays out a few entries under "/bbs" (the folder names start from)
+// and walks one name the DOS way.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/name_resolution.h"
+#include "platform/posix/fd.h"
+#include "platform/posix/tree.h"
+#include "platform/walk.h"
+#include "support/memory/file_system.h"
+#include "support/temp_dir.h"
 
 namespace glimvor::platform {
 namespace {
 
 using Kind = Problem::Kind;
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr unsigned kUser = 1001;      // the running user, in the rows that are not root's
 constexpr unsigned kStranger = 1002;  // an account in group 60
 constexpr unsigned kGroup = 50;
-
-// Nodes in a vector, node 0 the top; a handle is a node's number.
-struct TinyTree {
-  struct Node {
-    NodeInfo info;
-    std::string target;
-    std::map<std::string, std::size_t, std::less<>> children;
-    std::size_t parent = 0;
-  };
-  using Handle = std::size_t;
-
-  Handle start() const { return here; }
-  std::string startPath() const { return "/bbs"; }
-  Handle root() const { return 0; }
-  std::error_code infoOf(const Handle& node, NodeInfo& info) const {
-    info = nodes[node].info;
-    return {};
-  }
-  LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const {
-    const Node& dir = nodes[folder];
-    const auto it = dir.children.find(name);
-    const Handle node = name == "." ? folder : name == ".." ? dir.parent : it == dir.children.end() ? kNone : it->second;
-    return {node, node == kNone ? NodeInfo{} : nodes[node].info, {}};
-  }
-  std::error_code readLink(const Handle& link, std::string& target) const {
-    target = nodes[link].target;
-    return {};
-  }
-  std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const {
-    for (const auto& [name, node] : nodes[folder].children) names.push_back(name);
-    return {};
-  }
-  unsigned runningUser() const { return acting.value_or(user); }
-  void actAs(unsigned id) { acting = id; }
-  AccessAcl accessAcl(const Handle&) const { return {}; }
-  bool foreignOwners(const Handle&) const { return false; }
-  std::optional<std::vector<unsigned>> groupsOf(unsigned id) const {
-    return id == kStranger ? std::vector<unsigned>{60} : std::vector<unsigned>{};
-  }
-  std::optional<unsigned> privateGroupOf(unsigned) const { return std::nullopt; }
-  std::string userLabel(unsigned id) const { return "user " + std::to_string(id); }
-  std::string groupLabel(unsigned id) const { return "group " + std::to_string(id); }
-
-  std::vector<Node> nodes{Node{{NodeKind::Directory, 0, 0, 0755}, {}, {}, 0}};
-  Handle here = 0;
-  unsigned user = 0;
-  std::optional<unsigned> acting;
-};
-static_assert(WalkTree<TinyTree>);
 
 struct Entry {
   std::string path;  // from the top; its folder laid out before it
@@ -86,27 +45,6 @@ Entry link(std::string path, std::string target, unsigned owner = 0) {
   return {std::move(path), {NodeKind::SymbolicLink, owner, 0, 0777}, std::move(target)};
 }
 
-// The tree of "/bbs" (root's, 0755) and `entries`, for `user`.
-TinyTree treeOf(const std::vector<Entry>& entries, unsigned user) {
-  TinyTree tree;
-  tree.user = user;
-  std::vector<Entry> all{folder("/bbs")};
-  all.insert(all.end(), entries.begin(), entries.end());
-  for (const Entry& entry : all) {
-    const std::size_t slash = entry.path.rfind('/');
-    std::size_t parent = 0;
-    for (const auto& part : resolution::split(entry.path.substr(0, slash), "/", false)) {
-      parent = tree.nodes[parent].children.at(part.name);
-    }
-    const std::size_t id = tree.nodes.size();
-    tree.nodes.push_back({entry.info, entry.target, {}, parent});
-    tree.nodes.back().info.inode = id;
-    tree.nodes[parent].children[entry.path.substr(slash + 1)] = id;
-  }
-  tree.here = tree.nodes[0].children.at("bbs");
-  return tree;
-}
-
 // `count` links, each to the next, the last to f.cfg.
 std::vector<Entry> chain(int count) {
   std::vector<Entry> entries{file("/bbs/f.cfg")};
@@ -115,6 +53,107 @@ std::vector<Entry> chain(int count) {
   }
   return entries;
 }
+
+// The accounts of every row: the stranger's groups, and no private groups.
+std::optional<std::vector<unsigned>> groupsOfRow(unsigned id) {
+  return id == kStranger ? std::vector<unsigned>{60} : std::vector<unsigned>{};
+}
+
+// The real tree with a temporary folder for its top and the rows' accounts
+// for the machine's: what it reads of entries is the disk's own.
+class DiskTree final : public WalkTree {
+ public:
+  explicit DiskTree(const std::string& top) : top_(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+  int start() override { return real_.lookUp(top_.get(), "bbs").node; }
+  std::string startPath() const override { return "/bbs"; }
+  int root() override { return real_.lookUp(top_.get(), ".").node; }
+  std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
+  LookedUp lookUp(int folder, std::string_view name) override { return real_.lookUp(folder, name); }
+  std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
+  std::error_code listNames(int folder, std::vector<std::string>& names) const override {
+    return real_.listNames(folder, names);
+  }
+  AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
+  bool foreignOwners(int folder) const override { return real_.foreignOwners(folder); }
+  std::optional<std::vector<unsigned>> groupsOf(unsigned id) const override { return groupsOfRow(id); }
+  std::optional<unsigned> privateGroupOf(unsigned) const override { return std::nullopt; }
+  std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
+  std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
+
+ private:
+  UniqueFd top_;
+  PosixTree real_;
+};
+
+enum class World { Twin, Disk };
+
+// The entries of a row laid out in one world, and the tree that walks them.
+class Laid {
+ public:
+  Laid(World world, const std::vector<Entry>& entries) {
+    std::vector<Entry> all{folder("/bbs")};
+    all.insert(all.end(), entries.begin(), entries.end());
+    if (world == World::Twin) {
+      files_.accounts = {{0, {0}}, {kStranger, {60}}};
+      files_.runningUser = 0;
+      files_.setOwner("/", 0, 0);  // "/" as the real one is
+      for (const Entry& entry : all) layInTwin(entry);
+      files_.enterRunFolder("/bbs");
+      tree_ = files_.walkTree();
+    } else {
+      ::mkdir(top().c_str(), 0755);
+      ::mkdir((dir_ / "links").c_str(), 0700);
+      for (const Entry& entry : all) layOnDisk(entry);
+      tree_ = std::make_unique<DiskTree>(top());
+    }
+  }
+
+  // Judged for `user`, as a run by that user would be.
+  void runAs(unsigned user) { files_.runningUser = user; }
+  WalkTree& tree() { return *tree_; }
+
+ private:
+  std::string top() const { return dir_ / "top"; }
+
+  void layInTwin(const Entry& entry) {
+    if (entry.info.kind == NodeKind::Directory) files_.addDirectory(entry.path, entry.info.permissions);
+    if (entry.info.kind == NodeKind::RegularFile) files_.addFile(entry.path, "", entry.info.permissions);
+    if (entry.info.kind == NodeKind::SymbolicLink) files_.addLink(entry.path, entry.target);
+    files_.setOwner(entry.path, entry.info.owner, entry.info.group);
+    for (std::uint64_t n = 1; n < entry.info.links; ++n) {
+      files_.addHardLink("/links/" + std::to_string(++hardLinks_), entry.path);
+    }
+  }
+
+  void layOnDisk(const Entry& entry) {
+    const std::string path = top() + entry.path;
+    if (entry.info.kind == NodeKind::Directory) ::mkdir(path.c_str(), 0700);
+    if (entry.info.kind == NodeKind::RegularFile) UniqueFd(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    if (entry.info.kind == NodeKind::SymbolicLink) {
+      ASSERT_EQ(::symlink(entry.target.c_str(), path.c_str()), 0) << path;
+    } else {
+      ASSERT_EQ(::chmod(path.c_str(), entry.info.permissions), 0) << path;
+    }
+    ASSERT_EQ(::lchown(path.c_str(), entry.info.owner, entry.info.group), 0) << path;
+    for (std::uint64_t n = 1; n < entry.info.links; ++n) {
+      const std::string other = dir_ / ("links/" + std::to_string(++hardLinks_));
+      ASSERT_EQ(::link(path.c_str(), other.c_str()), 0) << path;
+    }
+  }
+
+  MemoryFileSystem files_;
+  testing::TempDir dir_;
+  std::unique_ptr<WalkTree> tree_;
+  int hardLinks_ = 0;
+};
+
+class Walk : public ::testing::TestWithParam<World> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == World::Disk && ::geteuid() != 0) GTEST_SKIP() << "laying other owners needs root";
+  }
+};
 
 struct Row {
   const char* rule;
@@ -201,43 +240,40 @@ std::vector<Row> rows() {
   };
 }
 
-TEST(Walk, TheRulesOfEachStep) {
+TEST_P(Walk, TheRulesOfEachStep) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.rule);
-    TinyTree tree = treeOf(row.entries, row.user);
-    const Resolved<std::size_t> found = resolveDosName(tree, row.name, row.goal, {});
+    Laid laid(GetParam(), row.entries);
+    laid.runAs(row.user);
+    const Resolved found = resolveDosName(laid.tree(), row.name, row.goal, {}, row.user);
     EXPECT_EQ(found.problem.kind, row.problem);
     if (row.error) {
       EXPECT_EQ(found.problem.error, row.error);
     }
     if (row.problem != Kind::None) {
-      EXPECT_FALSE(found.node.held());
+      EXPECT_EQ(found.node, kNoNode);
       continue;
     }
-    EXPECT_EQ(resolution::joined(found.folderPath, found.name), row.reached);
-    ASSERT_TRUE(found.folder.held());
-    EXPECT_EQ(found.node.held(), found.info.kind != NodeKind::Missing);
+    EXPECT_EQ(joined(found.folderPath, found.name), row.reached);
+    ASSERT_NE(found.folder, kNoNode);
+    EXPECT_EQ(found.node != kNoNode, found.info.kind != NodeKind::Missing);
   }
 }
 
-TEST(Walk, ARunFolderIsAFolder) {
-  TinyTree tree = treeOf({file("/bbs/f.cfg"), folder("/bbs/data")}, 0);
-  EXPECT_EQ(resolveRunFolder(tree, "data").second.problem.kind, Kind::None);
-  EXPECT_EQ(resolveRunFolder(tree, "none").second.problem.kind, Kind::Missing);
-  const Problem file = resolveRunFolder(tree, "f.cfg").second.problem;
+TEST_P(Walk, ARunFolderIsAFolder) {
+  Laid laid(GetParam(), {file("/bbs/f.cfg"), folder("/bbs/data")});
+  EXPECT_EQ(resolveRunFolder(laid.tree(), "data", 0).second.problem.kind, Kind::None);
+  EXPECT_EQ(resolveRunFolder(laid.tree(), "none", 0).second.problem.kind, Kind::Missing);
+  const Problem file = resolveRunFolder(laid.tree(), "f.cfg", 0).second.problem;
   EXPECT_EQ(file.kind, Kind::NotAFolder);
   EXPECT_EQ(file.error, std::make_error_code(std::errc::not_a_directory));
   EXPECT_FALSE(file.refused());
 }
 
-// What the walk did not reach is not there to be used: an empty handle would
-// name node 0, the top.
-TEST(WalkDeathTest, AnEntryNotReachedCannotBeUsed) {
-  TinyTree tree = treeOf({}, 0);
-  const Resolved<std::size_t> found = resolveDosName(tree, "none", WalkGoal::Read, {});
-  ASSERT_FALSE(found.node.held());
-  EXPECT_DEATH(static_cast<void>(static_cast<const std::size_t&>(found.node)), "");
-}
+INSTANTIATE_TEST_SUITE_P(BothTrees, Walk, ::testing::Values(World::Twin, World::Disk),
+                         [](const ::testing::TestParamInfo<World>& info) {
+                           return info.param == World::Twin ? "Twin" : "Disk";
+                         });
 
 }  // namespace
 }  // namespace glimvor::platform

@@ -6,7 +6,7 @@
 // Who may do what to an entry, judged as the kernel judges it: each process
 // falls in one class, the owner's, a named user's, the group class or the
 // others', and only that class's entries decide. Pure: the walk (writers.h,
-// walk_checks.h) and the twin ask it, and a test holds it against the kernel.
+// walk.cpp) and the twin ask it, and a test holds it against the kernel.
 
 namespace glimvor::platform {
 

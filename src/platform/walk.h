@@ -1,16 +1,13 @@
 #pragma once
 
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/walk_checks.h"
-#include "platform/walk_parts.h"
-#include "platform/walk_result.h"
-#include "platform/walk_tree.h"
+#include "platform/file_system.h"
 #include "platform/writers.h"
 
 // The walk: a name is taken one part at a time from a held folder, and every
@@ -19,212 +16,99 @@
 // passes (writers.h) and never drops them: each folder passed must be
 // searchable, and what is read readable, by every one of them, since any of
 // them could have renamed it into place. In a folder with writers no symbolic
-// link is followed; elsewhere only links of root or of the running user are.
+// link is followed; elsewhere only links of root or of the user judged for are.
 
 namespace glimvor::platform {
 
 // As many links as the kernel follows in one path.
 inline constexpr int kMaxLinkHops = 40;
 
-namespace resolution {
+// A tree hands out nodes as integers, as O_PATH descriptors are: one stays the
+// same node whatever happens to names. kNoNode is none.
+inline constexpr int kNoNode = -1;
 
-// One walk in progress: where it stands and what it carries.
-template <WalkTree Tree>
-class Walker {
- public:
-  using Handle = typename Tree::Handle;
-
-  Walker(Tree& tree, WalkGoal goal, Writers carried) : tree_(tree), goal_(goal) {
-    at_.carried = std::move(carried);
-  }
-
-  // Walks `name`, parts split at any of `separators` and, when `caseless`,
-  // matched without regard to case where missing as written. A name starting
-  // with a separator starts from the top.
-  Resolved<Handle> walk(std::string_view name, std::string_view separators, bool caseless) {
-    const bool fromTop = !name.empty() && separators.find(name.front()) != std::string_view::npos;
-    std::deque<Part> parts = split(name, separators, caseless);
-    if (parts.empty()) parts.push_back({".", false});
-    bool going = enter(fromTop ? tree_.root() : tree_.start(), fromTop ? "/" : tree_.startPath());
-    while (going && !parts.empty()) going = step(parts);
-    return std::move(at_);
-  }
-
- private:
-  // Takes the next of `parts`: along a link, into a folder, or onto the entry
-  // the walk is for. False once the walk has ended there or met a problem.
-  bool step(std::deque<Part>& parts) {
-    Part part = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    auto found = lookUpPart(part, last);
-    if (at_.problem) return false;
-    if (found.info.kind == NodeKind::SymbolicLink) return followLink(found, parts);
-    if (last) {
-      reach(std::move(found), std::move(part.name));
-      return false;
-    }
-    return intoFolder(std::move(found), part.name);
-  }
-
-  // Puts the target of the link `found` in front of `parts`, from the top
-  // when it starts with "/"; false with a problem set.
-  bool followLink(const LookedUp<Handle>& found, std::deque<Part>& parts) {
-    at_.carried = carriedHere(found, {});
-    if (++hops_ > kMaxLinkHops) {
-      return failWith(Problem::of(Problem::Kind::Failed,
-                                        std::make_error_code(std::errc::too_many_symbolic_link_levels)));
-    }
-    std::string target;
-    if (const std::error_code error = tree_.readLink(found.node, target)) {
-      return failWith(Problem::of(Problem::Kind::Failed, error));
-    }
-    // The target is a Linux path: "/" alone separates, and case matters.
-    std::deque<Part> targetParts = split(target, "/", false);
-    if (!target.empty() && target.front() == '/' && !enter(tree_.root(), "/")) return false;
-    if (targetParts.empty() && parts.empty()) targetParts.push_back({".", false});
-    parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
-    return true;
-  }
-
-  // Stands in `folder` and takes up its writers; false with a problem set.
-  bool enter(Handle folder, std::string path) {
-    NodeInfo info;
-    if (const std::error_code error = tree_.infoOf(folder, info)) {
-      return failWith(Problem::of(Problem::Kind::Failed, error));
-    }
-    return standIn(std::move(folder), info, std::move(path));
-  }
-
-  bool standIn(Handle folder, const NodeInfo& info, std::string path) {
-    at_.folder.hold(std::move(folder));
-    at_.folderInfo = info;
-    at_.folderPath = std::move(path);
-    folderWriters_ = writersOfNode(tree_, at_.folder, at_.folderInfo, at_.folderPath, true);
-    return true;
-  }
-
-  // Steps into the folder `found`, as the walk carried into it; false with a problem set.
-  bool intoFolder(LookedUp<Handle> found, const std::string& name) {
-    if (found.info.kind != NodeKind::Directory) {
-      const bool missing = found.info.kind == NodeKind::Missing;
-      Problem problem = Problem::of(
-          missing ? Problem::Kind::Missing : Problem::Kind::NotAFolder,
-          std::make_error_code(missing ? std::errc::no_such_file_or_directory : std::errc::not_a_directory));
-      problem.where = joined(at_.folderPath, name);
-      return failWith(std::move(problem));
-    }
-    at_.carried = carriedHere(found, name);
-    const std::string path = at_.folderPath == "/" ? "/" + name : joined(at_.folderPath, name);
-    return standIn(std::move(found.node), found.info, path);
-  }
-
-  // Ends the walk at `found`, named `name` in the folder it stands in.
-  void reach(LookedUp<Handle> found, std::string name) {
-    at_.carried = carriedHere(found, name);
-    at_.name = std::move(name);
-    if (found.info.kind != NodeKind::Missing) at_.node.hold(std::move(found.node));
-    at_.info = found.info;
-    if (goal_ != WalkGoal::Replace) return;
-    if (const Writer* writer = outOfReach(tree_, at_.carried, at_.folder, at_.folderInfo, Access::WriteIn)) {
-      at_.problem = beyond(tree_, *writer, "write");
-      at_.problem.where = at_.folderPath;
-    }
-  }
-
-  bool failWith(Problem problem) {
-    at_.problem = std::move(problem);
-    return false;
-  }
-
-  // Everyone who could have put the entry `found` under its name here.
-  // (named `name` there).
-  Writers carriedHere(const LookedUp<Handle>& found, const std::string& name) const {
-    const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Directory;
-    const Writers own =
-        sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true, true) : Writers{};
-    return carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, own);
-  }
-
-  // Why the entry `found` under `name` may not be taken for this step, if it may not.
-  Problem judge(const LookedUp<Handle>& found, const std::string& name, bool last) {
-    const Writers carried = carriedHere(found, name);
-    Problem problem;
-    if (found.info.kind == NodeKind::SymbolicLink) {
-      problem = linkProblem(tree_, folderWriters_, found.info);
-    } else if (found.info.kind == NodeKind::Directory && (!last || goal_ == WalkGoal::EnterFolder)) {
-      if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Search)) {
-        problem = beyond(tree_, *writer, "search");
-      }
-    } else if (last && goal_ == WalkGoal::Read && found.info.kind == NodeKind::RegularFile) {
-      problem = inputProblem(tree_, found, carried);
-    }
-    if (problem) problem.where = joined(at_.folderPath, name);
-    return problem;
-  }
-
-  // The entry `part` of the current folder: as written, or else, when the part
-  // allows it, the one entry matching it without regard to case that the
-  // rules accept (its name then put in `part`). Sets a problem on failure.
-  LookedUp<Handle> lookUpPart(Part& part, bool last) {
-    auto found = tree_.lookUp(at_.folder, part.name);
-    if (found.error) {
-      failWith(Problem::of(Problem::Kind::Failed, found.error));
-      return found;
-    }
-    if (found.info.kind != NodeKind::Missing || !part.caseless) {
-      if (found.info.kind != NodeKind::Missing) failWith(judge(found, part.name, last));
-      return found;
-    }
-    std::vector<std::string> names;
-    if (const std::error_code error = tree_.listNames(at_.folder, names)) {
-      // The name may stand there in another case: not missing, but unknown.
-      Problem problem = Problem::of(Problem::Kind::Failed, error);
-      problem.where = at_.folderPath;
-      problem.need = kListing;
-      failWith(std::move(problem));
-      return found;
-    }
-    return pickCandidate(part, caselessMatches(names, part.name), last, std::move(found));
-  }
-
-  // The one of `candidates` the rules accept; `missing` when none is, with the
-  // first refusal set, or when two are, as ambiguous.
-  LookedUp<Handle> pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last,
-                                 LookedUp<Handle> missing) {
-    std::vector<std::pair<std::string, LookedUp<Handle>>> accepted;
-    Problem firstRefusal;
-    for (const std::string& candidate : candidates) {
-      auto found = tree_.lookUp(at_.folder, candidate);
-      if (found.error || found.info.kind == NodeKind::Missing) continue;
-      Problem problem = judge(found, candidate, last);
-      if (!problem) {
-        accepted.emplace_back(candidate, std::move(found));
-      } else if (!firstRefusal) {
-        firstRefusal = std::move(problem);
-      }
-    }
-    if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous);
-      problem.where = joined(at_.folderPath, accepted[0].first);
-      problem.other = joined(at_.folderPath, accepted[1].first);
-      failWith(std::move(problem));
-      return missing;
-    }
-    if (accepted.empty()) {
-      if (firstRefusal) failWith(std::move(firstRefusal));
-      return missing;
-    }
-    part.name = accepted.front().first;
-    return std::move(accepted.front().second);
-  }
-
-  Tree& tree_;
-  WalkGoal goal_;
-  Resolved<Handle> at_;
-  Writers folderWriters_;  // those of the folder the walk stands in
-  int hops_ = 0;
+// The entry a lookup met, links not followed.
+struct LookedUp {
+  int node = kNoNode;
+  NodeInfo info;          // kind Missing when there is no such entry
+  std::error_code error;  // the lookup itself failed
 };
 
-}  // namespace resolution
+// What the walk needs of a file system, and nothing more: the real one
+// (`PosixTree`) and the in-memory twin both offer it, so the rule is written
+// once and every test of it meets the product's own code. A tree owns every
+// node it hands out until it is destroyed.
+class WalkTree {
+ public:
+  virtual ~WalkTree() = default;
+
+  virtual int start() = 0;  // the folder relative names start from
+  virtual std::string startPath() const = 0;  // that folder's path, for messages
+  virtual int root() = 0;  // "/"
+  virtual std::error_code infoOf(int node, NodeInfo& info) const = 0;  // what a held node is now
+  // The entry `name` of the folder `folder`, links not followed.
+  virtual LookedUp lookUp(int folder, std::string_view name) = 0;
+  virtual std::error_code readLink(int link, std::string& target) const = 0;
+  virtual std::error_code listNames(int folder, std::vector<std::string>& names) const = 0;
+  virtual AccessAcl accessAcl(int node) const = 0;  // as far as it can be read
+  virtual bool foreignOwners(int folder) const = 0;  // its file system's owners mean nothing here
+  // The account's groups, the same lookup that taking its rights makes; none without an account.
+  virtual std::optional<std::vector<unsigned>> groupsOf(unsigned user) const = 0;
+  // The user whose own group `group` is: named like it, with no members
+  // listed and no other account's primary group; none for any other group.
+  virtual std::optional<unsigned> privateGroupOf(unsigned group) const = 0;
+  virtual std::string userLabel(unsigned user) const = 0;  // for messages
+  virtual std::string groupLabel(unsigned group) const = 0;
+};
+
+// What a walk is for: its last part is read, replaced, or worked in.
+enum class WalkGoal { Read, Replace, EnterFolder };
+
+// Where a walk ended: the folder holding the last part, the entry's name in
+// it as found (or as written, when missing), and the entry itself. A walk
+// that stopped with a problem holds the folder it stood in, if any, and no entry.
+struct Resolved {
+  int folder = kNoNode;
+  NodeInfo folderInfo;
+  std::string folderPath;  // as walked, for messages
+  std::string name;
+  int node = kNoNode;     // none when nothing stands under the name
+  NodeInfo info;
+  Writers carried;         // everyone who could have put the entry where it is
+  Problem problem;         // set when the walk could not reach the last part
+};
+
+// Walks `name` the DOS way in `tree`, for `goal`, judged for the user `user`
+// and carrying `carried` from the start: a name holding "\" is first tried
+// with "/" alone as the separator and exact parts (a Linux name may hold a
+// backslash); then, and for every other name, "\" and "/" both separate and
+// each part missing as written is matched without regard to case (A to Z
+// only, as DOS knew it). A name starting with a separator starts from the top.
+Resolved resolveDosName(WalkTree& tree, std::string_view name, WalkGoal goal, const Writers& carried, unsigned user);
+
+// Walks the Linux path `path` to the folder a run by `user` is to work in.
+// Run by root in a folder of another user's, the run will act as that user,
+// so the walk is made again judged for that user, and must meet the same folder.
+std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view path, unsigned user);
+
+// Why what a walk found cannot be read: the walk's own problem, nothing there,
+// or something other than a regular file; no problem otherwise.
+Problem problemForReading(const Resolved& found);
+
+// Why what a walk found cannot be replaced: the walk's own problem, or
+// something other than a regular file or nothing at all.
+Problem problemForReplacing(const Resolved& found);
+
+// The writers of `node` (writers.h) judged for `user`, or with `movers` those
+// who could move the folder `node`; for a folder, its file system counts too.
+// A group of one user's own (what a umask of 002 makes shared) counts as that user alone.
+Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, bool folder,
+                      unsigned user, bool movers = false);
+
+// The parts of the Linux path `path`, empty ones and "." dropped.
+std::vector<std::string> pathParts(std::string_view path);
+
+// `name` in the folder shown as `folder`, for messages.
+std::string joined(const std::string& folder, std::string_view name);
+
 }  // namespace glimvor::platform

@@ -53,7 +53,7 @@ inline void addWriters(Writers& writers, const Writers& more) {
 // file system whose owners say nothing about this machine's accounts
 // (`foreign`). With `movers`, for a folder, whoever could move it to another
 // folder, which needs write to it alone. A group of one user is judged as
-// that user later (walk_checks.h), where the accounts are known.
+// that user later (walk.cpp), where the accounts are known.
 inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
                          bool foreign, bool movers = false) {
   const Access change = info.kind == NodeKind::Directory && !movers ? Access::WriteIn : Access::Write;

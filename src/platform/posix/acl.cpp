@@ -120,7 +120,7 @@ bool beyondModeBits(const Acl& bytes) {
 
 
 AccessAcl accessAclOf(int node) {
-  const std::string path = "/proc/self/fd/" + std::to_string(node);
+  const std::string path = procPathOf(node);
   UniqueFd folder;  // without /proc, a folder is asked through a descriptor for reading; a file is not opened for it
   const auto read = [&](const char* name, Acl& bytes) {
     if (folder.valid()) return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folder.get(), name, b, n); }, bytes);
@@ -174,7 +174,7 @@ std::error_code readOldAcl(int folder, const std::string& target, std::uint64_t 
   };
   UniqueFd old;
   if (const std::error_code error = opened(O_PATH, old)) return error;
-  const std::string path = "/proc/self/fd/" + std::to_string(old.get());
+  const std::string path = procPathOf(old.get());
   const std::error_code error = readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), kAccessAcl, b, n); }, acl);
   if (error != std::errc::no_such_file_or_directory) return error;
   if (const std::error_code reopened = opened(O_RDONLY | O_NONBLOCK | O_NOCTTY, old)) return reopened;

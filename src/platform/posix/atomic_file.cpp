@@ -178,7 +178,7 @@ class AtomicFile final : public Replacement {
   // Gives the finished unnamed file a temporary name: through its descriptor
   // where the kernel lets the running user, else through /proc's link to it.
   std::error_code linkIntoFolder() {
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    const std::string self = procPathOf(file_.get());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       if (!holdName(temporaryName(target_, random_))) return std::make_error_code(std::errc::filename_too_long);
       int linked = ::linkat(file_.get(), "", folder_.get(), temporary_.c_str(), AT_EMPTY_PATH);

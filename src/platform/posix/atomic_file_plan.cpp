@@ -16,7 +16,7 @@ namespace {
 // where it cannot tell (no /proc).
 std::string pathIn(const UniqueFd& folder, std::string_view name) {
   std::string path(4096, '\0');
-  const std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+  const std::string link = procPathOf(folder.get());
   const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
   if (n <= 0 || static_cast<std::size_t>(n) == path.size() || path[0] != '/') return {};
   path.resize(n == 1 ? 0 : static_cast<std::size_t>(n));

@@ -4,6 +4,8 @@
 
 namespace glimvor::platform {
 
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 std::error_code writeAll(int fd, std::string_view bytes) {

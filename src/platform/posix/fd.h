@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -46,6 +47,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The path under /proc through which the system reaches what `fd` holds, as
+// a path reaches it: the only way to some calls for an O_PATH descriptor.
+std::string procPathOf(int fd);
 
 // The error the last failed system call left in errno.
 std::error_code lastError();

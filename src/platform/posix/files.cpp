@@ -168,7 +168,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   }
   // Shown from the top, so that a message names a folder the sysop can find.
   PosixTree tree(entered.value_or(currentPath().value_or(".")));
-  auto [found, walked] = resolveRunFolder(tree, *path);
+  auto [found, walked] = resolveRunFolder(tree, *path, static_cast<unsigned>(::geteuid()));
   folder = std::move(walked);
   if (folder.problem) return folder;
   if (!directory) {
@@ -179,7 +179,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
       return folder;
     }
   }
-  if (::fchdir(found.node.get()) != 0) {
+  if (::fchdir(found.node) != 0) {
     folder.problem = Problem::of(Problem::Kind::Failed, lastError());
     return folder;
   }
@@ -192,15 +192,16 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   PosixTree tree(runFolderPath_);
   Writers carried = runFolderWriters_;
   addWriters(carried, alsoCarried);
-  Resolved<UniqueFd> found = resolveDosName(tree, name, WalkGoal::Read, carried);
+  const unsigned user = static_cast<unsigned>(::geteuid());
+  const Resolved found = resolveDosName(tree, name, WalkGoal::Read, carried, user);
   OpenedInput opened;
   opened.problem = problemForReading(found);
   if (opened.problem) return opened;
   // Opened afresh by name from the same folder, then checked to be the file
   // the walk looked at: O_NOFOLLOW stops a link put there in between, the
   // identity check anything else, and O_NONBLOCK a FIFO that might block.
-  const std::string where = resolution::joined(found.folderPath, found.name);
-  UniqueFd fd(::openat(found.folder.get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const std::string where = joined(found.folderPath, found.name);
+  UniqueFd fd(::openat(found.folder, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat got {};
   if (!fd.valid()) {
     opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
@@ -211,21 +212,22 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
     opened.problem = Problem::of(Problem::Kind::Swapped);
   } else {
     opened.writers = found.carried;
-    addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
+    addWriters(opened.writers, writersOfNode(tree, found.node, found.info, where, false, user));
     opened.path = where;
-    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, std::move(found.folder), found.name);
+    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, tree.take(found.folder), found.name);
   }
   return opened;
 }
 
 Obtained<ReplaceTarget> PosixFileSystem::findReplaceTarget(std::string_view name) {
   PosixTree tree(runFolderPath_);
-  const Resolved<UniqueFd> found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
+  const Resolved found =
+      resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_, static_cast<unsigned>(::geteuid()));
   Obtained<ReplaceTarget> target;
   target.problem = problemForReplacing(found);
   if (target.problem) return target;
-  std::string where = resolution::joined(found.folderPath, found.name);
-  UniqueFd folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string where = joined(found.folderPath, found.name);
+  UniqueFd folder(::openat(found.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
     target.problem = Problem::failure(lastError(), std::move(where));
     return target;

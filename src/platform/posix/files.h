@@ -5,7 +5,7 @@
 namespace glimvor::platform {
 
 // The real file system. Every name is walked from the current folder one part
-// at a time through descriptors (see name_resolution.h), and what is opened is
+// at a time through descriptors (see walk.h), and what is opened is
 // checked to be the very file the walk found.
 class PosixFileSystem final : public FileSystem {
  public:

@@ -7,6 +7,8 @@ namespace glimvor::platform {
 // The running process itself.
 class PosixProcess final : public Process {
  public:
+  // Takes the rights `decideRights` chose for `folder` (rights.cpp, with the
+  // system calls); the problem when the run must stop.
   Problem takeFolderOwnersRights(const RunFolder& folder) override;
   RunIdentity identity() const override;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/process.h"
 #include "platform/posix/tree.h"
 
 namespace glimvor::platform {
@@ -64,18 +65,25 @@ std::optional<Account> accountOf(unsigned user) {
   return Account{found->pw_gid, {groups.begin(), groups.end()}};
 }
 
-Problem takeFolderOwnersRights(const RunFolder& folder) {
+// Beside the system calls it makes; it leaves what `identity` then tells.
+Problem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
+  const bool root = ::geteuid() == 0;
+  identity_.user = static_cast<unsigned>(::geteuid());
+  identity_.why = root ? RunIdentity::Why::StayedRoot : RunIdentity::Why::OwnRights;
+  identity_.folder = folder.path;
   const auto owner = static_cast<uid_t>(folder.owner);
   // Asked only where it decides something: the account database costs more
   // than the rest of a run on a small BBS.
-  const std::optional<Account> account = ::geteuid() == 0 && owner != 0 ? accountOf(owner) : std::nullopt;
-  RightsDecision decision = decideRights(folder, ::geteuid() == 0, account.has_value(), overflowUser());
+  const std::optional<Account> account = root && owner != 0 ? accountOf(owner) : std::nullopt;
+  RightsDecision decision = decideRights(folder, root, account.has_value(), overflowUser());
   if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
   if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");
   if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
   if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
+  identity_.user = static_cast<unsigned>(owner);
+  identity_.why = RunIdentity::Why::FolderOwner;
   if (!rootIsGone(owner, account->group)) {
     errno = EPERM;
     return notTaken("root's rights could still be regained");

@@ -8,10 +8,6 @@
 
 namespace glimvor::platform {
 
-// Takes the rights `decideRights` chose for `folder` in this process; the
-// problem when the run must stop (after which nothing has been opened).
-Problem takeFolderOwnersRights(const RunFolder& folder);
-
 // An account's primary group and its groups, the primary one among them.
 struct Account {
   unsigned group = 0;

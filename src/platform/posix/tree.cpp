@@ -17,7 +17,6 @@
 #include "platform/posix/rights.h"
 
 namespace glimvor::platform {
-static_assert(WalkTree<PosixTree>);
 namespace {
 
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -52,39 +51,41 @@ NodeInfo nodeInfo(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_nlink)};
 }
 
-UniqueFd PosixTree::start() const { return openPath(AT_FDCWD, "."); }
+int PosixTree::start() { return hold(openPath(AT_FDCWD, ".")); }
 
-UniqueFd PosixTree::root() const { return openPath(AT_FDCWD, "/"); }
+int PosixTree::root() { return hold(openPath(AT_FDCWD, "/")); }
 
-std::error_code PosixTree::infoOf(const UniqueFd& node, NodeInfo& info) const {
-  if (!node.valid()) return lastError();
+// A node not held is one whose opening failed just before: errno still tells why.
+std::error_code PosixTree::infoOf(int node, NodeInfo& info) const {
+  if (node == kNoNode) return lastError();
   struct stat st {};
-  if (::fstat(node.get(), &st) != 0) return lastError();
+  if (::fstat(node, &st) != 0) return lastError();
   info = nodeInfo(st);
   return {};
 }
 
-LookedUp<UniqueFd> PosixTree::lookUp(const UniqueFd& folder, std::string_view name) const {
-  LookedUp<UniqueFd> found;
-  found.node = openPath(folder.get(), std::string(name).c_str());
-  if (!found.node.valid()) {
+LookedUp PosixTree::lookUp(int folder, std::string_view name) {
+  LookedUp found;
+  UniqueFd node = openPath(folder, std::string(name).c_str());
+  if (!node.valid()) {
     if (errno != ENOENT) found.error = lastError();
     return found;
   }
   struct stat st {};
-  if (::fstat(found.node.get(), &st) != 0) {
+  if (::fstat(node.get(), &st) != 0) {
     found.error = lastError();
     return found;
   }
+  found.node = hold(std::move(node));
   found.info = nodeInfo(st);
   return found;
 }
 
-std::error_code PosixTree::readLink(const UniqueFd& link, std::string& target) const {
+std::error_code PosixTree::readLink(int link, std::string& target) const {
   for (std::size_t size = kFirstLinkBuffer;; size *= 2) {
     target.resize(size);
     // An empty name reads the link the descriptor itself holds.
-    const ssize_t n = ::readlinkat(link.get(), "", target.data(), size);
+    const ssize_t n = ::readlinkat(link, "", target.data(), size);
     if (n < 0) return lastError();
     if (static_cast<std::size_t>(n) < size) {
       target.resize(static_cast<std::size_t>(n));
@@ -93,8 +94,8 @@ std::error_code PosixTree::readLink(const UniqueFd& link, std::string& target) c
   }
 }
 
-std::error_code PosixTree::listNames(const UniqueFd& folder, std::vector<std::string>& names) const {
-  UniqueFd readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::error_code PosixTree::listNames(int folder, std::vector<std::string>& names) const {
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return lastError();
   const Listing dir = openListing(readable);
   if (!dir) return lastError();
@@ -102,13 +103,11 @@ std::error_code PosixTree::listNames(const UniqueFd& folder, std::vector<std::st
   return {};
 }
 
-unsigned PosixTree::runningUser() const { return actingUser_.value_or(static_cast<unsigned>(::geteuid())); }
+AccessAcl PosixTree::accessAcl(int node) const { return accessAclOf(node); }
 
-AccessAcl PosixTree::accessAcl(const UniqueFd& node) const { return accessAclOf(node.get()); }
-
-bool PosixTree::foreignOwners(const UniqueFd& folder) const {
+bool PosixTree::foreignOwners(int folder) const {
   struct statfs fs {};
-  if (::fstatfs(folder.get(), &fs) != 0) return false;
+  if (::fstatfs(folder, &fs) != 0) return false;
   const auto type = static_cast<unsigned long>(fs.f_type);
   return std::find(kForeignOwnerFileSystems.begin(), kForeignOwnerFileSystems.end(), type) !=
          kForeignOwnerFileSystems.end();
@@ -164,6 +163,19 @@ std::string PosixTree::groupLabel(unsigned group) const {
   const bool named = ::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) == 0 &&
                      found != nullptr;
   return "group " + (named ? std::string(found->gr_name) + " (" + std::to_string(group) + ")" : std::to_string(group));
+}
+
+UniqueFd PosixTree::take(int node) {
+  for (UniqueFd& fd : held_) {
+    if (fd.get() == node) return UniqueFd(fd.release());
+  }
+  return UniqueFd();
+}
+
+int PosixTree::hold(UniqueFd fd) {
+  if (!fd.valid()) return kNoNode;
+  held_.push_back(std::move(fd));
+  return held_.back().get();
 }
 
 Listing openListing(UniqueFd& fd) {

@@ -11,41 +11,42 @@
 
 #include <memory>
 
-#include "platform/name_resolution.h"
+#include "platform/walk.h"
 #include "platform/posix/fd.h"
 
 namespace glimvor::platform {
 
-// The real file system as the name walk sees it: every node is held by an
-// O_PATH descriptor opened without following links, and every question is
-// asked of that descriptor, never of a path.
-class PosixTree {
+// The real file system as the walk sees it: every node is an O_PATH
+// descriptor opened without following links, owned by the tree, and every
+// question is asked of that descriptor, never of a path.
+class PosixTree final : public WalkTree {
  public:
-  // The Tree that name_resolution.h describes; each call says there what it does.
-  using Handle = UniqueFd;
-
   // Relative names start from the current folder, shown as `startPath`.
   explicit PosixTree(std::string startPath = ".") : startPath_(std::move(startPath)) {}
 
-  Handle start() const;
-  const std::string& startPath() const { return startPath_; }
-  Handle root() const;
-  std::error_code infoOf(const Handle& node, NodeInfo& info) const;
-  LookedUp<Handle> lookUp(const Handle& folder, std::string_view name) const;
-  std::error_code readLink(const Handle& link, std::string& target) const;
-  std::error_code listNames(const Handle& folder, std::vector<std::string>& names) const;
-  unsigned runningUser() const;
-  void actAs(unsigned user) { actingUser_ = user; }
-  AccessAcl accessAcl(const Handle& node) const;
-  bool foreignOwners(const Handle& folder) const;
-  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const;
-  std::optional<unsigned> privateGroupOf(unsigned group) const;
-  std::string userLabel(unsigned user) const;
-  std::string groupLabel(unsigned group) const;
+  int start() override;
+  std::string startPath() const override { return startPath_; }
+  int root() override;
+  std::error_code infoOf(int node, NodeInfo& info) const override;
+  LookedUp lookUp(int folder, std::string_view name) override;
+  std::error_code readLink(int link, std::string& target) const override;
+  std::error_code listNames(int folder, std::vector<std::string>& names) const override;
+  AccessAcl accessAcl(int node) const override;
+  bool foreignOwners(int folder) const override;
+  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const override;
+  std::optional<unsigned> privateGroupOf(unsigned group) const override;
+  std::string userLabel(unsigned user) const override;
+  std::string groupLabel(unsigned group) const override;
+
+  // The descriptor of `node`, which the tree then no longer owns.
+  UniqueFd take(int node);
 
  private:
+  // `fd` kept until the tree goes; its number, or kNoNode where it is not valid.
+  int hold(UniqueFd fd);
+
   std::string startPath_;
-  std::optional<unsigned> actingUser_;
+  std::vector<UniqueFd> held_;
 };
 
 // The kind, owner and permission bits of a stat result.

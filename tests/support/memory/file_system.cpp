@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/name_resolution.h"
+#include "platform/walk.h"
 
 namespace glimvor::platform {
 
@@ -79,8 +79,8 @@ void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
 
 std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
   std::size_t at = 0;
-  for (const auto& part : resolution::split(path, "/", false)) {
-    const auto it = nodes_[at].children.find(part.name);
+  for (const std::string& part : pathParts(path)) {
+    const auto it = nodes_[at].children.find(part);
     if (it == nodes_[at].children.end()) return std::nullopt;
     at = it->second;
   }
@@ -89,8 +89,8 @@ std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
 
 std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
   std::size_t at = 0;
-  for (const auto& part : resolution::split(path, "/", false)) {
-    const auto it = nodes_[at].children.find(part.name);
+  for (const std::string& part : pathParts(path)) {
+    const auto it = nodes_[at].children.find(part);
     if (it != nodes_[at].children.end()) {
       at = it->second;
       continue;
@@ -98,7 +98,7 @@ std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
     Node folder;
     folder.owner = maker_.value_or(runningUser);
     folder.group = groupOf(folder.owner);
-    at = place(at, part.name, std::move(folder));
+    at = place(at, part, std::move(folder));
   }
   return at;
 }

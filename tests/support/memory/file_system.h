@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/walk.h"
 #include "platform/writers.h"
 
 namespace glimvor::platform {
@@ -91,6 +93,9 @@ class MemoryFileSystem final : public FileSystem {
   std::function<void(const std::string& path)> afterLookUp;
   // Runs before each read of an open file, with its path and the reads before it.
   std::function<void(const std::string& path, int readsBefore)> beforeRead;
+
+  // The walk's own view of it (the tree the walk goes through), for the walk's tests.
+  std::unique_ptr<WalkTree> walkTree();
 
   RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;

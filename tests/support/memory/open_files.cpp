@@ -8,7 +8,6 @@ namespace glimvor::platform {
 
 namespace {
 
-using MemoryResolved = Resolved<std::size_t>;
 using memory_detail::errorOf;
 
 Problem swapped(const std::string& where) {
@@ -121,9 +120,9 @@ class MemoryFileSystem::Replacing final : public Replacement {
 
 class MemoryFileSystem::Target final : public ReplaceTarget {
  public:
-  Target(MemoryFileSystem& files, const MemoryResolved& found)
-      : ReplaceTarget(found.info), files_(files), folder_(found.folder), name_(found.name),
-        where_(resolution::joined(found.folderPath, found.name)), info_(found.info), openFolder_(!found.carried.empty()) {}
+  Target(MemoryFileSystem& files, const Resolved& found)
+      : ReplaceTarget(found.info), files_(files), folder_(static_cast<std::size_t>(found.folder)), name_(found.name),
+        where_(joined(found.folderPath, found.name)), info_(found.info), openFolder_(!found.carried.empty()) {}
 
   Obtained<Replacement> createReplacement() override {
     Obtained<Replacement> created;
@@ -172,6 +171,8 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   bool openFolder_;  // someone besides root and the running user could have arranged the way
 };
 
+std::unique_ptr<WalkTree> MemoryFileSystem::walkTree() { return std::make_unique<Tree>(*this); }
+
 RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
   Tree tree(*this);
   // A relative folder is walked after the path the run was started in, as the real one's after $PWD.
@@ -179,10 +180,10 @@ RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& dir
   if (directory && (directory->empty() || directory->front() != '/')) {
     path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *directory;
   }
-  auto [found, folder] = resolveRunFolder(tree, path);
+  auto [found, folder] = resolveRunFolder(tree, path, runningUser);
   if (folder.problem) return folder;
-  (void)perform("enter " + pathOf(found.node));
-  runFolder_ = found.node;
+  (void)perform("enter " + pathOf(static_cast<std::size_t>(found.node)));
+  runFolder_ = static_cast<std::size_t>(found.node);
   runFolderPath_ = folder.path;
   runFolderWriters_ = folder.carried;
   return folder;
@@ -192,32 +193,34 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   Tree tree(*this);
   Writers carried = runFolderWriters_;
   addWriters(carried, alsoCarried);
-  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Read, carried);
+  const Resolved found = resolveDosName(tree, name, WalkGoal::Read, carried, runningUser);
   OpenedInput opened;
   opened.problem = problemForReading(found);
   if (opened.problem) return opened;
   // Opened afresh by name, as the real one is, and checked to be the file looked at.
-  const std::string path = pathOf(found.node);
-  const std::string where = resolution::joined(found.folderPath, found.name);
-  const auto now = nodes_[found.folder].children.find(found.name);
-  if (now == nodes_[found.folder].children.end() || now->second != found.node) {
+  const auto node = static_cast<std::size_t>(found.node);
+  const auto folder = static_cast<std::size_t>(found.folder);
+  const std::string path = pathOf(node);
+  const std::string where = joined(found.folderPath, found.name);
+  const auto now = nodes_[folder].children.find(found.name);
+  if (now == nodes_[folder].children.end() || now->second != node) {
     opened.problem = Problem::of(Problem::Kind::Swapped);
   } else if (const std::error_code error = perform("open " + path)) {
     opened.problem = Problem::failure(error, where);
-  } else if (!allowed(nodes_[found.node], 0400)) {
+  } else if (!allowed(nodes_[node], 0400)) {
     opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
   } else {
     opened.writers = found.carried;
-    addWriters(opened.writers, resolution::writersOfNode(tree, found.node, found.info, where, false));
+    addWriters(opened.writers, writersOfNode(tree, found.node, found.info, where, false, runningUser));
     opened.path = where;
-    opened.file = std::make_unique<Input>(*this, found.node);
+    opened.file = std::make_unique<Input>(*this, node);
   }
   return opened;
 }
 
 Obtained<ReplaceTarget> MemoryFileSystem::findReplaceTarget(std::string_view name) {
   Tree tree(*this);
-  const MemoryResolved found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_);
+  const Resolved found = resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_, runningUser);
   Obtained<ReplaceTarget> target;
   target.problem = problemForReplacing(found);
   if (!target.problem) target.value = std::make_unique<Target>(*this, found);
