@@ -10,7 +10,7 @@
 #include "bulletin/compose.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "run/command_line.h"
 #include "support/memory_run.h"
 

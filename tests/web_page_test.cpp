@@ -7,7 +7,7 @@
 #include "bulletin/compose.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
 #include "support/program_run.h"
