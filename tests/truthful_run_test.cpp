@@ -13,13 +13,9 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
-#include "run/command_line.h"
 #include "run/messages.h"
-#include "run/run.h"
 #include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
-#include "support/memory/recording_console.h"
 #include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
@@ -51,7 +47,9 @@ struct Mistake {
 
 // Lays the small BBS under the configuration `settings`.
 std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> bbsWith(const std::string& settings) {
-  return [settings](MemoryFileSystem& files, platform::MemoryProcess&) { testing::layBbs(files, {.settings = settings}); };
+  return [settings](MemoryFileSystem& files, platform::MemoryProcess&) {
+    testing::layBbs(files, {.settings = settings});
+  };
 }
 
 std::vector<Mistake> mistakes() {
@@ -392,39 +390,32 @@ TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndStillCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    files.addFile("GLIMVOR.CFG", kSettings);
-    files.addFile("data/USERFILE.DAT", c.userFile);
-    platform::RecordingConsole console;
-    platform::MemoryProcess process;
-    const platform::FixedClock clock(kYear);
-    const std::vector<std::string_view> quiet = {"-q"};  // silences the counter, not the warning
-    EXPECT_EQ(run::runCommandLine(quiet, {console, files, clock, process}), 0);
+    MemoryRun run(true, kYear);
+    testing::layBbs(run.files, {.settings = kSettings, .users = c.userFile});
+    run.commandLine({"-q"});  // silences the counter, not the warning
+    EXPECT_EQ(run.status, 0);
     const std::vector<std::string> warnings =
         c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{named + c.warning + question};
-    EXPECT_EQ(console.errors, warnings);
+    EXPECT_EQ(run.console.errors, warnings);
     const std::string totals = "Totals    \xB3   " + std::to_string(c.counted) + " ";
-    EXPECT_NE(files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
+    EXPECT_NE(run.files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
         << "counted as designed";
   }
 }
 
 TEST(TruthfulRun, OffATerminalNothingIsDrawnAndTheBulletinsAreTheSame) {
-  MemoryFileSystem onScreen;
-  MemoryFileSystem offScreen;
-  testing::layBbs(onScreen, {.settings = kSettings});
-  testing::layBbs(offScreen, {.settings = kSettings});
-  MemoryRun screen;
-  screen.in(onScreen);
-  platform::RecordingConsole pipe(false);
-  platform::MemoryProcess process;
-  const platform::FixedClock clock(kYear);
-  EXPECT_EQ(run::runGlimvor({pipe, offScreen, clock, process}), 0);
+  MemoryRun screen(true, kYear);
+  MemoryRun pipe(false, kYear);
+  for (MemoryRun* run : {&screen, &pipe}) {
+    testing::layBbs(run->files, {.settings = kSettings});
+    run->run();
+    EXPECT_EQ(run->status, 0);
+  }
   EXPECT_NE(screen.console.output, "");
-  EXPECT_EQ(pipe.output, "");
-  EXPECT_TRUE(pipe.writes.empty());
-  EXPECT_EQ(offScreen.contents(bulletin::kAnsiBulletinName), onScreen.contents(bulletin::kAnsiBulletinName));
-  EXPECT_EQ(offScreen.contents(bulletin::kPlainBulletinName), onScreen.contents(bulletin::kPlainBulletinName));
+  EXPECT_EQ(pipe.console.output, "");
+  EXPECT_TRUE(pipe.console.writes.empty());
+  EXPECT_EQ(pipe.files.contents(bulletin::kAnsiBulletinName), screen.files.contents(bulletin::kAnsiBulletinName));
+  EXPECT_EQ(pipe.files.contents(bulletin::kPlainBulletinName), screen.files.contents(bulletin::kPlainBulletinName));
 }
 
 }  // namespace
