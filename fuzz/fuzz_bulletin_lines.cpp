@@ -21,13 +21,12 @@
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
 #include "bulletin/compose.h"
-#include "bulletin/cp437_art.h"
 #include "bulletin/line_pair.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "fuzz_check.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "support/screen_model.h"
 
 namespace {
@@ -68,8 +67,8 @@ struct ExpectedBanner {
 };
 
 ExpectedBanner expectedBanner(std::string_view text) {
-  const std::string opening = std::string(4, bulletin::cp437::kHorizontal) + std::string(3, bulletin::cp437::kDoubleHorizontal);
-  const std::string closing = std::string(2, bulletin::cp437::kDoubleHorizontal) + std::string(4, bulletin::cp437::kHorizontal);
+  const std::string opening = std::string(4, platform::cp437::kHorizontal) + std::string(3, platform::cp437::kDoubleHorizontal);
+  const std::string closing = std::string(2, platform::cp437::kDoubleHorizontal) + std::string(4, platform::cp437::kHorizontal);
   ExpectedBanner best;
   std::string body;
   int letters = 0;
@@ -87,11 +86,11 @@ ExpectedBanner expectedBanner(std::string_view text) {
     if (k == text.size()) break;
     const auto c = static_cast<unsigned char>(text[k]);
     if (c == ' ') {
-      body += bulletin::cp437::kDoubleHorizontal;
+      body += platform::cp437::kDoubleHorizontal;
       ++spaces;
     } else {
       body += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-      body += bulletin::cp437::kDoubleHorizontal;
+      body += platform::cp437::kDoubleHorizontal;
       ++letters;
     }
   }

@@ -45,42 +45,6 @@ std::vector<std::string> asBbsAccount() {
   return {"setpriv", "--reuid", id, "--regid", id, "--clear-groups", kBinary};
 }
 
-// A run started and not yet waited for: its standard error goes to a file.
-struct Started {
-  pid_t pid = -1;
-  std::string errorPath;
-};
-
-// Starts `argv` in `folder`, as a shell that entered it would (with $PWD).
-Started start(const std::vector<std::string>& argv, const fs::path& folder, const std::string& errorPath) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open("/dev/null", O_WRONLY);
-    const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0 ||
-        ::setenv("PWD", folder.c_str(), 1) != 0) {
-      ::_exit(127);
-    }
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return {child, errorPath};
-}
-
-// Waits for a started run: its exit status (-1 for a signal) and its errors.
-testing::ProgramRun finish(const Started& run) {
-  int status = 0;
-  ::waitpid(run.pid, &status, 0);
-  testing::ProgramRun done;
-  done.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  done.errors = readFile(run.errorPath);
-  return done;
-}
-
 // A BBS folder with the sample's configuration and user file, and the
 // bulletins a lone run writes there.
 class AmongOthers : public ::testing::Test {
@@ -124,14 +88,14 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
   const testing::TempDir errors;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
-    std::vector<Started> runs;
+    std::vector<testing::StartedCommand> runs;
     for (int i = 0; i < 20; ++i) {
       const bool asAccount = root && i % 2 == 1;
-      runs.push_back(start(asAccount ? asBbsAccount() : std::vector<std::string>{kBinary}, bbs_,
-                           errors / ("run-" + std::to_string(i))));
+      runs.push_back(testing::startCommand(asAccount ? asBbsAccount() : std::vector<std::string>{kBinary}, bbs_,
+                                           errors / ("run-" + std::to_string(i))));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      const testing::ProgramRun run = finish(runs[i]);
+      const testing::ProgramRun run = testing::finishCommand(runs[i]);
       EXPECT_EQ(run.exitStatus, 0) << "run " << i << ": " << run.errors;
       EXPECT_EQ(run.errors, "") << "run " << i;
     }
@@ -156,9 +120,10 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   const testing::TempDir errors;
   const std::string trace = errors / "trace";
   ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
-  const Started held = start(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,fsync", "-e",
-                                                     "inject=fsync:delay_enter=1500000:when=1", kBinary}),
-                             bbs_, errors / "held");
+  const testing::StartedCommand held =
+      testing::startCommand(testing::straceCommand({"-f", "-o", trace, "-e", "trace=openat,fsync", "-e",
+                                                    "inject=fsync:delay_enter=1500000:when=1", kBinary}),
+                            bbs_, errors / "held");
   // Its first temporary is made just before the held sync.
   const auto tmpfiles = [&] {
     const std::string log = readFile(trace);
@@ -172,7 +137,7 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   const testing::ProgramRun other = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(other.exitStatus, 0) << other.errors;
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "the other run finished first";
-  const testing::ProgramRun first = finish(held);
+  const testing::ProgramRun first = testing::finishCommand(held);
   EXPECT_EQ(first.exitStatus, 0) << first.errors;
   EXPECT_EQ(first.errors, "");
   EXPECT_EQ(tmpfiles(), 3u) << "the ANSI bulletin made again, then the plain one";
@@ -311,13 +276,13 @@ TEST_F(AmongOthers, RootWithoutAWayToTheFolderIsToldTheCommandThatWorks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::writeFile(bbs_ / "GLIMVORS.ASC", "old");
-    const testing::CommandRun run = testing::runCommand(c.argv, bbs_);
+    const testing::ProgramRun run = testing::runCommand(c.argv, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, c.error);
     EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
   }
   // The form the line gives works.
-  const testing::CommandRun named =
+  const testing::ProgramRun named =
       testing::runCommand({"env", "-u", "PWD", kBinary, "-C", bbs_.string()}, bbs_);
   EXPECT_EQ(named.exitStatus, 0) << named.errors;
   expectBulletinsOfALoneRun();

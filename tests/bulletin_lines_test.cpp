@@ -10,7 +10,7 @@
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
-#include "bulletin/cp437_art.h"
+#include "platform/cp437.h"
 #include "bulletin/line_pair.h"
 #include "census/user_file.h"
 #include "support/screen_model.h"
@@ -25,7 +25,7 @@ void PrintTo(const LinePair& line, std::ostream* os) {
 
 namespace {
 
-using namespace bulletin::cp437;
+using namespace platform::cp437;
 
 // Expected lines are drawn in ASCII and turned into code page 437 here:
 // '-' light line, '=' double line, '|' bar, and the corners and tees

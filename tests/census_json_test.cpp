@@ -12,10 +12,7 @@
 #include "run/census_json.h"
 #include "run/command_line.h"
 #include "support/disk_files.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
-#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
@@ -70,7 +67,7 @@ TEST(CensusJson, NamesAreUtf8FromCodePage437AndEscaped) {
 // Why the schema cannot be checked here, or empty when it can.
 std::string whySchemaUnchecked() {
   if (!testing::haveTool("python3")) return "python3 is missing";
-  const testing::CommandRun probe = testing::runCommand({"python3", "-c", "import jsonschema"}, ".");
+  const testing::ProgramRun probe = testing::runCommand({"python3", "-c", "import jsonschema"}, ".");
   if (probe.exitStatus != 0) return "python3-jsonschema is missing (tools/install-deps installs it)";
   return {};
 }
@@ -90,7 +87,7 @@ std::vector<std::string> validate(const std::vector<std::string>& objects) {
       "for line in open(sys.argv[2]):\n"
       "    error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))\n"
       "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
-  const testing::CommandRun run = testing::runCommand({"python3", "-c", script, kSchema, dir / "objects"}, dir.path());
+  const testing::ProgramRun run = testing::runCommand({"python3", "-c", script, kSchema, dir / "objects"}, dir.path());
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   std::vector<std::string> verdicts;
   std::size_t start = 0;
@@ -132,41 +129,23 @@ TEST(CensusJson, EveryOutputMeetsTheSchemaAndTheSchemaHoldsItToItsFields) {
   for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_NE(verdicts[i], "ok") << bad[i];
 }
 
-// The whole command line on the twin, on a terminal or off one.
-struct JsonRun {
-  platform::MemoryFileSystem files;
-  platform::RecordingConsole console;
-  platform::MemoryProcess process;
-  int status = -1;
-
-  explicit JsonRun(bool screen = false) : console(screen) {
-    files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
-    files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
-  }
-  void run(std::vector<std::string_view> arguments) {
-    const platform::FixedClock clock(1995);
-    status = run::runCommandLine(arguments, {console, files, clock, process});
-  }
-};
-
 const std::string& expectedJson() {
   static const std::string json = run::censusJson(census::parseSettings(testing::kExampleSettingsFile),
-                                                  censusOf(3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}), 1995);
+                                                  testing::kThreeUsersIn1995, 1995);
   return json;
 }
 
 TEST(CensusJson, TakesTheScreensPlaceAndTheBulletinsAreWrittenAsInAnyRun) {
   for (const bool screen : {false, true}) {
     SCOPED_TRACE(screen ? "on a terminal" : "off one");
-    JsonRun run(screen);
-    run.run({"--json"});
+    testing::MemoryRun run(screen);
+    testing::layBbs(run.files);
+    run.commandLine({"--json"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console.printed, expectedJson());
     EXPECT_EQ(run.console.output, "") << "no title, no counter";
     EXPECT_TRUE(run.console.errors.empty());
-    const bulletin::BulletinPair bulletins = bulletin::composeBulletins(
-        census::parseSettings(testing::kExampleSettingsFile), censusOf(3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(run.files.contents("GLIMVORS.ASC"), bulletins.plain());
+    EXPECT_EQ(run.files.contents("GLIMVORS.ASC"), testing::expectedBulletins().plain());
     EXPECT_EQ(run.files.contents("GLIMVORS.HTM"), std::nullopt);
   }
 }
@@ -193,10 +172,11 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
             {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},
        }) {
     SCOPED_TRACE(c.what);
-    JsonRun run;
+    testing::MemoryRun run(false);
+    testing::layBbs(run.files);
     c.lay(run.files);
     const std::vector<std::string> before = run.files.allNames();
-    run.run(c.arguments);
+    run.commandLine(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.console.printed, c.printed ? expectedJson() : "");
     EXPECT_EQ(run.console.errors, c.errors);

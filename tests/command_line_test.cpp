@@ -13,10 +13,7 @@
 #include "run/exit_status.h"
 #include "run/version.h"
 #include "support/counting_file_system.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
-#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::run {
@@ -71,23 +68,20 @@ std::string traceOf(const std::vector<std::string_view>& arguments) {
   return trace;
 }
 
-// One command line on a small BBS held in memory.
-struct CommandLineRun {
-  explicit CommandLineRun(const std::vector<std::string_view>& arguments, std::error_code enterFailure = {}) {
+// One command line on a small BBS held in memory in 2026, the program's calls
+// on its file system counted.
+struct CommandLineRun : testing::MemoryRun {
+  explicit CommandLineRun(const std::vector<std::string_view>& arguments, std::error_code enterFailure = {})
+      : MemoryRun(true, 2026) {
     files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\n\r\n");
     files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99", "12-24-05"}));
     testing::CountingFileSystem counted(files);
     if (enterFailure) counted.enterProblem = platform::Problem::of(platform::Problem::Kind::Missing, enterFailure);
-    const platform::FixedClock clock(2026);
-    status = runCommandLine(arguments, {console, counted, clock, process});
+    commandLineIn(counted, arguments);
     fileCalls = counted.calls();
     entered = counted.entered;
   }
 
-  platform::RecordingConsole console;
-  platform::MemoryFileSystem files;
-  platform::MemoryProcess process;
-  int status = -1;
   int fileCalls = 0;
   std::vector<std::string> entered;
 };
@@ -240,21 +234,19 @@ TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
 
 TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFailureStopsTheRun) {
   std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
-  platform::MemoryFileSystem files;
-  platform::MemoryProcess process;
-  process.rightsProblem = platform::Problem::of(platform::Problem::Kind::RightsNotTaken,
-                                                     std::error_code(EPERM, std::generic_category()));
-  process.rightsProblem.need = "user id";
-  platform::RecordingConsole console;
-  testing::CountingFileSystem counted(files);
-  const platform::FixedClock clock(2026);
-  EXPECT_EQ(runCommandLine(arguments, {console, counted, clock, process}), 1);
+  testing::MemoryRun run(true, 2026);
+  run.process.rightsProblem = platform::Problem::of(platform::Problem::Kind::RightsNotTaken,
+                                                    std::error_code(EPERM, std::generic_category()));
+  run.process.rightsProblem.need = "user id";
+  testing::CountingFileSystem counted(run.files);
+  run.commandLineIn(counted, arguments);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(counted.entered, std::vector<std::string>{"/srv/bbs"});
-  EXPECT_EQ(process.rightsTaken, 1);
-  EXPECT_EQ(console.errors,
+  EXPECT_EQ(run.process.rightsTaken, 1);
+  EXPECT_EQ(run.console.errors,
             std::vector<std::string>{
                 "glimvor: cannot enter /srv/bbs: cannot take the folder owner's user id: Operation not permitted"});
-  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(run.console.output, "");
   EXPECT_EQ(counted.calls(), 0);
 }
 
@@ -266,16 +258,14 @@ TEST(CommandLine, QuietKeepsTheRunAndItsErrors) {
   EXPECT_EQ(silent.files.contents(bulletin::kPlainBulletinName), loud.files.contents(bulletin::kPlainBulletinName));
 
   // A bulletin that cannot be replaced is still told.
-  platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", "");
-  files.addDirectory(std::string(bulletin::kAnsiBulletinName));
-  platform::RecordingConsole console;
-  platform::MemoryProcess process;
-  const platform::FixedClock clock(2026);
-  EXPECT_EQ(runCommandLine(quiet, {console, files, clock, process}), 1);
-  EXPECT_EQ(console.output, "");
-  ASSERT_EQ(console.errors.size(), 1u);
-  EXPECT_EQ(console.errors[0].rfind("glimvor: cannot write GLIMVORS.ANS: ", 0), 0u);
+  testing::MemoryRun failing(true, 2026);
+  failing.files.addFile("userfile.dat", "");
+  failing.files.addDirectory(std::string(bulletin::kAnsiBulletinName));
+  failing.commandLine(quiet);
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.console.output, "");
+  ASSERT_EQ(failing.console.errors.size(), 1u);
+  EXPECT_EQ(failing.console.errors[0].rfind("glimvor: cannot write GLIMVORS.ANS: ", 0), 0u);
 }
 
 TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
@@ -304,27 +294,22 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
   };
   for (const Verbose& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::MemoryFileSystem files;
-    files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
-    c.lay(files);
-    platform::RecordingConsole console;
-    platform::MemoryProcess process;
-    const platform::FixedClock clock(2026);
-    EXPECT_EQ(runCommandLine(c.arguments, {console, files, clock, process}), c.status);
-    EXPECT_EQ(console.printed, c.printed);
-    EXPECT_EQ(console.errors.size(), c.errors);
+    testing::MemoryRun run(true, 2026);
+    run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
+    c.lay(run.files);
+    run.commandLine(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console.printed, c.printed);
+    EXPECT_EQ(run.console.errors.size(), c.errors);
   }
 
   // On a screen the report starts below the counter's row, which stays as drawn.
-  platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", testing::makeUserFile({"01-01-70"}));
-  platform::RecordingConsole console;
-  platform::MemoryProcess process;
-  const platform::FixedClock clock(2026);
-  const std::vector<std::string_view> verbose = {"-v"};
-  EXPECT_EQ(runCommandLine(verbose, {console, files, clock, process}), 0);
-  EXPECT_TRUE(console.output.ends_with("1\r\n")) << console.output;
-  EXPECT_EQ(console.printed.rfind("Records counted: 1\n", 0), 0u);
+  testing::MemoryRun screen(true, 2026);
+  screen.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70"}));
+  screen.commandLine({"-v"});
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_TRUE(screen.console.output.ends_with("1\r\n")) << screen.console.output;
+  EXPECT_EQ(screen.console.printed.rfind("Records counted: 1\n", 0), 0u);
 }
 
 }  // namespace

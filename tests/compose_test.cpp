@@ -5,12 +5,8 @@
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
-#include "run/run.h"
 #include "support/example_bbs.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
-#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/screen_model.h"
 
 namespace glimvor {
@@ -45,14 +41,12 @@ void expectSameLines(const std::string& got, const std::string& want) {
 }
 
 TEST(Bulletins, TheWorkedExampleByteForByte) {
-  platform::MemoryFileSystem files;
-  files.addFile("GLIMVOR.CFG", kExampleSettingsFile);
-  files.addFile("data/USERFILE.DAT", exampleUserFile());
-  platform::RecordingConsole console;
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
-  EXPECT_TRUE(console.errors.empty());
+  testing::MemoryRun run;
+  testing::layBbs(run.files, {.users = exampleUserFile()});
+  run.run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.console.errors.empty());
+  const platform::MemoryFileSystem& files = run.files;
 
   const std::string plain = files.contents(kAsc).value_or("<missing>");
   EXPECT_EQ(plain.size(), 964u);

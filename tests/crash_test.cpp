@@ -33,12 +33,6 @@ const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kOldAns = "old ANSI bulletin\r\n";
 const std::string kOldAsc = "old plain bulletin\r\n";
 
-// The bulletins of the BBS run below, in 1995.
-bulletin::BulletinPair newBulletins() {
-  return bulletin::composeBulletins(census::parseSettings(testing::kExampleSettingsFile),
-                                    {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
-}
-
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -145,7 +139,7 @@ class Disk {
 // operation of `log`; `failedAt` the operation that failed, if one did.
 std::vector<std::string> crashFaults(const std::map<std::string, std::string>& before,
                                      const std::vector<std::string>& log, std::optional<std::size_t> failedAt) {
-  const bulletin::BulletinPair fresh = newBulletins();
+  const bulletin::BulletinPair fresh = testing::expectedBulletins();
   const std::map<std::string, std::string> written = {{kAns, fresh.ansi()}, {kAsc, fresh.plain()}};
   Disk disk(before);
   std::vector<std::string> faults;
@@ -200,8 +194,7 @@ TEST(PowerCut, EveryBulletinWholeAndEveryInputUnchangedAfterEachOperation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
-    files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+    testing::layBbs(files);
     if (c.oldBulletins) {
       files.addFile(kAns, kOldAns);
       files.addFile(kAsc, kOldAsc);
@@ -240,7 +233,7 @@ TEST(PowerCut, EveryBulletinWholeAndEveryInputUnchangedAfterEachOperation) {
     if (c.status == 0 && !c.renameBeforeSync) {
       // Once the run is done nothing a power cut does brings an old bulletin back.
       Disk disk(before);
-      const bulletin::BulletinPair fresh = newBulletins();
+      const bulletin::BulletinPair fresh = testing::expectedBulletins();
       for (const std::string& operation : log) disk.apply(operation, false, {{kAns, fresh.ansi()}, {kAsc, fresh.plain()}});
       EXPECT_EQ(disk.afterACut(kAns), std::vector<std::optional<std::string>>{fresh.ansi()});
       EXPECT_EQ(disk.afterACut(kAsc), std::vector<std::optional<std::string>>{fresh.plain()});

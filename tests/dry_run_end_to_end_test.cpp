@@ -85,7 +85,7 @@ TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
                                           kBinary};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const auto before = testing::namesIn(dir.path());
-    const testing::CommandRun run = testing::runCommand(testing::straceCommand(arguments), dir.path());
+    const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("Dry run: nothing is written.\n"), std::string::npos);
     const std::string trace = readFile(log);
@@ -109,7 +109,7 @@ TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
   ::chmod(dir.path().c_str(), root ? 0755 : 0555);
   std::vector<std::string> argv = {kBinary, "-qn"};
   if (root) argv.insert(argv.begin(), {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
-  const testing::CommandRun run = testing::runCommand(argv, dir.path());
+  const testing::ProgramRun run = testing::runCommand(argv, dir.path());
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(run.exitStatus, 1) << run.errors;
   EXPECT_EQ(run.errors, "");

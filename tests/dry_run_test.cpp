@@ -10,59 +10,22 @@
 #include "bulletin/compose.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "run/command_line.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
-#include "support/memory/recording_console.h"
-#include "support/user_file_builder.h"
+#include "support/memory_run.h"
 
 namespace glimvor {
 namespace {
 
 using platform::MemoryFileSystem;
 using platform::RunIdentity;
+using testing::expectedBulletins;
+using testing::layBbs;
+using testing::MemoryRun;
 
 constexpr unsigned kOther = 666;  // an account other than the running one
 const std::string& kSettings = testing::kExampleSettingsFile;
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
-
-// A BBS at the top: its configuration and a user file of three, in 1995.
-void layBbs(MemoryFileSystem& files) {
-  files.addFile("GLIMVOR.CFG", kSettings);
-  files.addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
-}
-
-bulletin::BulletinPair expectedBulletins() {
-  return bulletin::composeBulletins(census::parseSettings(kSettings), {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
-}
-
-struct CommandRun {
-  MemoryFileSystem files;
-  platform::RecordingConsole console;
-  platform::MemoryProcess process;
-  int status = -1;
-
-  void run(std::vector<std::string_view> arguments) {
-    const platform::FixedClock clock(1995);
-    status = run::runCommandLine(arguments, {console, files, clock, process});
-  }
-  // The report's lines from `first` on, each without its line feed.
-  std::vector<std::string> printedLines(std::size_t first = 0) const {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = console.printed.find('\n', start)) != std::string::npos; start = end + 1) {
-      lines.push_back(console.printed.substr(start, end - start));
-    }
-    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
-  }
-  // The last two lines: what a run would do with each bulletin.
-  std::vector<std::string> fates() const {
-    const std::vector<std::string> lines = printedLines();
-    return lines.size() < 2 ? lines : std::vector<std::string>(lines.end() - 2, lines.end());
-  }
-};
 
 // What the run did to the files, from its log: only opening and reading.
 void expectOnlyReading(const MemoryFileSystem& files) {
@@ -73,10 +36,10 @@ void expectOnlyReading(const MemoryFileSystem& files) {
 }
 
 TEST(DryRun, ReportsTheFolderTheAccountTheInputsAndThePlainBulletinInUtf8) {
-  CommandRun run;
+  MemoryRun run;
   layBbs(run.files);
   run.process.acting = {RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"};
-  run.run({"-qn"});
+  run.commandLine({"-qn"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console.output, "") << "-q drops the screen only";
   EXPECT_TRUE(run.console.errors.empty());
@@ -118,10 +81,10 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    CommandRun run;
+    MemoryRun run;
     layBbs(run.files);
     run.process.acting = c.identity;
-    run.run({"-n"});
+    run.commandLine({"-n"});
     const std::vector<std::string> lines = run.printedLines(1);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << lines[0];
@@ -130,9 +93,9 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
 }
 
 TEST(DryRun, WithoutAConfigurationTellsThatTheDefaultsApply) {
-  CommandRun run;
+  MemoryRun run;
   run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70"}));
-  run.run({"-qn"});
+  run.commandLine({"-qn"});
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> lines = run.printedLines(3);
   ASSERT_GE(lines.size(), 4u);
@@ -143,11 +106,11 @@ TEST(DryRun, WithoutAConfigurationTellsThatTheDefaultsApply) {
 }
 
 TEST(DryRun, AnInputThatFailsStopsItAsItStopsARun) {
-  CommandRun dry;
-  CommandRun real;
-  for (CommandRun* run : {&dry, &real}) {
+  MemoryRun dry;
+  MemoryRun real;
+  for (MemoryRun* run : {&dry, &real}) {
     run->files.addFile("GLIMVOR.CFG", kSettings);
-    run->run(run == &dry ? std::vector<std::string_view>{"-n"} : std::vector<std::string_view>{});
+    run->commandLine(run == &dry ? std::vector<std::string_view>{"-n"} : std::vector<std::string_view>{});
   }
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(dry.console.errors, real.console.errors);
@@ -222,13 +185,13 @@ std::vector<FateCase> fateCases() {
 TEST(DryRun, ForetellsEachBulletinsFateAndTouchesNothing) {
   for (const FateCase& c : fateCases()) {
     SCOPED_TRACE(c.what);
-    CommandRun dry;
+    MemoryRun dry;
     layBbs(dry.files);
     c.lay(dry.files);
     const std::vector<std::string> before = dry.files.allNames();
     std::vector<std::string_view> arguments = {"-qn"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    dry.run(arguments);
+    dry.commandLine(arguments);
     EXPECT_EQ(dry.status, c.status);
     EXPECT_EQ(dry.fates(), c.fates);
     EXPECT_TRUE(dry.console.errors.empty());
@@ -240,12 +203,12 @@ TEST(DryRun, ForetellsEachBulletinsFateAndTouchesNothing) {
 TEST(DryRun, AgreesWithTheRealRun) {
   for (const FateCase& c : fateCases()) {
     SCOPED_TRACE(c.what);
-    CommandRun real;
+    MemoryRun real;
     layBbs(real.files);
     c.lay(real.files);
     std::vector<std::string_view> arguments = {"-q"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    real.run(arguments);
+    real.commandLine(arguments);
     std::vector<std::string> failures;
     for (const std::string& fate : c.fates) {
       if (const std::size_t at = fate.find(": fail: "); at != std::string::npos) failures.push_back(fate.substr(at + 8));
@@ -292,26 +255,25 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
        "GLIMVORS.ASC: create GLIMVORS.ASC", "GLIMVORS.HTM", false},
   };
   const census::Settings settings = census::parseSettings(kSettings);
-  const census::AgeCensus census{3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
-  const std::string page = bulletin::webPage(expectedBulletins(), settings, census, 1995);
+  const std::string page = bulletin::webPage(expectedBulletins(), settings, testing::kThreeUsersIn1995, 1995);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CommandRun dry;
+    MemoryRun dry;
     layBbs(dry.files);
     c.lay(dry.files);
     std::vector<std::string_view> arguments = {"-qn"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    dry.run(arguments);
+    dry.commandLine(arguments);
     EXPECT_EQ(dry.status, c.status);
     EXPECT_EQ(dry.fates().back(), c.fate);
     expectOnlyReading(dry.files);
 
-    CommandRun real;
+    MemoryRun real;
     layBbs(real.files);
     c.lay(real.files);
     const std::optional<std::string> before = real.files.contents(c.page);
     arguments.front() = "-q";
-    real.run(arguments);
+    real.commandLine(arguments);
     EXPECT_EQ(real.status, c.status);
     EXPECT_EQ(real.console.errors.size(), c.status == 0 ? 0u : 1u);
     if (!c.page.empty()) {

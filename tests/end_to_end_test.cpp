@@ -169,7 +169,7 @@ TEST(EmptyFolderRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
   testing::writeFile(dir / "USERFILE.DAT", "");
   if (::truncate(path.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
   const TempDir traceDir;
-  const testing::CommandRun run = testing::runCommand(
+  const testing::ProgramRun run = testing::runCommand(
       testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 10000000 user records, more than any BBS has\n");
@@ -185,7 +185,7 @@ TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {
   for (int i = 0; i < 1200; ++i) users += testing::makeUserRecord("01-01-70", static_cast<std::uint32_t>(i));
   testing::writeFile(dir_ / "data/USERFILE.DAT", users);
   testing::writeFile(dir_ / "GLIMVORS.ASC", "old");
-  const testing::CommandRun run = testing::runCommand(
+  const testing::ProgramRun run = testing::runCommand(
       testing::straceCommand({"-f", "-o", "/dev/null", "-P", (dir_.path() / "data/USERFILE.DAT").string(), "-e",
                               "trace=read", "-e", "inject=read:error=EIO:when=2", kBinary}),
       dir_.path());
@@ -224,7 +224,7 @@ TEST_F(SampleBbsRun, ABulletinInAnotherCaseIsTheOneReplaced) {
 TEST_F(SampleBbsRun, ABulletinOverTheFileSizeLimitFailsAloneAndTheOtherIsWritten) {
   if (!haveTool("bash")) GTEST_SKIP() << "bash is missing";
   // 1024 bytes: the plain bulletin (964 bytes) fits, the ANSI one does not.
-  const testing::CommandRun run =
+  const testing::ProgramRun run =
       testing::runCommand({"bash", "-c", "ulimit -f 1 && exec " + kBinary}, dir_.path());
   EXPECT_EQ(run.exitSignal, 0);
   EXPECT_EQ(run.exitStatus, 1);

@@ -727,7 +727,7 @@ TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
   } else {
     if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
     const std::string traced = *world->top() / "trace";
-    const testing::CommandRun run = testing::runCommand(
+    const testing::ProgramRun run = testing::runCommand(
         testing::straceCommand({"-f", "-o", traced, "-e", "trace=openat,write,fsync,renameat,renameat2,close",
                                 GLIMVOR_BINARY}),
         *world->top());

@@ -14,10 +14,7 @@
 #include "census/user_file.h"
 #include "run/progress_display.h"
 #include "run/run.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
-#include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
 
@@ -37,9 +34,9 @@ std::string usersOf(int count) {
   return bytes;
 }
 
-void layBbs(MemoryFileSystem& files, int users) {
-  files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
-  files.addFile(kUserPath, usersOf(users));
+// The small BBS with 600 users born in 1970, and the bulletins of a run before.
+void layBbsRunBefore(MemoryFileSystem& files) {
+  testing::layBbs(files, {.users = usersOf(600)});
   files.addFile("GLIMVORS.ANS", kOldAnsi);
   files.addFile("GLIMVORS.ASC", kOldPlain);
 }
@@ -106,14 +103,13 @@ TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    layBbs(files, 600);
+    testing::MemoryRun run;
+    MemoryFileSystem& files = run.files;
+    layBbsRunBefore(files);
     c.fault(files);
-    platform::RecordingConsole console;
-    const platform::FixedClock clock(1995);
-    platform::MemoryProcess process;
-    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 1);
-    EXPECT_EQ(console.errors, std::vector<std::string>{c.error});
+    run.run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.errors, std::vector<std::string>{c.error});
     EXPECT_EQ(files.contents("GLIMVORS.ANS"), kOldAnsi);
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), kOldPlain);
   }
@@ -137,20 +133,18 @@ TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    layBbs(files, 600);
+    testing::MemoryRun run;
+    MemoryFileSystem& files = run.files;
+    layBbsRunBefore(files);
     changedDuring(c.scansChanged, c.change)(files);
-    platform::RecordingConsole console;
-    const platform::FixedClock clock(1995);
-    platform::MemoryProcess process;
-    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
-    EXPECT_TRUE(console.errors.empty());
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.console.errors.empty());
     census::AgeCensus expected{c.users, {}};
     expected.bandCount[3] = c.users;  // all born in 1970: 25 in 1995
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"), bulletin::composeBulletins({"Example BBS", "The Sysop", "DATA\\"},
-                                                                         expected).plain());
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), testing::expectedBulletins(expected).plain());
     testing::ScreenModel screen;
-    screen.play(console.output);
+    screen.play(run.console.output);
     std::string shown = screen.row(6);
     shown.erase(shown.find_last_not_of(' ') + 1);  // blanks of the cleared count look like nothing
     EXPECT_EQ(shown, "Processing: " + std::to_string(c.users));
@@ -194,24 +188,23 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    layBbs(files, 600);
+    testing::MemoryRun run;
+    MemoryFileSystem& files = run.files;
+    layBbsRunBefore(files);
     if (c.meanwhile) c.meanwhile(files, 0);
-    platform::RecordingConsole console;
-    platform::FixedClock clock(1995);
     int pauses = 0;
-    clock.onPause = [&] {
+    run.clock.onPause = [&] {
       if (c.meanwhile) c.meanwhile(files, ++pauses);
     };
-    platform::MemoryProcess process;
-    EXPECT_EQ(run::runGlimvor({console, files, clock, process}), 0);
-    EXPECT_EQ(console.errors, std::vector<std::string>{});
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console.errors, std::vector<std::string>{});
     EXPECT_EQ(std::count(files.operations.begin(), files.operations.end(), "open " + kUserPath), c.reads);
-    EXPECT_EQ(clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
+    EXPECT_EQ(run.clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
     census::AgeCensus expected{c.users, {}};
     expected.bandCount[3] = c.users;
     EXPECT_EQ(files.contents("GLIMVORS.ASC"),
-              bulletin::composeBulletins({"Example BBS", "The Sysop", "DATA\\"}, expected).plain());
+              testing::expectedBulletins(expected).plain());
   }
 }
 

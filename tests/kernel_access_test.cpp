@@ -172,7 +172,7 @@ class KernelAccess : public ::testing::Test {
         argv.insert(argv.end(), {"--groups", groupsText(identity.groups)});
       }
       argv.insert(argv.end(), {ACCESS_PROBE_BINARY, top.string(), std::to_string(kCases)});
-      const testing::CommandRun run = testing::runCommand(argv, top);
+      const testing::ProgramRun run = testing::runCommand(argv, top);
       ASSERT_EQ(run.exitStatus, 0) << run.errors;
       std::istringstream lines(run.output);
       std::vector<std::string> answers;

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "bulletin/replace.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/recording_console.h"
 #include "platform/posix/platform.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
+#include "support/memory_run.h"
 
 // What only the real platform shows; the file rules both worlds share are in
 // file_rules_test.cpp.
@@ -46,10 +44,10 @@ TEST_F(ExampleBbsFolder, KeepsPermissionBitsAndGivesNewFilesTheUmasksBits) {
   writeFile(kAns, "old");
   ::chmod(kAns.c_str(), 0640);
   const mode_t mask = ::umask(027);
-  platform::RecordingConsole console;
-  const int status = runWith(posix_, console);
+  testing::MemoryRun run;
+  run.in(posix_);
   ::umask(mask);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.status, 0);
   struct stat st {};
   ASSERT_EQ(::stat(kAns.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

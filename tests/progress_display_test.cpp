@@ -6,10 +6,6 @@
 #include <vector>
 
 #include "run/progress_display.h"
-#include "run/run.h"
-#include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
 #include "support/memory/recording_console.h"
 #include "support/memory_run.h"
 #include "support/screen_model.h"
@@ -23,15 +19,10 @@ using testing::ScreenModel;
 
 const std::string kRedrawLead = "\x1b[6;13H";
 
-// A whole run over `records` user records, on a recording console.
-struct MemoryRun : testing::MemoryRun {
-  platform::MemoryFileSystem files;
-};
-
-void runOver(MemoryRun& run, const std::string& userFile) {
-  run.files.addFile("GLIMVOR.CFG", testing::kExampleSettingsFile);
-  run.files.addFile("data/USERFILE.DAT", userFile);
-  run.in(run.files);
+// A whole run over the user file `userFile`, on a terminal.
+void runOver(testing::MemoryRun& run, const std::string& userFile) {
+  testing::layBbs(run.files, {.users = userFile});
+  run.run();
 }
 
 std::string recordsOf(int n) {
@@ -41,7 +32,7 @@ std::string recordsOf(int n) {
 }
 
 TEST(ProgressScreen, AfterAScanOf134Records) {
-  MemoryRun run;
+  testing::MemoryRun run;
   runOver(run, recordsOf(134));
   EXPECT_EQ(run.status, 0);
   ScreenModel screen;
@@ -59,7 +50,7 @@ TEST(ProgressScreen, AfterAScanOf134Records) {
 }
 
 TEST(ProgressScreen, EveryRedrawIsOneWriteAndShowsTheCountSoFar) {
-  MemoryRun run;
+  testing::MemoryRun run;
   runOver(run, recordsOf(134));
   ASSERT_EQ(run.console.writes.size(), 135u);  // the title and label, then one per record
   ScreenModel screen;
@@ -118,7 +109,7 @@ TEST(ProgressScreen, FileShapes) {
   };
   for (const auto& [shown, bytes] : cases) {
     SCOPED_TRACE(bytes.size());
-    MemoryRun run;
+    testing::MemoryRun run;
     runOver(run, bytes);
     ScreenModel screen;
     screen.play(run.console.output);
@@ -128,13 +119,11 @@ TEST(ProgressScreen, FileShapes) {
 }
 
 TEST(ProgressScreen, NoUserFileStopsBeforeTheScreenIsTouched) {
-  RecordingConsole console;
-  platform::MemoryFileSystem files;
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  EXPECT_EQ(runGlimvor({console, files, clock, process}), 1);
-  EXPECT_EQ(console.output, "");
-  EXPECT_EQ(console.errors, std::vector<std::string>{
+  testing::MemoryRun run;
+  run.run();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console.output, "");
+  EXPECT_EQ(run.console.errors, std::vector<std::string>{
                                 "glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in "
                                 "/srv/bbs either"});
 }

@@ -169,7 +169,7 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
       writeFile(bbs_ / "GLIMVORS.ANS", "old ANSI");
       writeFile(bbs_ / "GLIMVORS.ASC", "old plain");
     }
-    const testing::CommandRun run = testing::runCommand(
+    const testing::ProgramRun run = testing::runCommand(
         {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors,
@@ -222,7 +222,7 @@ TEST_F(RootRun, NoOneElseCanOpenTheNewBulletinWhileItIsMade) {
     EXPECT_EQ(std::system(line.c_str()), 0);
   });
   for (int tries = 0; tries < 250 && readFile(watched).empty(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const testing::CommandRun run = testing::runCommand(
+  const testing::ProgramRun run = testing::runCommand(
       testing::straceCommand({"-f", "-o", "/dev/null", "-e", "trace=fchmod,fchown", "-e",
                               "inject=fchmod:delay_enter=300000", "-e", "inject=fchown:delay_enter=300000", kBinary}),
       bbs_);
@@ -323,7 +323,7 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
                  (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
     writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
-    const testing::CommandRun run = testing::runCommand(heldRun(c.held), dir_.path(), [&](pid_t strace) {
+    const testing::ProgramRun run = testing::runCommand(heldRun(c.held), dir_.path(), [&](pid_t strace) {
       if (const pid_t program = waitUntilHeld(strace, c.held, dir_.path(), kOldAnsi)) ::kill(program, c.signal);
     });
     EXPECT_EQ(run.exitSignal, c.signal) << run.errors;
@@ -337,7 +337,7 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
 TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
   std::vector<std::string> argv = heldRun(Held::Link);
   argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
-  const testing::CommandRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
+  const testing::ProgramRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
     if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGHUP);
   });
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
@@ -346,7 +346,7 @@ TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
 }
 
 TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
-  const testing::CommandRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
+  const testing::ProgramRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
     if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGKILL);
   });
   EXPECT_EQ(killed.exitSignal, SIGKILL) << killed.errors;
@@ -360,7 +360,7 @@ TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
 TEST_F(StoppedRun, ARunHeldMidwayKeepsItsTemporaryWhileAnotherCompletes) {
   std::set<std::string> duringSecondRun;
   testing::ProgramRun second;
-  const testing::CommandRun first = testing::runCommand(heldRun(Held::Link, 2000000), dir_.path(), [&](pid_t strace) {
+  const testing::ProgramRun first = testing::runCommand(heldRun(Held::Link, 2000000), dir_.path(), [&](pid_t strace) {
     if (waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi) == 0) return;
     const std::set<std::string> before = namesIn(dir_.path());
     second = testing::runProgram(kBinary, dir_.path());

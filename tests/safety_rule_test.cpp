@@ -34,6 +34,7 @@
 #include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
 #include "support/memory/recording_console.h"
+#include "support/memory_run.h"
 #include "support/program_run.h"
 #include "support/user_file_builder.h"
 
@@ -77,7 +78,7 @@ std::string bbsUsers(int year) {
 // The bulletins of the BBS laid by layBbs: one user each aged 21 to 25, 26
 // to 30 and 31 to 40.
 std::string expectedPlain() {
-  return bulletin::composeBulletins(census::parseSettings(kSettings), {3, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}}).plain();
+  return testing::expectedBulletins({3, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}}, kSettings).plain();
 }
 
 // What one run left: its status and its error lines.
@@ -120,10 +121,7 @@ class Machine {
   // A BBS folder at `path` of `owner`, with the BBS account's files in it.
   void layBbs(const std::string& path, unsigned owner, unsigned mode = 0755) {
     as(owner, [&] { w.addDirectory(path, mode); });
-    as(id.bbs, [&] {
-      w.addFile(path + "/GLIMVOR.CFG", kSettings);
-      w.addFile(path + "/data/USERFILE.DAT", bbsUsers(year_));
-    });
+    as(id.bbs, [&] { testing::layBbs(w, {.folder = path, .settings = kSettings, .users = bbsUsers(year_)}); });
   }
 
   // The BBS at srv/bbs with its GLIMVOR.CFG a link of the BBS account's to a
@@ -183,7 +181,7 @@ class Machine {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // A shell cannot start in a folder that is not there; cron's would start in "/".
     const fs::path working = *w.top() / workingPath;
-    const testing::CommandRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
+    const testing::ProgramRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
     outcome.status = ran.exitStatus;
     outcome.stderrText = ran.errors;
     std::istringstream lines(ran.errors);

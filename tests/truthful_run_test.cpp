@@ -13,13 +13,9 @@
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
-#include "run/command_line.h"
 #include "run/messages.h"
-#include "run/run.h"
 #include "support/memory/file_system.h"
-#include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
-#include "support/memory/recording_console.h"
 #include "support/memory_run.h"
 #include "support/user_file_builder.h"
 
@@ -33,8 +29,6 @@ constexpr int kYear = 1995;
 constexpr unsigned kOtherAccount = 2000;
 const std::string kSettings = "Memory BBS\r\nThe Sysop\r\nDATA\\\r\n";
 const std::string kOld = "old bulletin\r\n";
-
-std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
 // A run of the whole program; `process` says who the run acts as.
 using testing::MemoryRun;
@@ -51,9 +45,11 @@ struct Mistake {
   Left plain;
 };
 
-void layBbs(MemoryFileSystem& files, const std::string& settings = kSettings) {
-  files.addFile("GLIMVOR.CFG", settings);
-  files.addFile("data/USERFILE.DAT", users());
+// Lays the small BBS under the configuration `settings`.
+std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> bbsWith(const std::string& settings) {
+  return [settings](MemoryFileSystem& files, platform::MemoryProcess&) {
+    testing::layBbs(files, {.settings = settings});
+  };
 }
 
 std::vector<Mistake> mistakes() {
@@ -61,7 +57,7 @@ std::vector<Mistake> mistakes() {
   return {
       {"run as an account that may not write the folder, no bulletins yet",
        [](MemoryFileSystem& files, auto&) {
-         layBbs(files);
+         testing::layBbs(files, {.settings = kSettings});
          files.runningUser = kOtherAccount;
        },
        1,
@@ -69,7 +65,7 @@ std::vector<Mistake> mistakes() {
        Left::None, Left::None},
       {"the same with old bulletins",
        [&](MemoryFileSystem& files, auto&) {
-         layBbs(files);
+         testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ANS", kOld);
          files.addFile("GLIMVORS.ASC", kOld);
          files.runningUser = kOtherAccount;
@@ -79,43 +75,41 @@ std::vector<Mistake> mistakes() {
        Left::Old, Left::Old},
       {"a read-only bulletin is the sysop's lock: silent, and done",
        [&](MemoryFileSystem& files, auto&) {
-         layBbs(files);
+         testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ANS", kOld, 0444);
        },
        0, {}, Left::Old, Left::Fresh},
       {"a configuration in UTF-16",
-       [](MemoryFileSystem& files, auto&) {
-         layBbs(files, std::string("\xFF\xFEM\0B\0\r\0\n\0", 10));
-       },
+       bbsWith(std::string("\xFF\xFEM\0B\0\r\0\n\0", 10)),
        1, {"glimvor: cannot read GLIMVOR.CFG: it is saved as UTF-16; save it as UTF-8 or code page 437 text"},
        Left::None, Left::None},
       {"a configuration in UTF-16 without its byte-order mark",
-       [](MemoryFileSystem& files, auto&) { layBbs(files, std::string("M\0B\0\r\0\n\0", 8)); },
+       bbsWith(std::string("M\0B\0\r\0\n\0", 8)),
        1, {"glimvor: cannot read GLIMVOR.CFG: it is saved as UTF-16; save it as UTF-8 or code page 437 text"},
        Left::None, Left::None},
       {"the data directory without its separator",
-       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
+       bbsWith("Memory BBS\r\nThe Sysop\r\ndata\r\n"),
        1,
        {"glimvor: cannot read datauserfile.dat: No such file or directory; the data directory in line 3 of "
         "GLIMVOR.CFG lacks its final separator, and data/userfile.dat is there"},
        Left::None, Left::None},
       {"a DOS data directory without its separator",
        [](MemoryFileSystem& files, auto&) {
-         layBbs(files, "Memory BBS\r\nThe Sysop\r\nBBS\\DATA\r\n");
-         files.addFile("bbs/data/USERFILE.DAT", users());
+         testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\nBBS\\DATA\r\n"});
+         files.addFile("bbs/data/USERFILE.DAT", testing::threeUsers());
        },
        1,
        {"glimvor: cannot read BBS\\DATAuserfile.dat: No such file or directory; the data directory in line 3 of "
         "GLIMVOR.CFG lacks its final separator, and BBS\\DATA\\userfile.dat is there"},
        Left::None, Left::None},
       {"a data directory line that begins with a space",
-       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\n data/\r\n"); },
+       bbsWith("Memory BBS\r\nThe Sysop\r\n data/\r\n"),
        1,
        {"glimvor: cannot read userfile.dat: No such file or directory; line 3 of GLIMVOR.CFG begins with a space, "
         "which ends the data directory before it starts; remove it"},
        Left::None, Left::None},
       {"a space before the separator is no missing separator",
-       [](MemoryFileSystem& files, auto&) { layBbs(files, "Memory BBS\r\nThe Sysop\r\ndata /\r\n"); },
+       bbsWith("Memory BBS\r\nThe Sysop\r\ndata /\r\n"),
        1,
        {"glimvor: cannot read datauserfile.dat: No such file or directory; the data directory in line 3 of "
         "GLIMVOR.CFG ends at the space after data; remove it (a data directory holds no space)"},
@@ -131,7 +125,7 @@ std::vector<Mistake> mistakes() {
        [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
-         files.addFile("data/USERFILE.DAT", users(), 0600);
+         files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
          process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
        },
        1,
@@ -142,12 +136,12 @@ std::vector<Mistake> mistakes() {
        [](MemoryFileSystem& files, auto&) {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
-         files.addFile("data/USERFILE.DAT", users(), 0600);
+         files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
        },
        1, {"glimvor: cannot read DATA\\userfile.dat: Permission denied"}, Left::None, Left::None},
       {"as root, bulletins the BBS account may not replace",
        [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
-         layBbs(files);
+         testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ASC", kOld);
          files.runningUser = kOtherAccount;
          process.acting = {platform::RunIdentity::Why::FolderOwner, kOtherAccount, "", "/srv/bbs"};
@@ -160,7 +154,7 @@ std::vector<Mistake> mistakes() {
        Left::None, Left::Old},
       {"a line break in a link's name stays on the one line",
        [&](MemoryFileSystem& files, auto&) {
-         layBbs(files, "Memory BBS\r\nThe Sysop\r\nD\x82\\\r\n");
+         testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\nD\x82\\\r\n"});
          files.makeAsUser(666);
          files.addLink("ev\nil", "data");
          files.makeAsUser(MemoryFileSystem::kUser);
@@ -172,8 +166,7 @@ std::vector<Mistake> mistakes() {
 }
 
 TEST(TruthfulRun, EachMistakeIsOneLineThatPointsAtTheFix) {
-  const bulletin::BulletinPair fresh =
-      bulletin::composeBulletins(census::parseSettings("Memory BBS\n"), {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
+  const bulletin::BulletinPair fresh = testing::expectedBulletins(testing::kThreeUsersIn1995, kSettings);
   for (const Mistake& mistake : mistakes()) {
     SCOPED_TRACE(mistake.what);
     MemoryFileSystem files;
@@ -210,7 +203,7 @@ struct Bulletins {
 // The bulletins of a run on `settings` beside the usual user file.
 Bulletins bulletinsOf(const std::string& settings) {
   MemoryFileSystem files;
-  layBbs(files, settings);
+  testing::layBbs(files, {.settings = settings});
   MemoryRun run;
   run.in(files);
   EXPECT_EQ(run.status, 0);
@@ -285,7 +278,7 @@ TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    layBbs(files);
+    testing::layBbs(files, {.settings = kSettings});
     if (c.justModified) {
       files.rewrite("GLIMVOR.CFG", kSettings);
       files.rewrite("data/USERFILE.DAT", "");  // truncated, not yet filled again
@@ -298,7 +291,7 @@ TEST(TruthfulRun, AFileModifiedAMomentAgoIsLookedAtAgainAfterAPause) {
       // truncates the user file again; the second is the user file's.
       ++pauses;
       if (pauses == 1 && c.justModified) files.rewrite("data/USERFILE.DAT", "");
-      if (pauses == 2 && c.refilledMeanwhile) files.rewrite("data/USERFILE.DAT", users());
+      if (pauses == 2 && c.refilledMeanwhile) files.rewrite("data/USERFILE.DAT", testing::threeUsers());
     };
     run.in(files);
     EXPECT_EQ(run.status, 0);
@@ -328,7 +321,7 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    layBbs(files);
+    testing::layBbs(files, {.settings = kSettings});
     files.addFile("GLIMVORS.ANS", kOld);
     int replaced = 0;
     files.afterLookUp = [&](const std::string& path) {
@@ -397,39 +390,32 @@ TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndStillCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    files.addFile("GLIMVOR.CFG", kSettings);
-    files.addFile("data/USERFILE.DAT", c.userFile);
-    platform::RecordingConsole console;
-    platform::MemoryProcess process;
-    const platform::FixedClock clock(kYear);
-    const std::vector<std::string_view> quiet = {"-q"};  // silences the counter, not the warning
-    EXPECT_EQ(run::runCommandLine(quiet, {console, files, clock, process}), 0);
+    MemoryRun run(true, kYear);
+    testing::layBbs(run.files, {.settings = kSettings, .users = c.userFile});
+    run.commandLine({"-q"});  // silences the counter, not the warning
+    EXPECT_EQ(run.status, 0);
     const std::vector<std::string> warnings =
         c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{named + c.warning + question};
-    EXPECT_EQ(console.errors, warnings);
+    EXPECT_EQ(run.console.errors, warnings);
     const std::string totals = "Totals    \xB3   " + std::to_string(c.counted) + " ";
-    EXPECT_NE(files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
+    EXPECT_NE(run.files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
         << "counted as designed";
   }
 }
 
 TEST(TruthfulRun, OffATerminalNothingIsDrawnAndTheBulletinsAreTheSame) {
-  MemoryFileSystem onScreen;
-  MemoryFileSystem offScreen;
-  layBbs(onScreen);
-  layBbs(offScreen);
-  MemoryRun screen;
-  screen.in(onScreen);
-  platform::RecordingConsole pipe(false);
-  platform::MemoryProcess process;
-  const platform::FixedClock clock(kYear);
-  EXPECT_EQ(run::runGlimvor({pipe, offScreen, clock, process}), 0);
+  MemoryRun screen(true, kYear);
+  MemoryRun pipe(false, kYear);
+  for (MemoryRun* run : {&screen, &pipe}) {
+    testing::layBbs(run->files, {.settings = kSettings});
+    run->run();
+    EXPECT_EQ(run->status, 0);
+  }
   EXPECT_NE(screen.console.output, "");
-  EXPECT_EQ(pipe.output, "");
-  EXPECT_TRUE(pipe.writes.empty());
-  EXPECT_EQ(offScreen.contents(bulletin::kAnsiBulletinName), onScreen.contents(bulletin::kAnsiBulletinName));
-  EXPECT_EQ(offScreen.contents(bulletin::kPlainBulletinName), onScreen.contents(bulletin::kPlainBulletinName));
+  EXPECT_EQ(pipe.console.output, "");
+  EXPECT_TRUE(pipe.console.writes.empty());
+  EXPECT_EQ(pipe.files.contents(bulletin::kAnsiBulletinName), screen.files.contents(bulletin::kAnsiBulletinName));
+  EXPECT_EQ(pipe.files.contents(bulletin::kPlainBulletinName), screen.files.contents(bulletin::kPlainBulletinName));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ Rendered renderSamplePage() {
   if (::geteuid() == 0) command.push_back("--no-sandbox");
   command.push_back("--dump-dom");
   command.push_back("file://" + (dir / "measured.html"));
-  const testing::CommandRun chromium = testing::runCommand(command, dir.path());
+  const testing::ProgramRun chromium = testing::runCommand(command, dir.path());
   const std::string open = "<textarea id=\"measured\">";
   const std::size_t start = chromium.output.find(open);
   if (chromium.exitStatus != 0 || start == std::string::npos) {

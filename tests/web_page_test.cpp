@@ -7,7 +7,7 @@
 #include "bulletin/compose.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
 #include "support/program_run.h"
@@ -183,7 +183,7 @@ TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
     const testing::TempDir dir;
     testing::writeFile(dir / "page.html",
                        bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, 1995));
-    const testing::CommandRun tidy = testing::runCommand({"tidy", "-q", "-e", dir / "page.html"}, dir.path());
+    const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", dir / "page.html"}, dir.path());
     EXPECT_EQ(tidy.exitStatus, 0) << tidy.errors;
     EXPECT_EQ(tidy.errors, "");
   }

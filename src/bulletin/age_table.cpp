@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "bulletin/layout.h"
-#include "bulletin/cp437_art.h"
+#include "platform/ansi.h"
+#include "platform/cp437.h"
 
 namespace glimvor::bulletin {
 namespace {
@@ -22,11 +23,11 @@ constexpr std::size_t kNumberColumnWidth = 12;
 static_assert(census::kMaxUsersReadDigits <= kNumberCellWidth,
               "the largest count a census may hold keeps the table's frame");
 
-using namespace cp437;
+using namespace platform::cp437;
 
-constexpr std::string_view kFrameColour = ansi::kResetAndBlue;
-constexpr std::string_view kTextColour = ansi::kBrightBlue;
-constexpr std::string_view kHeadColour = ansi::kBrightCyan;
+constexpr std::string_view kFrameColour = platform::ansi::kResetAndBlue;
+constexpr std::string_view kTextColour = platform::ansi::kBrightBlue;
+constexpr std::string_view kHeadColour = platform::ansi::kBrightCyan;
 constexpr std::string_view kCellLead = "   ";
 
 // A row's label: the part drawn in the text colour, then the part drawn after

@@ -4,12 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "bulletin/cp437_art.h"
+#include "platform/ansi.h"
+#include "platform/cp437.h"
 
 namespace glimvor::bulletin {
 namespace {
 
-using namespace cp437;
+using namespace platform::cp437;
 
 // One banner's colours. The frame's first and last two line characters are
 // drawn without the bright attribute, everything between them with it.
@@ -19,8 +20,10 @@ struct BannerColours {
   std::string_view letter;       // the letter colour alone, keeping bright
 };
 
-constexpr BannerColours kNameColours{ansi::kResetAndBlue, ansi::kBlue, ansi::kCyan};
-constexpr BannerColours kTitleColours{ansi::kResetAndRed, ansi::kRed, ansi::kYellow};
+constexpr BannerColours kNameColours{platform::ansi::kResetAndBlue, platform::ansi::kBlue,
+                                     platform::ansi::kCyan};
+constexpr BannerColours kTitleColours{platform::ansi::kResetAndRed, platform::ansi::kRed,
+                                      platform::ansi::kYellow};
 constexpr std::string_view kTitleText = "GLIM VOR";
 
 constexpr int kOpeningWidth = 7;
@@ -38,7 +41,7 @@ BannerBody opening(const BannerColours& colours) {
   const std::string normalPair(2, kHorizontal);
   const std::string brightPart = normalPair + std::string(3, kDoubleHorizontal);
   BannerBody body;
-  append(body.line, std::string(colours.normalFrame) + normalPair + std::string(ansi::kBright) + brightPart,
+  append(body.line, std::string(colours.normalFrame) + normalPair + std::string(platform::ansi::kBright) + brightPart,
          normalPair + brightPart);
   body.width = kOpeningWidth;
   return body;
@@ -72,7 +75,7 @@ LinePair placed(const LinePair& body, int width) {
   const int offset = kCentreColumn - width / 2;
   const int cursorColumns = offset < 0 ? 1 : offset;
   const auto margin = static_cast<std::size_t>(std::max(offset, 1));
-  LinePair banner{ansi::cursorForward(cursorColumns), std::string(margin, ' ')};
+  LinePair banner{platform::ansi::cursorForward(cursorColumns), std::string(margin, ' ')};
   append(banner, body.ansi, body.plain);
   return banner;
 }

@@ -2,7 +2,7 @@
 
 #include "bulletin/age_table.h"
 #include "bulletin/banners.h"
-#include "bulletin/cp437_art.h"
+#include "platform/ansi.h"
 #include "bulletin/layout.h"
 
 namespace glimvor::bulletin {
@@ -14,7 +14,7 @@ constexpr std::string_view kLineBreak = "\r\n";
 
 // Black on the callers' black: there for whoever looks at the file, unseen on screen.
 LinePair signatureLine() {
-  return {leftMargin().ansi + std::string(ansi::kResetAndBlack) + std::string(kSignatureText), " "};
+  return {leftMargin().ansi + std::string(platform::ansi::kResetAndBlack) + std::string(kSignatureText), " "};
 }
 
 void BulletinPair::writeLine(const LinePair& pair) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bulletin/cp437_art.h"
 #include "bulletin/line_pair.h"
+#include "platform/ansi.h"
 
 namespace glimvor::bulletin {
 
@@ -13,7 +13,7 @@ inline constexpr int kLeftMarginColumns = 10;
 // The left margin in both forms: a cursor movement in the ANSI one, spaces in
 // the plain one.
 inline LinePair leftMargin() {
-  return {ansi::cursorForward(kLeftMarginColumns), std::string(kLeftMarginColumns, ' ')};
+  return {platform::ansi::cursorForward(kLeftMarginColumns), std::string(kLeftMarginColumns, ' ')};
 }
 
 }  // namespace glimvor::bulletin

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 
 namespace glimvor::census {
 

@@ -2,7 +2,7 @@
 
 #include "bulletin/age_table.h"
 #include "census/age_bands.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 
 namespace glimvor::run {
 namespace {

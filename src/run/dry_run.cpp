@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
 

@@ -1,9 +1,6 @@
 #include "support/example_bbs.h"
 
-#include "run/run.h"
 #include "support/disk_files.h"
-#include "support/memory/fixed_clock.h"
-#include "support/memory/process.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::testing {
@@ -23,12 +20,6 @@ void ExampleBbsFolder::SetUp() {
 }
 
 void ExampleBbsFolder::TearDown() { std::filesystem::current_path(previous_); }
-
-int ExampleBbsFolder::runWith(platform::FileSystem& files, platform::RecordingConsole& console) {
-  const platform::FixedClock clock(1995);
-  platform::MemoryProcess process;
-  return run::runGlimvor({console, files, clock, process});
-}
 
 std::set<std::string> ExampleBbsFolder::folderNames() { return namesIn("."); }
 

@@ -10,7 +10,6 @@
 #include "census/user_file.h"
 #include "platform/file_system.h"
 #include "platform/posix/files.h"
-#include "support/memory/recording_console.h"
 #include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 
@@ -33,7 +32,6 @@ class ExampleBbsFolder : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  int runWith(platform::FileSystem& files, platform::RecordingConsole& console);
   // The names in the current folder.
   static std::set<std::string> folderNames();
 

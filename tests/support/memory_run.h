@@ -1,24 +1,72 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bulletin/compose.h"
+#include "census/user_file.h"
 #include "platform/file_system.h"
 #include "run/run.h"
+#include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
 #include "support/memory/recording_console.h"
+#include "support/user_file_builder.h"
 
 namespace glimvor::testing {
 
-// A whole run of the program over a file system (the twin's, mostly) on a
-// recording console, in 1995 unless the clock is set otherwise.
+// A whole run of the program on the twin and a recording console (a terminal
+// unless `screen` is false), in 1995 unless another year is given. It runs
+// over its own `files` or over a file system the test wraps around them.
 struct MemoryRun {
+  explicit MemoryRun(bool screen = true, int year = 1995) : console(screen), clock(year) {}
+
+  platform::MemoryFileSystem files;
   platform::RecordingConsole console;
   platform::MemoryProcess process;
-  platform::FixedClock clock{1995};
+  platform::FixedClock clock;
   int status = -1;
 
-  void in(platform::FileSystem& files, const run::RunOptions& options = {}) {
-    status = run::runGlimvor({console, files, clock, process}, options);
-  }
+  // The program as a run with no arguments, with `options`.
+  void run(const run::RunOptions& options = {}) { in(files, options); }
+  void in(platform::FileSystem& on, const run::RunOptions& options = {});
+  // The program given the command line `arguments`.
+  void commandLine(std::vector<std::string_view> arguments) { commandLineIn(files, std::move(arguments)); }
+  void commandLineIn(platform::FileSystem& on, std::vector<std::string_view> arguments);
+
+  // The printed lines from `first` on, each without its line feed.
+  std::vector<std::string> printedLines(std::size_t first = 0) const;
+  // The last two: what a dry run would do with each bulletin.
+  std::vector<std::string> fates() const;
 };
+
+// The users of the small BBS most runs lay: born 01-01-70, 01-01-85 and
+// 12-25-60, so aged 25, 10 and 35 in 1995.
+std::string threeUsers();
+inline const census::AgeCensus kThreeUsersIn1995{3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
+
+// A BBS: GLIMVOR.CFG holding `settings` and data/USERFILE.DAT holding `users`
+// in `folder` ("" is the top).
+struct BbsLayout {
+  std::string folder{};
+  std::string settings = kExampleSettingsFile;
+  std::string users = threeUsers();
+};
+
+// Lays `bbs` in `files`: the twin, or a two-world suite's world (whose owner
+// of new entries is the caller's to set).
+template <class Files>
+void layBbs(Files& files, const BbsLayout& bbs = {}) {
+  const std::string prefix = bbs.folder.empty() ? "" : bbs.folder + "/";
+  files.addFile(prefix + "GLIMVOR.CFG", bbs.settings);
+  files.addFile(prefix + "data/USERFILE.DAT", bbs.users);
+}
+
+// The bulletins a run writes for `census` under the configuration `settings`.
+bulletin::BulletinPair expectedBulletins(const census::AgeCensus& census = kThreeUsersIn1995,
+                                         const std::string& settings = kExampleSettingsFile);
 
 }  // namespace glimvor::testing

@@ -30,11 +30,18 @@ std::vector<std::string> straceCommand(const std::vector<std::string>& straceArg
   return argv;
 }
 
-CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning) {
   const TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
+  const StartedCommand started = startCommand(argv, folder, capture / "run");
+  if (whileRunning) whileRunning(started.pid);
+  return finishCommand(started);
+}
+
+StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                            const std::string& capture) {
+  const std::string outPath = capture + ".out";
+  const std::string errPath = capture + ".err";
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -52,14 +59,17 @@ CommandRun runCommand(const std::vector<std::string>& argv, const std::filesyste
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  if (whileRunning) whileRunning(child);
+  return {child, capture};
+}
+
+ProgramRun finishCommand(const StartedCommand& started) {
   int status = 0;
-  ::waitpid(child, &status, 0);
-  CommandRun run;
+  ::waitpid(started.pid, &status, 0);
+  ProgramRun run;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.exitSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  run.output = readFile(outPath);
-  run.errors = readFile(errPath);
+  run.output = readFile(started.capture + ".out");
+  run.errors = readFile(started.capture + ".err");
   return run;
 }
 

@@ -15,6 +15,7 @@ bool haveTool(const std::string& tool);
 // The result of a program run to its end.
 struct ProgramRun {
   int exitStatus = -1;  // -1 when it did not exit normally
+  int exitSignal = 0;   // the signal that ended it, if one did
   std::string output;   // standard output
   std::string errors;   // standard error
 };
@@ -24,17 +25,25 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments = {});
 
-// Runs the command `argv` (a program found on the PATH, and its arguments)
-// in `folder`, with standard output and standard error captured; `exitSignal`
-// tells the signal that ended it, if one did.
-struct CommandRun : ProgramRun {
-  int exitSignal = 0;
-};
 // `straceArguments` as a command that runs strace with them; the leak checker
 // of a sanitized build, which cannot work under ptrace, is turned off for it.
 std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments);
 
-CommandRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+// Runs the command `argv` (a program found on the PATH, and its arguments)
+// in `folder` likewise; `whileRunning` is given the child's id before it is
+// waited for.
+ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning = {});
+
+// A command started as runCommand starts it and not yet waited for, for runs
+// side by side; its output goes to `capture` + ".out" and ".err".
+struct StartedCommand {
+  pid_t pid = -1;
+  std::string capture;
+};
+StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                            const std::string& capture);
+// Waits for `started` to end.
+ProgramRun finishCommand(const StartedCommand& started);
 
 }  // namespace glimvor::testing

@@ -1,4 +1,4 @@
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 
 namespace glimvor::platform::cp437 {
 namespace {

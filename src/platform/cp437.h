@@ -4,12 +4,29 @@
 #include <string>
 #include <string_view>
 
-// Code page 437 as DOS draws it on screen, one Unicode character for each of
-// the 256 bytes, held once as data: the glyphs of bytes 1 to 31 and 127 too
-// (byte 27 is the arrow, never an escape), and byte 0 as U+0000. The other
-// direction is this table read backwards.
+// Code page 437: the box-drawing bytes that frames are drawn with, each named
+// once so that every source file stays ASCII and no character set conversion
+// can slip in between us and the reader; and the code page as DOS draws it on
+// screen, one Unicode character for each of the 256 bytes.
 
 namespace glimvor::platform::cp437 {
+
+inline constexpr char kHorizontal = '\xC4';          // 196, light horizontal
+inline constexpr char kDoubleHorizontal = '\xCD';    // 205, double horizontal
+inline constexpr char kVertical = '\xB3';            // 179, light vertical
+inline constexpr char kDownRight = '\xDA';           // 218, top left corner
+inline constexpr char kDownHorizontal = '\xC2';      // 194, top tee
+inline constexpr char kDownLeft = '\xBF';            // 191, top right corner
+inline constexpr char kVerticalRight = '\xC3';       // 195, left tee
+inline constexpr char kVerticalHorizontal = '\xC5';  // 197, cross
+inline constexpr char kVerticalLeft = '\xB4';        // 180, right tee
+inline constexpr char kUpRight = '\xC0';             // 192, bottom left corner
+inline constexpr char kUpHorizontal = '\xC1';        // 193, bottom tee
+inline constexpr char kUpLeft = '\xD9';              // 217, bottom right corner
+
+// Held once as data: the glyphs of bytes 1 to 31 and 127 too (byte 27 is the
+// arrow, never an escape), and byte 0 as U+0000. The other direction is this
+// table read backwards.
 
 inline constexpr std::array<char16_t, 256> kUnicodeOf = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00

@@ -5,22 +5,21 @@
 #include <utility>
 #include <vector>
 
-#include "bulletin/cp437_art.h"
-#include "platform/cp437_unicode.h"
+#include "platform/cp437.h"
 
 namespace glimvor::platform {
 namespace {
 
 // The bulletins' frame, drawn in these bytes.
-namespace box = bulletin::cp437;
+
 
 TEST(Cp437Unicode, TheTableKeepsAsciiAndDrawsTheFrameWithBoxDrawingCharacters) {
   for (unsigned byte = 0x20; byte < 0x7f; ++byte) EXPECT_EQ(cp437::kUnicodeOf[byte], byte) << byte;
   const std::vector<std::pair<char, char16_t>> frame = {
-      {box::kHorizontal, 0x2500},  {box::kDoubleHorizontal, 0x2550},  {box::kVertical, 0x2502},
-      {box::kDownRight, 0x250C},   {box::kDownHorizontal, 0x252C},    {box::kDownLeft, 0x2510},
-      {box::kVerticalRight, 0x251C}, {box::kVerticalHorizontal, 0x253C}, {box::kVerticalLeft, 0x2524},
-      {box::kUpRight, 0x2514},     {box::kUpHorizontal, 0x2534},      {box::kUpLeft, 0x2518},
+      {cp437::kHorizontal, 0x2500},  {cp437::kDoubleHorizontal, 0x2550},  {cp437::kVertical, 0x2502},
+      {cp437::kDownRight, 0x250C},   {cp437::kDownHorizontal, 0x252C},    {cp437::kDownLeft, 0x2510},
+      {cp437::kVerticalRight, 0x251C}, {cp437::kVerticalHorizontal, 0x253C}, {cp437::kVerticalLeft, 0x2524},
+      {cp437::kUpRight, 0x2514},     {cp437::kUpHorizontal, 0x2534},      {cp437::kUpLeft, 0x2518},
   };
   for (const auto& [byte, unicode] : frame) {
     EXPECT_EQ(cp437::kUnicodeOf[static_cast<unsigned char>(byte)], unicode) << int(static_cast<unsigned char>(byte));
