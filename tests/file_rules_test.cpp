@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
+#include "support/temp_dir.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -555,6 +558,79 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
           EXPECT_EQ(removed, temporaryMade && !newInPlace);
         }
       }
+    }
+  }
+}
+
+// On the disk, the steps after the temporary has a name fail in the kernel
+// itself: the program runs under strace, which fails the chosen call. A run
+// makes, per bulletin, the ANSI one first: fsync of the file, linkat (one or,
+// where the descriptor's own link is refused, two), renameat, fsync of the
+// folder. The one line names the bulletin; it is whole (old, or new where only
+// the folder sync failed), the other is new, and no temporary is left.
+TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
+  if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  const auto runIn = [](const FileWorld& world, const std::string& traceFile, const std::vector<std::string>& strace) {
+    std::vector<std::string> arguments = {"-f", "-o", traceFile};
+    arguments.insert(arguments.end(), strace.begin(), strace.end());
+    arguments.push_back(GLIMVOR_BINARY);
+    return testing::runCommand(testing::straceCommand(arguments), *world.top());
+  };
+  // A run that fails nothing: the bulletins every run below makes, and how
+  // many linkat calls give the ANSI one its name.
+  const auto good = testing::makeDiskWorld();
+  layBbs(*good);
+  const testing::TempDir traceDir;
+  const testing::CommandRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
+  ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
+  const std::string trace = testing::readFile(traceDir / "trace");
+  std::size_t links = 0;
+  for (std::size_t at = trace.find("linkat("); at != std::string::npos; at = trace.find("linkat(", at + 1)) ++links;
+  ASSERT_TRUE(links == 2 || links == 4) << trace;
+  const std::string ascFirstLink = std::to_string(links / 2 + 1);
+  const std::map<std::string, std::string> fresh = {{kAns, *good->contents(kAns)}, {kAsc, *good->contents(kAsc)}};
+
+  struct Case {
+    std::string bulletin;
+    const char* step;
+    std::string inject;  // the call, and which of its calls fail
+    bool newInPlace;
+  };
+  const std::vector<Case> cases = {
+      {kAns, "sync", "fsync:when=1", false},
+      {kAns, "link", "linkat:when=1..2", false},  // the second way fails too
+      {kAns, "rename", "renameat:when=1", false},
+      {kAns, "sync-folder", "fsync:when=2", true},
+      {kAsc, "sync", "fsync:when=3", false},
+      {kAsc, "link", "linkat:when=" + ascFirstLink + "+", false},
+      {kAsc, "rename", "renameat:when=2", false},
+      {kAsc, "sync-folder", "fsync:when=4", true},
+  };
+  const std::string oldAns(5000, 'A');
+  const std::string oldAsc = "old plain bulletin\r\n";
+  for (const bool oldOnes : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.bulletin + ", " + c.step + (oldOnes ? ", old bulletins" : ", no old bulletins"));
+      const auto world = testing::makeDiskWorld();
+      layBbs(*world);
+      if (oldOnes) {
+        world->addFile(kAns, oldAns);
+        world->addFile(kAsc, oldAsc);
+      }
+      const std::string call = c.inject.substr(0, c.inject.find(':'));
+      const std::string when = c.inject.substr(c.inject.find(':'));
+      const testing::CommandRun run =
+          runIn(*world, "/dev/null", {"-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO" + when});
+      const bool ansFailed = c.bulletin == kAns;
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(run.errors, "glimvor: cannot write " + c.bulletin + ": Input/output error\n");
+      const std::optional<std::string> old = oldOnes ? std::optional(ansFailed ? oldAns : oldAsc) : std::nullopt;
+      EXPECT_EQ(world->contents(c.bulletin), c.newInPlace ? std::optional(fresh.at(c.bulletin)) : old);
+      const std::string& other = ansFailed ? kAsc : kAns;
+      EXPECT_EQ(world->contents(other), fresh.at(other));
+      std::set<std::string> names = {"GLIMVOR.CFG", "data", "etc", other};
+      if (old || c.newInPlace) names.insert(c.bulletin);
+      EXPECT_EQ(world->namesIn(""), names) << "no temporary left";
     }
   }
 }

@@ -217,14 +217,14 @@ class DiskWorld final : public FileWorld {
   std::set<std::string> namesIn(std::string_view path) const override { return testing::namesIn(at(path)); }
 
   platform::FileSystem& files() override { return faulty_ ? static_cast<platform::FileSystem&>(*faulty_) : posix_; }
-  // Failed before the real step is asked: create, write and commit of the
-  // ANSI bulletin are operations 1 to 3, of the plain one 4 to 6. A failing
-  // folder sync, after the rename, cannot be played this way.
+  // Failed before the real step is asked: create and write of the ANSI
+  // bulletin are operations 1 and 2, of the plain one 4 and 5. The steps of
+  // the commit would fail above the real code this way; the kernel fails them
+  // in FileRulesOnDisk instead.
   bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) override {
-    if (step == ReplaceStep::SyncFolder) return false;
+    if (step != ReplaceStep::Create && step != ReplaceStep::Write) return false;
     const int first = bulletin == "GLIMVORS.ANS" ? 1 : 4;
-    const int offset = step == ReplaceStep::Create ? 0 : step == ReplaceStep::Write ? 1 : 2;
-    faulty_ = std::make_unique<FaultyFileSystem>(posix_, first + offset, error);
+    faulty_ = std::make_unique<FaultyFileSystem>(posix_, first + (step == ReplaceStep::Write ? 1 : 0), error);
     return true;
   }
   std::optional<fs::path> top() const override { return dir_.path(); }
