@@ -581,7 +581,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   const auto good = testing::makeDiskWorld();
   layBbs(*good);
   const testing::TempDir traceDir;
-  const testing::CommandRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
+  const testing::ProgramRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
   ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
   const std::string trace = testing::readFile(traceDir / "trace");
   std::size_t links = 0;
@@ -619,7 +619,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
       }
       const std::string call = c.inject.substr(0, c.inject.find(':'));
       const std::string when = c.inject.substr(c.inject.find(':'));
-      const testing::CommandRun run =
+      const testing::ProgramRun run =
           runIn(*world, "/dev/null", {"-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO" + when});
       const bool ansFailed = c.bulletin == kAns;
       EXPECT_EQ(run.exitStatus, 1);
