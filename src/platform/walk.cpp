@@ -89,10 +89,7 @@ const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node,
 
 // `writer` could have arranged the way, but may not `need` what is at its end.
 Problem beyond(const WalkTree& tree, const Writer& writer, std::string need) {
-  Problem problem = Problem::of(Problem::Kind::BeyondWriter);
-  problem.writer = labelled(tree, writer);
-  problem.need = std::move(need);
-  return problem;
+  return Problem::of(Problem::Kind::BeyondWriter, OutOfReach{labelled(tree, writer), std::move(need)});
 }
 
 // Whether a walk met nothing under a part of its name: nothing there, or a
@@ -219,27 +216,21 @@ class Walker {
   // Why the link `info` may not be followed: none in an open folder,
   // elsewhere only root's and the user's judged for.
   Problem linkProblem(const NodeInfo& info) const {
-    Problem problem;
     if (!folderWriters_.empty()) {
-      problem.kind = Problem::Kind::LinkInOpenFolder;
-      problem.writer = labelled(tree_, folderWriters_.front());
-    } else if (info.owner != 0 && info.owner != user_) {
-      problem.kind = Problem::Kind::UntrustedLink;
-      problem.linkOwner = info.owner;
-      problem.ownerLabel = tree_.userLabel(info.owner);
+      return Problem::of(Problem::Kind::LinkInOpenFolder, labelled(tree_, folderWriters_.front()));
     }
-    return problem;
+    if (info.owner != 0 && info.owner != user_) {
+      return Problem::of(Problem::Kind::UntrustedLink, OwnedBy{info.owner, tree_.userLabel(info.owner)});
+    }
+    return {};
   }
 
   // Why the regular file `found` may not be read, `carried` having been carried
   // to it: a hard link of another's, or a carried writer that may not read it.
   Problem inputProblem(const LookedUp& found, const Writers& carried) const {
     if (found.info.links > 1 && found.info.owner != 0 && found.info.owner != user_) {
-      Problem problem = Problem::of(Problem::Kind::SharedHardLink);
-      problem.links = found.info.links;
-      problem.linkOwner = found.info.owner;
-      problem.ownerLabel = tree_.userLabel(found.info.owner);
-      return problem;
+      const OwnedBy owner{found.info.owner, tree_.userLabel(found.info.owner)};
+      return Problem::of(Problem::Kind::SharedHardLink, SharedLinks{found.info.links, owner});
     }
     if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Read)) {
       return beyond(tree_, *writer, "read");
@@ -282,7 +273,7 @@ class Walker {
       // The name may stand there in another case: not missing, but unknown.
       Problem problem = Problem::of(Problem::Kind::Failed, error);
       problem.where = at_.folderPath;
-      problem.need = kListing;
+      problem.detail = ListingFailed{};
       failWith(std::move(problem));
       return found;
     }
@@ -306,9 +297,8 @@ class Walker {
       }
     }
     if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.folderPath, accepted[1].first)});
       problem.where = joined(at_.folderPath, accepted[0].first);
-      problem.other = joined(at_.folderPath, accepted[1].first);
       failWith(std::move(problem));
       return missing;
     }
