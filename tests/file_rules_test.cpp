@@ -27,7 +27,7 @@
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -115,7 +115,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   world->addFile("long.txt", raw);
-  world->addDirectory("FOLDER.CFG");
+  world->addFolder("FOLDER.CFG");
   world->addFifo("FIFO.CFG");
   platform::FileSystem& files = world->files();
   EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
@@ -383,7 +383,7 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
+      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
@@ -459,7 +459,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
        [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
       {"a trusted link to the web site's folder", Needs::Nothing,
        [kHtm](FileWorld& w) {
-         w.addDirectory("www");
+         w.addFolder("www");
          w.addLink(kHtm, "www/ages.html");
        },
        "www/ages.html", ""},
@@ -580,7 +580,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   // many linkat calls give the ANSI one its name.
   const auto good = testing::makeDiskWorld();
   layBbs(*good);
-  const testing::TempDir traceDir;
+  const testing::TempFolder traceDir;
   const testing::ProgramRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
   ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
   const std::string trace = testing::readFile(traceDir / "trace");
@@ -643,7 +643,7 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
     layBbs(*world);
-    world->addDirectory("readonly", 0555);
+    world->addFolder("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
     run.in(world->files());

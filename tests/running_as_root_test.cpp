@@ -20,7 +20,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using testing::haveTool;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
@@ -83,7 +83,7 @@ class RootRun : public ::testing::Test {
     EXPECT_EQ(namesIn(vault_), std::set<std::string>{"secret"});
   }
 
-  TempDir top_;
+  TempFolder top_;
   fs::path bbs_ = top_.path() / "bbs";
   fs::path vault_ = top_.path() / "vault";
 };
@@ -304,7 +304,7 @@ class StoppedRun : public ::testing::Test {
 
   const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
   const std::string kOldAnsi = "old ANSI";
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 // Stopped by a signal while the kernel holds it in the replacement: no

@@ -18,7 +18,7 @@
 #include "platform/posix/tree.h"
 #include "platform/walk.h"
 #include "support/memory/file_system.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::platform {
 namespace {
@@ -36,7 +36,7 @@ struct Entry {
 };
 
 Entry folder(std::string path, unsigned mode = 0755, unsigned owner = 0, unsigned group = 0) {
-  return {std::move(path), {NodeKind::Directory, owner, group, mode}};
+  return {std::move(path), {NodeKind::Folder, owner, group, mode}};
 }
 Entry file(std::string path, unsigned mode = 0644, unsigned owner = 0, std::uint64_t links = 1, unsigned group = 0) {
   return {std::move(path), {NodeKind::RegularFile, owner, group, mode, 0, 0, links}};
@@ -117,7 +117,7 @@ class Laid {
   std::string top() const { return dir_ / "top"; }
 
   void layInTwin(const Entry& entry) {
-    if (entry.info.kind == NodeKind::Directory) files_.addDirectory(entry.path, entry.info.permissions);
+    if (entry.info.kind == NodeKind::Folder) files_.addFolder(entry.path, entry.info.permissions);
     if (entry.info.kind == NodeKind::RegularFile) files_.addFile(entry.path, "", entry.info.permissions);
     if (entry.info.kind == NodeKind::SymbolicLink) files_.addLink(entry.path, entry.target);
     files_.setOwner(entry.path, entry.info.owner, entry.info.group);
@@ -128,7 +128,7 @@ class Laid {
 
   void layOnDisk(const Entry& entry) {
     const std::string path = top() + entry.path;
-    if (entry.info.kind == NodeKind::Directory) ::mkdir(path.c_str(), 0700);
+    if (entry.info.kind == NodeKind::Folder) ::mkdir(path.c_str(), 0700);
     if (entry.info.kind == NodeKind::RegularFile) UniqueFd(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     if (entry.info.kind == NodeKind::SymbolicLink) {
       ASSERT_EQ(::symlink(entry.target.c_str(), path.c_str()), 0) << path;
@@ -143,7 +143,7 @@ class Laid {
   }
 
   MemoryFileSystem files_;
-  testing::TempDir dir_;
+  testing::TempFolder dir_;
   std::unique_ptr<WalkTree> tree_;
   int hardLinks_ = 0;
 };

@@ -30,9 +30,9 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     case CommandLine::Action::Run:
       break;
   }
-  const platform::RunFolder folder = platform.files.enterRunFolder(line.directory);
+  const platform::RunFolder folder = platform.files.enterRunFolder(line.folder);
   // Shown escaped, as every name in a message is.
-  const std::string folderName = line.directory.value_or(folder.path.empty() ? "." : folder.path);
+  const std::string folderName = line.folder.value_or(folder.path.empty() ? "." : folder.path);
   if (folder.problem) {
     console.reportError(runFolderMessage(folderName, folder.problem));
     return kExitFailed;

@@ -124,7 +124,7 @@ void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigne
   add(path, std::move(node));
 }
 
-void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
+void MemoryFileSystem::addFolder(std::string_view path, unsigned permissions) {
   Node node;
   node.permissions = permissions;
   add(path, std::move(node));
