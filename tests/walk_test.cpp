@@ -103,7 +103,7 @@ class Laid {
       tree_ = files_.walkTree();
     } else {
       ::mkdir(top().c_str(), 0755);
-      ::mkdir((dir_ / "links").c_str(), 0700);
+      ::mkdir((folder_ / "links").c_str(), 0700);
       for (const Entry& entry : all) layOnDisk(entry);
       tree_ = std::make_unique<DiskTree>(top());
     }
@@ -114,7 +114,7 @@ class Laid {
   WalkTree& tree() { return *tree_; }
 
  private:
-  std::string top() const { return dir_ / "top"; }
+  std::string top() const { return folder_ / "top"; }
 
   void layInTwin(const Entry& entry) {
     if (entry.info.kind == NodeKind::Folder) files_.addFolder(entry.path, entry.info.permissions);
@@ -137,13 +137,13 @@ class Laid {
     }
     ASSERT_EQ(::lchown(path.c_str(), entry.info.owner, entry.info.group), 0) << path;
     for (std::uint64_t n = 1; n < entry.info.links; ++n) {
-      const std::string other = dir_ / ("links/" + std::to_string(++hardLinks_));
+      const std::string other = folder_ / ("links/" + std::to_string(++hardLinks_));
       ASSERT_EQ(::link(path.c_str(), other.c_str()), 0) << path;
     }
   }
 
   MemoryFileSystem files_;
-  testing::TempFolder dir_;
+  testing::TempFolder folder_;
   std::unique_ptr<WalkTree> tree_;
   int hardLinks_ = 0;
 };
