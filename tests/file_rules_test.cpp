@@ -44,13 +44,8 @@ const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
-std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
-
-// The bulletins of the BBS laid below, in 1995: ages 25, 10 and 35.
-bulletin::BulletinPair expectedBulletins() {
-  return bulletin::composeBulletins(census::parseSettings("Example BBS\nThe Sysop\nDATA\\\n"),
-                                    {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
-}
+// The bulletins of the BBS laid below, in 1995.
+using testing::expectedBulletins;
 
 // A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
 // file only root may read (where the world can give files to root).
@@ -59,8 +54,7 @@ void layBbs(FileWorld& world) {
   world.addFile("etc/shadow", kSecret, 0600);
   world.addFile("etc/passwd", kPasswd, 0644);
   world.makeAs(world.self());
-  world.addFile("GLIMVOR.CFG", kSettings);
-  world.addFile("data/USERFILE.DAT", users());
+  testing::layBbs(world);
 }
 
 // Lays what `make` lays as `owner`, then goes back to the running user.
