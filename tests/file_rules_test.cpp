@@ -213,9 +213,12 @@ bulletin::BulletinPair bulletinsIn(int year) {
   return bulletin::composeBulletins(census::parseSettings(kSettings), census);
 }
 
+// Who runs the program where a case needs an account that is not root.
+unsigned runner(const FileWorld& world) { return world.root() && world.top() ? kNobody : world.self(); }
+
 // The program given `arguments` over `world`: the twin's run as its running
 // user, or the built program in the top folder on disk; `notRoot` runs it as
-// nobody there where this test is root.
+// the runner there where this test is root.
 Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot) {
   if (!world.top()) {
     MemoryRun run(false);
@@ -225,7 +228,7 @@ Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot)
   }
   std::vector<std::string> argv = {GLIMVOR_BINARY};
   if (notRoot && world.root()) {
-    const std::string id = std::to_string(kNobody);
+    const std::string id = std::to_string(runner(world));
     argv.insert(argv.begin(), {"setpriv", "--reuid", id, "--regid", id, "--clear-groups"});
   }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -239,7 +242,7 @@ Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot)
 TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
   struct Case {
     const char* what;
-    std::function<bool(FileWorld&)> lay;  // false where this world cannot lay it
+    std::function<std::string(FileWorld&)> lay;  // why this world cannot lay it, or ""
     bool notRoot;                         // the run needs an account that is not root
     std::string base;                     // -b, or "" for the bulletins' own names
     std::vector<std::string> fates;       // the ANSI bulletin's, the plain one's
@@ -249,22 +252,22 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
        [](FileWorld& world) {
          world.addFile(kAns, "old");
          world.addFile(kAsc, "old");
-         return true;
+         return "";
        },
        false, "", {"replace", "replace"}},
-      {"no bulletins yet", [](FileWorld&) { return true; }, false, "", {"create", "create"}},
+      {"no bulletins yet", [](FileWorld&) { return ""; }, false, "", {"create", "create"}},
       {"a read-only bulletin",
        [](FileWorld& world) {
          world.addFile(kAns, "old");
          world.addFile(kAsc, "kept", 0444);
-         return true;
+         return "";
        },
        false, "", {"replace", "leave alone"}},
       {"a folder that refuses new files",
        [](FileWorld& world) {
          world.addFile("pub/BULL.ASC", "old");
          world.setMode("pub", 0555);
-         return true;
+         return "";
        },
        true, "pub/BULL",
        {"glimvor: cannot write pub/BULL.ANS: Permission denied",
@@ -273,16 +276,24 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
       // owners of the folder or of the file may rename over it.
       {"a sticky folder others can write, with a bulletin of another account",
        [](FileWorld& world) {
-         if (!world.canGiveAway()) return false;
+         if (!world.canGiveAway()) return "only root gives a file to another account";
          as(world, 0, [&] { world.addDirectory("pub", 01777); });
          as(world, world.other(), [&] { world.addFile("pub/BULL.ANS", "theirs", 0666); });
-         return true;
+         return "";
        },
        true, "pub/BULL", {"glimvor: cannot write pub/BULL.ANS: Operation not permitted", "create"}},
+      {"a sticky folder others can write, with a bulletin of the running account",
+       [](FileWorld& world) {
+         if (!world.canGiveAway()) return "only root makes a folder of root's";
+         as(world, 0, [&] { world.addDirectory("pub", 01777); });
+         as(world, runner(world), [&] { world.addFile("pub/BULL.ANS", "mine", 0644); });
+         return "";
+       },
+       true, "pub/BULL", {"replace", "create"}},
       {"a read-only mount",
        [](FileWorld& world) {
          world.addFile("pub/BULL.ANS", "old");
-         return world.mountReadOnly("pub");
+         return world.mountReadOnly("pub") ? "" : "only root mounts";
        },
        false, "pub/BULL",
        {"glimvor: cannot write pub/BULL.ANS: Read-only file system",
@@ -295,8 +306,8 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     const auto world = freshWorld();
     layBbs(*world);
     world->setMode("", 0755);  // for nobody to walk into on disk
-    if (!c.lay(*world)) {
-      leftOut(std::string(c.what) + " (" + world->name() + "): this world cannot lay it");
+    if (const std::string why = c.lay(*world); !why.empty()) {
+      leftOut(std::string(c.what) + " (" + world->name() + "): " + why);
       continue;
     }
     if (c.notRoot && world->root() && !testing::haveTool("setpriv")) {
