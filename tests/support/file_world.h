@@ -68,6 +68,9 @@ class FileWorld {
   // owners of this machine's. Each false where this world cannot lay it.
   virtual bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) = 0;
   virtual bool setForeignOwners(std::string_view path) = 0;
+  // The folder `path`, with what it holds, on a mount of its own made
+  // read-only; false where this world cannot make one.
+  virtual bool mountReadOnly(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
   virtual void rewrite(std::string_view path, std::string_view bytes) = 0;
   // Another program takes (or, with false, lets go of) an advisory write

@@ -57,6 +57,8 @@ class MemoryFileSystem final : public FileSystem {
   void setAcl(std::string_view path, const std::vector<AclEntry>& entries);
   // Marks the folder as on a file system whose owners say nothing of this machine's.
   void setForeignOwners(std::string_view path);
+  // Marks the folder as on a file system mounted read-only: it takes no new file.
+  void setReadOnlyMount(std::string_view path);
   // A second name for the entry under `existing`.
   void addHardLink(std::string_view path, std::string_view existing);
   // Moves an entry to another name, as any writer of both folders could.
@@ -119,6 +121,7 @@ class MemoryFileSystem final : public FileSystem {
     std::uint64_t links = 1;
     AccessAcl acl;  // its mask shows in the group bits, as the kernel keeps it
     bool foreignOwners = false;
+    bool readOnlyMount = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     bool writeLocked = false;  // another process holds an advisory write lock on part of it
@@ -140,8 +143,11 @@ class MemoryFileSystem final : public FileSystem {
   std::string temporaryNameFor(std::string_view target);
   // Logs `operation` and tells whether a planned failure strikes it.
   std::error_code perform(std::string operation);
-  // Whether the running user may write `node`.
-  bool mayWrite(const Node& node) const { return allowed(node, 0200); }
+  // Why the kernel would refuse a new file in `folder`, or a rename over
+  // `name` there (the sticky rule: only root, the folder's owner or the
+  // file's may); nothing where it would not.
+  std::error_code newFileRefusal(std::size_t folder) const;
+  std::error_code renameRefusal(std::size_t folder, std::string_view name) const;
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
   // The node under exactly `name` in `folder`, if any.

@@ -96,6 +96,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
  private:
   std::error_code commitSteps() {
     if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
+    if (const std::error_code error = files_.renameRefusal(folder_, target_)) return error;
     const auto existing = files_.node(folder_).children.find(target_);
     if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Folder) {
       return errorOf(std::errc::is_a_directory);
@@ -132,7 +133,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     }
     const std::string temporary = files_.temporaryNameFor(name_);
     std::error_code error = files_.perform("create " + files_.pathIn(folder_, temporary));
-    if (!error && !files_.mayWrite(files_.node(folder_))) error = errorOf(std::errc::permission_denied);
+    if (!error) error = files_.newFileRefusal(folder_);
     created.problem = Problem::failure(error, where_);
     if (created.problem) return created;
     Node node;
@@ -151,9 +152,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   ReplacePlan plan() const override {
     ReplacePlan plan;
     plan.path = files_.pathIn(folder_, name_);
-    if (!files_.mayWrite(files_.node(folder_))) {
-      plan.refusal = Problem::failure(errorOf(std::errc::permission_denied), where_);
-    }
+    std::error_code refusal = files_.newFileRefusal(folder_);
+    if (!refusal) refusal = files_.renameRefusal(folder_, name_);
+    plan.refusal = Problem::failure(refusal, where_);
     return plan;
   }
 
