@@ -28,7 +28,7 @@
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -45,13 +45,8 @@ const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
-std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
-
-// The bulletins of the BBS laid below, in 1995: ages 25, 10 and 35.
-bulletin::BulletinPair expectedBulletins() {
-  return bulletin::composeBulletins(census::parseSettings("Example BBS\nThe Sysop\nDATA\\\n"),
-                                    {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
-}
+// The bulletins of the BBS laid below, in 1995.
+using testing::expectedBulletins;
 
 // A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
 // file only root may read (where the world can give files to root).
@@ -60,8 +55,7 @@ void layBbs(FileWorld& world) {
   world.addFile("etc/shadow", kSecret, 0600);
   world.addFile("etc/passwd", kPasswd, 0644);
   world.makeAs(world.self());
-  world.addFile("GLIMVOR.CFG", kSettings);
-  world.addFile("data/USERFILE.DAT", users());
+  testing::layBbs(world);
 }
 
 // Lays what `make` lays as `owner`, then goes back to the running user.
@@ -116,7 +110,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   world->addFile("long.txt", raw);
-  world->addDirectory("FOLDER.CFG");
+  world->addFolder("FOLDER.CFG");
   world->addFifo("FIFO.CFG");
   platform::FileSystem& files = world->files();
   EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
@@ -207,7 +201,7 @@ constexpr unsigned kNobody = 65534;
 // The bulletins of the BBS that layBbs lays, as a run in `year` writes them.
 bulletin::BulletinPair bulletinsIn(int year) {
   MemoryFileSystem files;
-  files.addFile("users", users());
+  files.addFile("users", testing::threeUsers());
   const platform::OpenedInput opened = files.openForReading("users", {});
   const census::AgeCensus census = census::scanUserFile(*opened.file, year, [](std::int32_t) {}).census;
   return bulletin::composeBulletins(census::parseSettings(kSettings), census);
@@ -277,7 +271,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
       {"a sticky folder others can write, with a bulletin of another account",
        [](FileWorld& world) {
          if (!world.canGiveAway()) return "only root gives a file to another account";
-         as(world, 0, [&] { world.addDirectory("pub", 01777); });
+         as(world, 0, [&] { world.addFolder("pub", 01777); });
          as(world, world.other(), [&] { world.addFile("pub/BULL.ANS", "theirs", 0666); });
          return "";
        },
@@ -285,7 +279,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
       {"a sticky folder others can write, with a bulletin of the running account",
        [](FileWorld& world) {
          if (!world.canGiveAway()) return "only root makes a folder of root's";
-         as(world, 0, [&] { world.addDirectory("pub", 01777); });
+         as(world, 0, [&] { world.addFolder("pub", 01777); });
          as(world, runner(world), [&] { world.addFile("pub/BULL.ANS", "mine", 0644); });
          return "";
        },
@@ -552,7 +546,7 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
+      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
@@ -628,7 +622,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
        [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
       {"a trusted link to the web site's folder", Needs::Nothing,
        [kHtm](FileWorld& w) {
-         w.addDirectory("www");
+         w.addFolder("www");
          w.addLink(kHtm, "www/ages.html");
        },
        "www/ages.html", ""},
@@ -749,7 +743,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   // many linkat calls give the ANSI one its name.
   const auto good = testing::makeDiskWorld();
   layBbs(*good);
-  const testing::TempDir traceDir;
+  const testing::TempFolder traceDir;
   const testing::ProgramRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
   ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
   const std::string trace = testing::readFile(traceDir / "trace");
@@ -812,7 +806,7 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
     layBbs(*world);
-    world->addDirectory("readonly", 0555);
+    world->addFolder("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
     run.in(world->files());

@@ -16,7 +16,7 @@
 #include "support/acl_bytes.h"
 #include "support/disk_files.h"
 #include "support/faulty_file_system.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::testing {
 namespace {
@@ -46,9 +46,9 @@ class MemoryWorld final : public FileWorld {
     files_.makeAsUser(maker());
     files_.addFile(path, std::string(bytes), mode);
   }
-  void addDirectory(std::string_view path, unsigned mode) override {
+  void addFolder(std::string_view path, unsigned mode) override {
     files_.makeAsUser(maker());
-    files_.addDirectory(path, mode);
+    files_.addFolder(path, mode);
   }
   void addLink(std::string_view path, std::string_view target) override {
     files_.makeAsUser(maker());
@@ -141,7 +141,7 @@ class DiskWorld final : public FileWorld {
     ::chmod((dir_ / path).c_str(), mode);
     own(path);
   }
-  void addDirectory(std::string_view path, unsigned mode) override {
+  void addFolder(std::string_view path, unsigned mode) override {
     makeParents(path);
     fs::create_directory(dir_ / path);
     ::chmod((dir_ / path).c_str(), mode);
@@ -267,7 +267,7 @@ class DiskWorld final : public FileWorld {
     }
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   fs::path previous_;
   std::map<std::string, int> locks_;  // the descriptors that hold them
   std::vector<std::string> mounts_;   // undone before the folder goes

@@ -51,7 +51,7 @@ class FileWorld {
   // makeAs (self until set), group alike.
   void makeAs(unsigned owner) { maker_ = owner; }
   virtual void addFile(std::string_view path, std::string_view bytes, unsigned mode = 0644) = 0;
-  virtual void addDirectory(std::string_view path, unsigned mode = 0755) = 0;
+  virtual void addFolder(std::string_view path, unsigned mode = 0755) = 0;
   virtual void addLink(std::string_view path, std::string_view target) = 0;
   virtual void addFifo(std::string_view path) = 0;
   void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }

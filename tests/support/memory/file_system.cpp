@@ -124,7 +124,7 @@ void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigne
   add(path, std::move(node));
 }
 
-void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
+void MemoryFileSystem::addFolder(std::string_view path, unsigned permissions) {
   Node node;
   node.permissions = permissions;
   add(path, std::move(node));
@@ -194,10 +194,10 @@ std::error_code MemoryFileSystem::newFileRefusal(std::size_t folder) const {
 }
 
 std::error_code MemoryFileSystem::renameRefusal(std::size_t folder, std::string_view name) const {
-  const Node& dir = nodes_[folder];
+  const Node& folderNode = nodes_[folder];
   const std::optional<std::size_t> old = entryIn(folder, name);
-  if (!old || runningUser == kRoot || (dir.permissions & 01000u) == 0) return {};
-  if (dir.owner == runningUser || nodes_[*old].owner == runningUser) return {};
+  if (!old || runningUser == kRoot || (folderNode.permissions & 01000u) == 0) return {};
+  if (folderNode.owner == runningUser || nodes_[*old].owner == runningUser) return {};
   return std::make_error_code(std::errc::operation_not_permitted);
 }
 

@@ -41,7 +41,7 @@ class MemoryFileSystem final : public FileSystem {
   // Set-up. Missing folders on the way are made, owned like the new entry;
   // an entry already under the name is replaced.
   void addFile(std::string_view path, std::string bytes, unsigned permissions = 0644);
-  void addDirectory(std::string_view path, unsigned permissions = 0755);
+  void addFolder(std::string_view path, unsigned permissions = 0755);
   // A symbolic link to `target`, a Linux path from the link's folder or from the top.
   void addLink(std::string_view path, std::string target);
   // A FIFO, device or socket: something that is neither a file nor a folder.
@@ -99,7 +99,7 @@ class MemoryFileSystem final : public FileSystem {
   // The walk's own view of it (the tree the walk goes through), for the walk's tests.
   std::unique_ptr<WalkTree> walkTree();
 
-  RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
+  RunFolder enterRunFolder(const std::optional<std::string>& named) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
 
@@ -112,7 +112,7 @@ class MemoryFileSystem final : public FileSystem {
   class Target;
 
   struct Node {
-    NodeKind kind = NodeKind::Directory;
+    NodeKind kind = NodeKind::Folder;
     std::string bytes;
     std::string linkTarget;
     unsigned owner = 0;

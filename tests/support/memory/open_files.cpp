@@ -98,7 +98,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
     if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
     if (const std::error_code error = files_.renameRefusal(folder_, target_)) return error;
     const auto existing = files_.node(folder_).children.find(target_);
-    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Directory) {
+    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Folder) {
       return errorOf(std::errc::is_a_directory);
     }
     Node moved = files_.node(files_.node(folder_).children.at(temporary_));
@@ -174,12 +174,12 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
 
 std::unique_ptr<WalkTree> MemoryFileSystem::walkTree() { return std::make_unique<Tree>(*this); }
 
-RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
+RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& named) {
   Tree tree(*this);
   // A relative folder is walked after the path the run was started in, as the real one's after $PWD.
-  std::string path = directory.value_or(workingPath);
-  if (directory && (directory->empty() || directory->front() != '/')) {
-    path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *directory;
+  std::string path = named.value_or(workingPath);
+  if (named && (named->empty() || named->front() != '/')) {
+    path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *named;
   }
   auto [found, folder] = resolveRunFolder(tree, path, runningUser);
   if (folder.problem) return folder;
