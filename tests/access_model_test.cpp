@@ -107,7 +107,7 @@ TEST(AccessModel, AGroupAndEveryoneAreGrantedOnlyWhatEachMemberIs) {
 }
 
 TEST(AccessModel, WritersAreThoseAnEntryGrantsToChangeIt) {
-  const auto folder = [](unsigned mode) { return NodeInfo{NodeKind::Directory, kOwner, kGroup, mode}; };
+  const auto folder = [](unsigned mode) { return NodeInfo{NodeKind::Folder, kOwner, kGroup, mode}; };
   const auto names = [](const Writers& writers) {
     std::string text;
     for (const Writer& w : writers) {

@@ -22,7 +22,7 @@
 #include "census/user_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -67,7 +67,7 @@ class AmongOthers : public ::testing::Test {
 
   fs::path userFile() const { return bbs_ / "data" / "USERFILE.DAT"; }
 
-  testing::TempDir top_;
+  testing::TempFolder top_;
   fs::path bbs_ = top_.path() / "bbs";
   std::string ansi_;
   std::string plain_;
@@ -85,7 +85,7 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
   }
   ::chmod((bbs_ / "GLIMVORS.ANS").c_str(), 0640);
   ::chmod((bbs_ / "GLIMVORS.ASC").c_str(), 0604);
-  const testing::TempDir errors;
+  const testing::TempFolder errors;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     std::vector<testing::StartedCommand> runs;
@@ -117,7 +117,7 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
 // still succeeds, and the bulletins are a lone run's.
 TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
-  const testing::TempDir errors;
+  const testing::TempFolder errors;
   const std::string trace = errors / "trace";
   ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
   const testing::StartedCommand held =

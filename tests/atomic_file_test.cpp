@@ -19,7 +19,7 @@
 #include "platform/posix/atomic_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::platform {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::writeFile;
 
 constexpr uid_t kNobody = 65534;
@@ -79,7 +79,7 @@ class AtomicFileOnDisk : public ::testing::Test {
     return st;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   UniqueFd folder_{::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
 };
 

@@ -14,7 +14,7 @@
 #include "support/disk_files.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -75,10 +75,10 @@ std::string whySchemaUnchecked() {
 // Each of `objects` (one JSON text a line) checked against the schema: one
 // line "ok" or the validator's complaint per object.
 std::vector<std::string> validate(const std::vector<std::string>& objects) {
-  const testing::TempDir dir;
+  const testing::TempFolder folder;
   std::string lines;
   for (const std::string& object : objects) lines += object.ends_with('\n') ? object : object + "\n";
-  testing::writeFile(dir / "objects", lines);
+  testing::writeFile(folder / "objects", lines);
   const std::string script =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"
@@ -87,7 +87,7 @@ std::vector<std::string> validate(const std::vector<std::string>& objects) {
       "for line in open(sys.argv[2]):\n"
       "    error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))\n"
       "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
-  const testing::ProgramRun run = testing::runCommand({"python3", "-c", script, kSchema, dir / "objects"}, dir.path());
+  const testing::ProgramRun run = testing::runCommand({"python3", "-c", script, kSchema, folder / "objects"}, folder.path());
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   std::vector<std::string> verdicts;
   std::size_t start = 0;
@@ -160,7 +160,7 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
     std::vector<std::string> errors;
     bool written;  // the plain bulletin is there afterwards
   };
-  const auto folderAsc = [](platform::MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ASC"); };
+  const auto folderAsc = [](platform::MemoryFileSystem& files) { files.addFolder("GLIMVORS.ASC"); };
   for (const Case& c : std::vector<Case>{
            {"a dry run", {"--json", "-n"}, [](platform::MemoryFileSystem&) {}, 0, true, {}, false},
            {"a bulletin that fails", {"--json"}, folderAsc, 1, true,
@@ -188,15 +188,15 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
 }
 
 TEST(CensusJson, TheProgramPrintsOneObjectAndNothingElse) {
-  const testing::TempDir dir;
-  ASSERT_TRUE(testing::writeBbsFolder(dir.path(), testing::makeSampleBbs()));
-  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, dir.path(), {"--json", "--html"});
+  const testing::TempFolder folder;
+  ASSERT_TRUE(testing::writeBbsFolder(folder.path(), testing::makeSampleBbs()));
+  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, folder.path(), {"--json", "--html"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
   ASSERT_TRUE(run.output.ends_with("}\n"));
   EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line";
   EXPECT_EQ(run.output.rfind("{\"format\":1,\"bbs_name\":\"Example BBS\",", 0), 0u);
-  EXPECT_NE(testing::readFile(dir / "GLIMVORS.HTM"), "");
+  EXPECT_NE(testing::readFile(folder / "GLIMVORS.HTM"), "");
   if (whySchemaUnchecked().empty()) {
     EXPECT_EQ(validate({run.output}), std::vector<std::string>{"ok"});
   }

@@ -31,7 +31,7 @@ struct Case {
   std::vector<std::string> errors;
   bool runs;                         // the run took place: inputs read, bulletins written
   bool screen;                       // and it drew its title and counter
-  std::vector<std::string> entered;  // the directories entered
+  std::vector<std::string> entered;  // the folders entered
   std::string bulletin = std::string(bulletin::kPlainBulletinName);  // the plain bulletin a run writes
 };
 
@@ -217,7 +217,7 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
   }
 }
 
-TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
+TEST(CommandLine, AFolderThatCannotBeEnteredIsOneLineAndNothingElse) {
   const std::error_code missing(ENOENT, std::generic_category());
   const std::vector<std::string> line = {"glimvor: cannot enter /no/bbs: No such file or directory"};
   const std::vector<Case> cases = {
@@ -260,7 +260,7 @@ TEST(CommandLine, QuietKeepsTheRunAndItsErrors) {
   // A bulletin that cannot be replaced is still told.
   testing::MemoryRun failing(true, 2026);
   failing.files.addFile("userfile.dat", "");
-  failing.files.addDirectory(std::string(bulletin::kAnsiBulletinName));
+  failing.files.addFolder(std::string(bulletin::kAnsiBulletinName));
   failing.commandLine(quiet);
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(failing.console.output, "");
@@ -287,7 +287,7 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
        {"--verbose"}, counted + "GLIMVORS.ANS: replaced\nGLIMVORS.ASC: replaced\n"},
       {"a read-only one beside a new one", [](auto& files) { files.addFile("GLIMVORS.ANS", "old", 0444); },
        {"--verb"}, counted + "GLIMVORS.ANS: left alone (read-only)\nGLIMVORS.ASC: created\n"},
-      {"a failed one, its error on standard error", [](auto& files) { files.addDirectory("GLIMVORS.ASC"); },
+      {"a failed one, its error on standard error", [](auto& files) { files.addFolder("GLIMVORS.ASC"); },
        {"-qv"}, counted + "GLIMVORS.ANS: created\nGLIMVORS.ASC: failed, as told on standard error\n", 1, 1},
       {"under -b, by the names written", [](auto&) {}, {"-vb", "BULLET5.ANS"},
        counted + "BULLET5.ANS: created\nBULLET5.ASC: created\n"},

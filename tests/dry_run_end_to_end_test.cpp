@@ -17,7 +17,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::haveTool;
 using testing::readFile;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
@@ -76,25 +76,25 @@ TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{"-n"}, {"-qn", "-b", "TEXT/bullet5"}}) {
     SCOPED_TRACE(options.back());
-    const TempDir dir;
-    makeBbs(dir.path());
-    const std::string log = dir / "strace.log";
+    const TempFolder folder;
+    makeBbs(folder.path());
+    const std::string log = folder / "strace.log";
     std::vector<std::string> arguments = {"-f", "-o", log, "-e",
                                           "trace=openat,open,creat,write,rename,renameat,renameat2,unlink,unlinkat,"
                                           "linkat,mkdir,fchmod,fchown,pipe,pipe2",
                                           kBinary};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const auto before = testing::namesIn(dir.path());
-    const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), dir.path());
+    const auto before = testing::namesIn(folder.path());
+    const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), folder.path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("Dry run: nothing is written.\n"), std::string::npos);
     const std::string trace = readFile(log);
     EXPECT_NE(trace.find("write(1, "), std::string::npos) << "the report itself goes out";
     EXPECT_EQ(writingCalls(trace), std::vector<std::string>{});
     fs::remove(log);
-    EXPECT_EQ(testing::namesIn(dir.path()), before);
-    EXPECT_TRUE(fs::is_empty(dir.path() / "text"));
-    EXPECT_EQ(readFile(dir / "GLIMVORS.ANS"), "old ANSI bulletin\r\n");
+    EXPECT_EQ(testing::namesIn(folder.path()), before);
+    EXPECT_TRUE(fs::is_empty(folder.path() / "text"));
+    EXPECT_EQ(readFile(folder / "GLIMVORS.ANS"), "old ANSI bulletin\r\n");
   }
 }
 
@@ -103,19 +103,19 @@ TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
 TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
   const bool root = ::geteuid() == 0;
   if (root && !haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing";
-  const TempDir dir;
-  makeBbs(dir.path());
-  ::chmod((dir / "GLIMVORS.ASC").c_str(), 0444);
-  ::chmod(dir.path().c_str(), root ? 0755 : 0555);
+  const TempFolder folder;
+  makeBbs(folder.path());
+  ::chmod((folder / "GLIMVORS.ASC").c_str(), 0444);
+  ::chmod(folder.path().c_str(), root ? 0755 : 0555);
   std::vector<std::string> argv = {kBinary, "-qn"};
   if (root) argv.insert(argv.begin(), {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
-  const testing::ProgramRun run = testing::runCommand(argv, dir.path());
-  ::chmod(dir.path().c_str(), 0755);
+  const testing::ProgramRun run = testing::runCommand(argv, folder.path());
+  ::chmod(folder.path().c_str(), 0755);
   EXPECT_EQ(run.exitStatus, 1) << run.errors;
   EXPECT_EQ(run.errors, "");
-  const std::string folder = fs::canonical(dir.path()).string();
+  const std::string canonical = fs::canonical(folder.path()).string();
   EXPECT_NE(run.output.find("\nGLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
-                            "GLIMVORS.ASC: leave alone " + folder + "/GLIMVORS.ASC (read-only)\n"),
+                            "GLIMVORS.ASC: leave alone " + canonical + "/GLIMVORS.ASC (read-only)\n"),
             std::string::npos)
       << run.output;
 }
@@ -127,7 +127,7 @@ TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
   constexpr uid_t kDaemon = 1;
   const passwd* daemon = ::getpwuid(kDaemon);
   if (daemon == nullptr) GTEST_SKIP() << "no account for user 1";
-  const TempDir top;
+  const TempFolder top;
   ::chmod(top.path().c_str(), 0755);
   const fs::path bbs = top.path() / "bbs";
   fs::create_directory(bbs);

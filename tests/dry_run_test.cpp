@@ -148,7 +148,7 @@ std::vector<FateCase> fateCases() {
        {}, 0, {"GLIMVORS.ANS: replace glimvors.ans", "GLIMVORS.ASC: create GLIMVORS.ASC"}},
       {"a folder that refuses new files",
        [](MemoryFileSystem& files) {
-         files.addDirectory("pub", 0555);
+         files.addFolder("pub", 0555);
          files.addFile("pub/BULL.ASC", "old");
        },
        {"-b", "pub/BULL"}, 1,
@@ -166,10 +166,10 @@ std::vector<FateCase> fateCases() {
          files.addLink("GLIMVORS.ASC", "text/BULLET5.ASC");
        },
        {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
-      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ANS"); }, {}, 1,
+      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.ANS"); }, {}, 1,
        {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file",
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
-      {"-b with new names", [](MemoryFileSystem& files) { files.addDirectory("text"); }, {"-b", "text\\BULLET5"}, 0,
+      {"-b with new names", [](MemoryFileSystem& files) { files.addFolder("text"); }, {"-b", "text\\BULLET5"}, 0,
        {"text\\BULLET5.ANS: create text/BULLET5.ANS", "text\\BULLET5.ASC: create text/BULLET5.ASC"}},
       {"-b matching without regard to case",
        [](MemoryFileSystem& files) { files.addFile("Text/bullet5.ans", "old"); }, {"--bulletin=TEXT/BULLET5"}, 0,
@@ -247,9 +247,9 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
        "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
-      {"a folder under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,
+      {"a folder under its name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.HTM"); }, {"--html"}, 1,
        "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file", "", false},
-      {"beside -b BASE", [](MemoryFileSystem& files) { files.addDirectory("www"); }, {"--html", "-b", "www/AGES"}, 0,
+      {"beside -b BASE", [](MemoryFileSystem& files) { files.addFolder("www"); }, {"--html", "-b", "www/AGES"}, 0,
        "www/AGES.HTM: create www/AGES.HTM", "www/AGES.HTM", true},
       {"not asked for", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept"); }, {}, 0,
        "GLIMVORS.ASC: create GLIMVORS.ASC", "GLIMVORS.HTM", false},

@@ -18,7 +18,7 @@
 #include "support/disk_files.h"
 #include "support/memory/file_system.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -28,7 +28,7 @@ using testing::haveTool;
 using testing::namesIn;
 using testing::readFile;
 using testing::runProgram;
-using testing::TempDir;
+using testing::TempFolder;
 
 const std::string kBinary = GLIMVOR_BINARY;
 
@@ -42,7 +42,7 @@ class SampleBbsRun : public ::testing::Test {
     std::filesystem::copy(sample / "data", dir_.path() / "data", std::filesystem::copy_options::recursive);
     testing::dateBack(dir_.path());
   }
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 // Standard output is a pipe here, as in a cron job or a BBS event: no title,
@@ -129,53 +129,53 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
 }
 
 TEST(EmptyFolderRun, NoUserFileStopsTheRunAndWritesNothing) {
-  const TempDir dir;
-  const testing::ProgramRun run = runProgram(kBinary, dir.path());
+  const TempFolder folder;
+  const testing::ProgramRun run = runProgram(kBinary, folder.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in " +
-                            std::filesystem::canonical(dir.path()).string() + " either\n");
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+                            std::filesystem::canonical(folder.path()).string() + " either\n");
+  EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
 TEST(EmptyFolderRun, AnEmptyUserFileGivesTheEmptyBulletin) {
-  const TempDir dir;
-  testing::writeFile(dir / "USERFILE.DAT", "");
-  const testing::ProgramRun run = runProgram(kBinary, dir.path());
+  const TempFolder folder;
+  testing::writeFile(folder / "USERFILE.DAT", "");
+  const testing::ProgramRun run = runProgram(kBinary, folder.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, "");
   const bulletin::BulletinPair empty = bulletin::composeBulletins({}, {});
-  EXPECT_EQ(readFile(dir / "GLIMVORS.ANS"), empty.ansi());
-  EXPECT_EQ(readFile(dir / "GLIMVORS.ASC"), empty.plain());
+  EXPECT_EQ(readFile(folder / "GLIMVORS.ANS"), empty.ansi());
+  EXPECT_EQ(readFile(folder / "GLIMVORS.ASC"), empty.plain());
 }
 
 TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
-  const TempDir dir;
-  std::filesystem::create_directory(dir / "userfile.dat");
-  const testing::ProgramRun run = runProgram(kBinary, dir.path());
+  const TempFolder folder;
+  std::filesystem::create_directory(folder / "userfile.dat");
+  const testing::ProgramRun run = runProgram(kBinary, folder.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"userfile.dat"});
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"userfile.dat"});
 }
 
 // A sparse file that claims more records than any BBS has costs nothing to
 // make and would take minutes to read through: its size alone refuses it.
 TEST(EmptyFolderRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
-  const TempDir dir;
-  const std::string path = dir / "USERFILE.DAT";
+  const TempFolder folder;
+  const std::string path = folder / "USERFILE.DAT";
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
   const off_t size = static_cast<off_t>(census::kMaxUserRecords + 1) * static_cast<off_t>(census::kRecordSize);
-  testing::writeFile(dir / "USERFILE.DAT", "");
+  testing::writeFile(folder / "USERFILE.DAT", "");
   if (::truncate(path.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
-  const TempDir traceDir;
+  const TempFolder traceDir;
   const testing::ProgramRun run = testing::runCommand(
-      testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), dir.path());
+      testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), folder.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 10000000 user records, more than any BBS has\n");
   // A read of the file would show its first bytes: zeros, where nothing was written.
   EXPECT_EQ(readFile(traceDir / "trace").find(", \"\\0\\0\\0\\0"), std::string::npos) << "not one record read";
-  EXPECT_FALSE(std::filesystem::exists(dir / "GLIMVORS.ASC"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "GLIMVORS.ASC"));
 }
 
 TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {

@@ -21,13 +21,14 @@
 #include "support/memory/fixed_clock.h"
 #include "support/memory/recording_console.h"
 #include "support/memory/process.h"
+#include "platform/posix/system_clock.h"
 #include "platform/text_mode.h"
 #include "run/run.h"
 #include "support/disk_files.h"
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -44,13 +45,8 @@ const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kRefusedLink = ", and only links of root or of the user running glimvor are followed";
 
-std::string users() { return testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
-
-// The bulletins of the BBS laid below, in 1995: ages 25, 10 and 35.
-bulletin::BulletinPair expectedBulletins() {
-  return bulletin::composeBulletins(census::parseSettings("Example BBS\nThe Sysop\nDATA\\\n"),
-                                    {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}});
-}
+// The bulletins of the BBS laid below, in 1995.
+using testing::expectedBulletins;
 
 // A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
 // file only root may read (where the world can give files to root).
@@ -59,8 +55,7 @@ void layBbs(FileWorld& world) {
   world.addFile("etc/shadow", kSecret, 0600);
   world.addFile("etc/passwd", kPasswd, 0644);
   world.makeAs(world.self());
-  world.addFile("GLIMVOR.CFG", kSettings);
-  world.addFile("data/USERFILE.DAT", users());
+  testing::layBbs(world);
 }
 
 // Lays what `make` lays as `owner`, then goes back to the running user.
@@ -115,7 +110,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   world->addFile("long.txt", raw);
-  world->addDirectory("FOLDER.CFG");
+  world->addFolder("FOLDER.CFG");
   world->addFifo("FIFO.CFG");
   platform::FileSystem& files = world->files();
   EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
@@ -182,6 +177,174 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   EXPECT_EQ(run.console.errors,
             std::vector<std::string>{"glimvor: warning: DATA\\userfile.dat does not look like a user file: 7 bytes "
                                      "follow its last whole record; is it a user file of 393-byte records?"});
+}
+
+// What a run of the whole program told: its exit status, and its standard
+// output and standard error in lines.
+struct Told {
+  int status = -1;
+  std::vector<std::string> printed;
+  std::vector<std::string> errors;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// An account that is neither root nor the other one, for the built program
+// to run as under setpriv.
+constexpr unsigned kNobody = 65534;
+
+// The bulletins of the BBS that layBbs lays, as a run in `year` writes them.
+bulletin::BulletinPair bulletinsIn(int year) {
+  MemoryFileSystem files;
+  files.addFile("users", testing::threeUsers());
+  const platform::OpenedInput opened = files.openForReading("users", {});
+  const census::AgeCensus census = census::scanUserFile(*opened.file, year, [](std::int32_t) {}).census;
+  return bulletin::composeBulletins(census::parseSettings(kSettings), census);
+}
+
+// Who runs the program where a case needs an account that is not root.
+unsigned runner(const FileWorld& world) { return world.root() && world.top() ? kNobody : world.self(); }
+
+// The program given `arguments` over `world`: the twin's run as its running
+// user, or the built program in the top folder on disk; `notRoot` runs it as
+// the runner there where this test is root.
+Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot) {
+  if (!world.top()) {
+    MemoryRun run(false);
+    run.process.files = world.twin();
+    run.commandLineIn(world.files(), std::vector<std::string_view>(arguments.begin(), arguments.end()));
+    return {run.status, run.printedLines(), run.console.errors};
+  }
+  std::vector<std::string> argv = {GLIMVOR_BINARY};
+  if (notRoot && world.root()) {
+    const std::string id = std::to_string(runner(world));
+    argv.insert(argv.begin(), {"setpriv", "--reuid", id, "--regid", id, "--clear-groups"});
+  }
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const testing::ProgramRun run = testing::runCommand(argv, *world.top());
+  return {run.exitStatus, linesOf(run.output), linesOf(run.errors)};
+}
+
+// The dry run's fate for each bulletin, then the real run over the same
+// files: what the forecast said is what the run does. A fate is "replace",
+// "create", "leave alone" or the failure line after "fail: ".
+TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
+  struct Case {
+    const char* what;
+    std::function<std::string(FileWorld&)> lay;  // why this world cannot lay it, or ""
+    bool notRoot;                         // the run needs an account that is not root
+    std::string base;                     // -b, or "" for the bulletins' own names
+    std::vector<std::string> fates;       // the ANSI bulletin's, the plain one's
+  };
+  const std::vector<Case> cases = {
+      {"old bulletins",
+       [](FileWorld& world) {
+         world.addFile(kAns, "old");
+         world.addFile(kAsc, "old");
+         return "";
+       },
+       false, "", {"replace", "replace"}},
+      {"no bulletins yet", [](FileWorld&) { return ""; }, false, "", {"create", "create"}},
+      {"a read-only bulletin",
+       [](FileWorld& world) {
+         world.addFile(kAns, "old");
+         world.addFile(kAsc, "kept", 0444);
+         return "";
+       },
+       false, "", {"replace", "leave alone"}},
+      {"a folder that refuses new files",
+       [](FileWorld& world) {
+         world.addFile("pub/BULL.ASC", "old");
+         world.setMode("pub", 0555);
+         return "";
+       },
+       true, "pub/BULL",
+       {"glimvor: cannot write pub/BULL.ANS: Permission denied",
+        "glimvor: cannot write pub/BULL.ASC: Permission denied"}},
+      // Anyone may put a new file in a sticky folder, but only root and the
+      // owners of the folder or of the file may rename over it.
+      {"a sticky folder others can write, with a bulletin of another account",
+       [](FileWorld& world) {
+         if (!world.canGiveAway()) return "only root gives a file to another account";
+         as(world, 0, [&] { world.addFolder("pub", 01777); });
+         as(world, world.other(), [&] { world.addFile("pub/BULL.ANS", "theirs", 0666); });
+         return "";
+       },
+       true, "pub/BULL", {"glimvor: cannot write pub/BULL.ANS: Operation not permitted", "create"}},
+      {"a sticky folder others can write, with a bulletin of the running account",
+       [](FileWorld& world) {
+         if (!world.canGiveAway()) return "only root makes a folder of root's";
+         as(world, 0, [&] { world.addFolder("pub", 01777); });
+         as(world, runner(world), [&] { world.addFile("pub/BULL.ANS", "mine", 0644); });
+         return "";
+       },
+       true, "pub/BULL", {"replace", "create"}},
+      {"a read-only mount",
+       [](FileWorld& world) {
+         world.addFile("pub/BULL.ANS", "old");
+         return world.mountReadOnly("pub") ? "" : "only root mounts";
+       },
+       false, "pub/BULL",
+       {"glimvor: cannot write pub/BULL.ANS: Read-only file system",
+        "glimvor: cannot write pub/BULL.ASC: Read-only file system"}},
+  };
+  // The built program on disk reads the system's clock, the twin's run 1995.
+  const bulletin::BulletinPair expected = bulletinsIn(inMemory() ? 1995 : platform::SystemClock().currentYear());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    layBbs(*world);
+    world->setMode("", 0755);  // for nobody to walk into on disk
+    if (const std::string why = c.lay(*world); !why.empty()) {
+      leftOut(std::string(c.what) + " (" + world->name() + "): " + why);
+      continue;
+    }
+    if (c.notRoot && world->root() && !testing::haveTool("setpriv")) {
+      leftOut(std::string(c.what) + ": setpriv is missing");
+      continue;
+    }
+    std::vector<std::string> options;
+    if (!c.base.empty()) options = {"-b", c.base};
+    const std::string folder = c.base.empty() ? "" : "pub";
+    const std::string prefix = c.base.empty() ? "" : "pub/";
+    const std::vector<std::string> names = {prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ANS",
+                                            prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ASC"};
+    options.insert(options.begin(), "-qn");
+    const Told dry = runOver(*world, options, c.notRoot);
+    options.front() = "-q";
+    const std::optional<std::string> before[] = {world->contents(names[0]), world->contents(names[1])};
+    const std::set<std::string> namesBefore = world->namesIn(folder);
+    const Told real = runOver(*world, options, c.notRoot);
+
+    ASSERT_GE(dry.printed.size(), 2u) << (dry.errors.empty() ? "" : dry.errors.front());
+    EXPECT_EQ(dry.errors, std::vector<std::string>{});
+    std::vector<std::string> failures;
+    std::set<std::string> namesAfter = namesBefore;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string& fate = c.fates[i];
+      const std::string& told = dry.printed[dry.printed.size() - 2 + i];
+      SCOPED_TRACE(told);
+      const bool fails = fate.starts_with("glimvor: ");
+      EXPECT_TRUE(told.starts_with(names[i] + ": " + (fails ? "fail: " + fate : fate + " ")));
+      if (fails) failures.push_back(fate);
+      if (fails || fate == "leave alone") {
+        EXPECT_EQ(world->contents(names[i]), before[i]) << "left as it was";
+      } else {
+        EXPECT_EQ(before[i].has_value(), fate == "replace");
+        EXPECT_EQ(world->contents(names[i]), i == 0 ? expected.ansi() : expected.plain());
+        namesAfter.insert(names[i].substr(prefix.size()));
+      }
+    }
+    EXPECT_EQ(real.errors, failures);
+    EXPECT_EQ(dry.status, failures.empty() ? 0 : 1);
+    EXPECT_EQ(real.status, dry.status);
+    EXPECT_EQ(world->namesIn(folder), namesAfter) << "no temporary left";
+  }
 }
 
 TEST_P(FileRules, OpensBinaryFilesUnchangedAndReadOnly) {
@@ -383,7 +546,7 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
+      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
@@ -459,7 +622,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
        [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
       {"a trusted link to the web site's folder", Needs::Nothing,
        [kHtm](FileWorld& w) {
-         w.addDirectory("www");
+         w.addFolder("www");
          w.addLink(kHtm, "www/ages.html");
        },
        "www/ages.html", ""},
@@ -580,7 +743,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   // many linkat calls give the ANSI one its name.
   const auto good = testing::makeDiskWorld();
   layBbs(*good);
-  const testing::TempDir traceDir;
+  const testing::TempFolder traceDir;
   const testing::ProgramRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
   ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
   const std::string trace = testing::readFile(traceDir / "trace");
@@ -643,7 +806,7 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
     layBbs(*world);
-    world->addDirectory("readonly", 0555);
+    world->addFolder("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
     run.in(world->files());

@@ -35,7 +35,7 @@
 #include "platform/posix/tree.h"
 #include "support/acl_bytes.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::platform {
 namespace {
@@ -229,7 +229,7 @@ class KernelAccess : public ::testing::Test {
     }
   }
 
-  testing::TempDir dir_;
+  testing::TempFolder dir_;
 };
 
 TEST_F(KernelAccess, TheModelJudgesAsTheKernelOnTheDisk) {

@@ -7,7 +7,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::runProgram;
-using testing::TempDir;
+using testing::TempFolder;
 
 const std::string kBinary = GLIMVOR_BINARY;
 
@@ -52,44 +52,44 @@ std::string argumentsOf(const std::vector<std::string>& arguments) {
 }
 
 TEST(Options, HelpAndVersionLeaveAnExistingFolderUntouched) {
-  const TempDir dir;
-  makeBbs(dir.path());
-  const auto before = snapshot(dir.path());
+  const TempFolder folder;
+  makeBbs(folder.path());
+  const auto before = snapshot(folder.path());
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--version"}, {"-V"}, {"-q", "-C", ".", "-h"}}) {
     SCOPED_TRACE(argumentsOf(arguments));
-    const testing::ProgramRun run = runProgram(kBinary, dir.path(), arguments);
+    const testing::ProgramRun run = runProgram(kBinary, folder.path(), arguments);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.errors, "");
     ASSERT_FALSE(run.output.empty());
     EXPECT_EQ(run.output.back(), '\n');
     EXPECT_EQ(run.output.find('\r'), std::string::npos);  // plain text, not the console's CR LF
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(folder.path()), before);
   }
-  EXPECT_EQ(runProgram(kBinary, dir.path(), {"--version"}).output, "glimvor " GLIMVOR_PROJECT_VERSION "\n");
+  EXPECT_EQ(runProgram(kBinary, folder.path(), {"--version"}).output, "glimvor " GLIMVOR_PROJECT_VERSION "\n");
 }
 
-TEST(Options, QuietRunInADirectoryNamedFromElsewhere) {
-  const TempDir dir;
-  makeBbs(dir.path() / "here");
-  makeBbs(dir.path() / "there");
-  ASSERT_EQ(runProgram(kBinary, dir.path() / "here").exitStatus, 0);
+TEST(Options, QuietRunInAFolderNamedFromElsewhere) {
+  const TempFolder folder;
+  makeBbs(folder.path() / "here");
+  makeBbs(folder.path() / "there");
+  ASSERT_EQ(runProgram(kBinary, folder.path() / "here").exitStatus, 0);
 
-  const testing::ProgramRun run = runProgram(kBinary, dir.path(), {"-qC", "there"});
+  const testing::ProgramRun run = runProgram(kBinary, folder.path(), {"-qC", "there"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "");
   for (const char* bulletin : {"GLIMVORS.ANS", "GLIMVORS.ASC"}) {
     SCOPED_TRACE(bulletin);
-    EXPECT_EQ(readFile(dir / ("there/" + std::string(bulletin))), readFile(dir / ("here/" + std::string(bulletin))));
-    EXPECT_FALSE(fs::exists(dir / bulletin));
+    EXPECT_EQ(readFile(folder / ("there/" + std::string(bulletin))), readFile(folder / ("here/" + std::string(bulletin))));
+    EXPECT_FALSE(fs::exists(folder / bulletin));
   }
 }
 
 TEST(Options, FailuresBeforeTheRunTouchNothing) {
-  const TempDir dir;
-  makeBbs(dir.path());
-  const auto before = snapshot(dir.path());
+  const TempFolder folder;
+  makeBbs(folder.path());
+  const auto before = snapshot(folder.path());
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -103,11 +103,11 @@ TEST(Options, FailuresBeforeTheRunTouchNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(argumentsOf(c.arguments));
-    const testing::ProgramRun run = runProgram(kBinary, dir.path(), c.arguments);
+    const testing::ProgramRun run = runProgram(kBinary, folder.path(), c.arguments);
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(folder.path()), before);
   }
 }
 

@@ -20,7 +20,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using testing::haveTool;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
@@ -83,7 +83,7 @@ class RootRun : public ::testing::Test {
     EXPECT_EQ(namesIn(vault_), std::set<std::string>{"secret"});
   }
 
-  TempDir top_;
+  TempFolder top_;
   fs::path bbs_ = top_.path() / "bbs";
   fs::path vault_ = top_.path() / "vault";
 };
@@ -297,14 +297,14 @@ class StoppedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
-    ASSERT_TRUE(testing::writeBbsFolder(dir_.path(), testing::makeSampleBbs()));
-    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
-    writeFile(dir_ / "GLIMVORS.ASC", "old plain");
+    ASSERT_TRUE(testing::writeBbsFolder(folder_.path(), testing::makeSampleBbs()));
+    writeFile(folder_ / "GLIMVORS.ANS", kOldAnsi);
+    writeFile(folder_ / "GLIMVORS.ASC", "old plain");
   }
 
   const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
   const std::string kOldAnsi = "old ANSI";
-  TempDir dir_;
+  TempFolder folder_;
 };
 
 // Stopped by a signal while the kernel holds it in the replacement: no
@@ -322,14 +322,14 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
                  (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
-    writeFile(dir_ / "GLIMVORS.ANS", kOldAnsi);
-    const testing::ProgramRun run = testing::runCommand(heldRun(c.held), dir_.path(), [&](pid_t strace) {
-      if (const pid_t program = waitUntilHeld(strace, c.held, dir_.path(), kOldAnsi)) ::kill(program, c.signal);
+    writeFile(folder_ / "GLIMVORS.ANS", kOldAnsi);
+    const testing::ProgramRun run = testing::runCommand(heldRun(c.held), folder_.path(), [&](pid_t strace) {
+      if (const pid_t program = waitUntilHeld(strace, c.held, folder_.path(), kOldAnsi)) ::kill(program, c.signal);
     });
     EXPECT_EQ(run.exitSignal, c.signal) << run.errors;
-    EXPECT_EQ(namesIn(dir_.path()), kFinished);
-    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::FolderSync);
-    EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), "old plain");
+    EXPECT_EQ(namesIn(folder_.path()), kFinished);
+    EXPECT_EQ(readFile(folder_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::FolderSync);
+    EXPECT_EQ(readFile(folder_ / "GLIMVORS.ASC"), "old plain");
   }
 }
 
@@ -337,42 +337,42 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
 TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
   std::vector<std::string> argv = heldRun(Held::Link);
   argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
-  const testing::ProgramRun run = testing::runCommand(argv, dir_.path(), [&](pid_t strace) {
-    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGHUP);
+  const testing::ProgramRun run = testing::runCommand(argv, folder_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi)) ::kill(program, SIGHUP);
   });
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(namesIn(dir_.path()), kFinished);
-  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+  EXPECT_EQ(namesIn(folder_.path()), kFinished);
+  EXPECT_NE(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
-  const testing::ProgramRun killed = testing::runCommand(heldRun(Held::Link), dir_.path(), [&](pid_t strace) {
-    if (const pid_t program = waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi)) ::kill(program, SIGKILL);
+  const testing::ProgramRun killed = testing::runCommand(heldRun(Held::Link), folder_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi)) ::kill(program, SIGKILL);
   });
   EXPECT_EQ(killed.exitSignal, SIGKILL) << killed.errors;
-  EXPECT_TRUE(hasNamedTemporary(dir_.path()));
-  EXPECT_EQ(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
-  const testing::ProgramRun next = testing::runProgram(kBinary, dir_.path());
+  EXPECT_TRUE(hasNamedTemporary(folder_.path()));
+  EXPECT_EQ(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
+  const testing::ProgramRun next = testing::runProgram(kBinary, folder_.path());
   EXPECT_EQ(next.exitStatus, 0) << next.errors;
-  EXPECT_EQ(namesIn(dir_.path()), kFinished);
+  EXPECT_EQ(namesIn(folder_.path()), kFinished);
 }
 
 TEST_F(StoppedRun, ARunHeldMidwayKeepsItsTemporaryWhileAnotherCompletes) {
   std::set<std::string> duringSecondRun;
   testing::ProgramRun second;
-  const testing::ProgramRun first = testing::runCommand(heldRun(Held::Link, 2000000), dir_.path(), [&](pid_t strace) {
-    if (waitUntilHeld(strace, Held::Link, dir_.path(), kOldAnsi) == 0) return;
-    const std::set<std::string> before = namesIn(dir_.path());
-    second = testing::runProgram(kBinary, dir_.path());
-    duringSecondRun = namesIn(dir_.path());
+  const testing::ProgramRun first = testing::runCommand(heldRun(Held::Link, 2000000), folder_.path(), [&](pid_t strace) {
+    if (waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi) == 0) return;
+    const std::set<std::string> before = namesIn(folder_.path());
+    second = testing::runProgram(kBinary, folder_.path());
+    duringSecondRun = namesIn(folder_.path());
     EXPECT_EQ(duringSecondRun, before);
   });
   EXPECT_EQ(second.exitStatus, 0) << second.errors;
   EXPECT_TRUE(std::any_of(duringSecondRun.begin(), duringSecondRun.end(),
                           [](const std::string& name) { return name.rfind("GLIMVORS.ANS.tmp-", 0) == 0; }));
   EXPECT_EQ(first.exitStatus, 0) << first.errors;
-  EXPECT_EQ(namesIn(dir_.path()), kFinished);
-  EXPECT_NE(readFile(dir_ / "GLIMVORS.ANS"), kOldAnsi);
+  EXPECT_EQ(namesIn(folder_.path()), kFinished);
+  EXPECT_NE(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 }  // namespace

@@ -110,17 +110,17 @@ class Machine {
     w.setOwner("", kRoot, kRoot);
     w.setMode("", 0755);
     w.makeAs(kRoot);
-    w.addDirectory("vault", 0700);
+    w.addFolder("vault", 0700);
     w.addFile("vault/userfile.dat", testing::makeUserFile({"01-01-50", "01-01-51", "01-01-52"}), 0600);
     w.addFile("vault/pw", kPin + "\r\n", 0600);
-    w.addDirectory("srv");
-    w.addDirectory("home");
-    w.addDirectory("tmp", 01777);
+    w.addFolder("srv");
+    w.addFolder("home");
+    w.addFolder("tmp", 01777);
   }
 
   // A BBS folder at `path` of `owner`, with the BBS account's files in it.
   void layBbs(const std::string& path, unsigned owner, unsigned mode = 0755) {
-    as(owner, [&] { w.addDirectory(path, mode); });
+    as(owner, [&] { w.addFolder(path, mode); });
     as(id.bbs, [&] { testing::layBbs(w, {.folder = path, .settings = kSettings, .users = bbsUsers(year_)}); });
   }
 
@@ -383,7 +383,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.layBbs("srv/bbs", m.id.bbs, 02775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.as(m.id.bbs, [&] {
-           m.w.addDirectory("home/bbs/private", 0700);
+           m.w.addFolder("home/bbs/private", 0700);
            m.w.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
            m.w.addLink("srv/bbs/old", m.at("home/bbs/private"));
          });
@@ -410,20 +410,20 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
        },
        {"-C", "{top}/home/bbs/bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"-C through a link the BBS account swapped in for root's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
          m.layBbs("tmp/evil", m.id.attacker, 0777);
          m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/bbs", m.at("tmp/evil")); });
        },
        {"-C", "{top}/home/bbs/bbs"}, 1, "refused {top}/home/bbs/bbs: the symbolic link {top}/home/bbs/bbs is not followed"},
       {"the path cron entered swapped for a link",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
          m.layBbs("srv/other", kRoot);
          m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/x", m.at("srv/other")); });
          m.workingPath = "home/bbs/x";
@@ -519,7 +519,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.layBbs("srv/bbs", m.id.bbs, 02775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.w.remove("srv/bbs/data");
-         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/keep"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("srv/keep"); });
          m.as(m.id.bbs, [&] { m.w.addLink("srv/keep/data", m.at("vault")); });
          m.w.remove("srv/bbs/GLIMVOR.CFG");
          m.as(m.id.bbs, [&] {
@@ -565,7 +565,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
-           m.w.addDirectory("home/bbs/secret", 0750);
+           m.w.addFolder("home/bbs/secret", 0750);
            m.w.addFile("home/bbs/secret/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0640);
          });
          // The doors may look in; another group may not, but it may move the folder.
@@ -581,7 +581,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.layBbs("srv/bbs", m.id.bbs, 03775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.as(m.id.bbs, [&] {
-           m.w.addDirectory("srv/doors", 02775);
+           m.w.addFolder("srv/doors", 02775);
            m.w.addFile("srv/doors/key", kPin + "\r\n", 0600);
          });
          m.w.setOwner("srv/doors", m.id.bbs, m.id.doors);
@@ -616,7 +616,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
-           m.w.addDirectory("srv/bbs/old", 0701);
+           m.w.addFolder("srv/bbs/old", 0701);
            m.w.addFile("srv/bbs/old/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0604);
          });
          m.w.setOwner("srv/bbs/old", m.id.bbs, m.id.doors);
@@ -646,7 +646,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
       {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
          m.workingPath = "home/bbs";
        },
@@ -759,7 +759,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
       {"-b into a folder of the BBS's own",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/bbs/text"); });
+         m.as(m.id.bbs, [&] { m.w.addFolder("srv/bbs/text"); });
        },
        {"-b", "text/BULLET5"}, 0, "", "srv/bbs/text", "BULLET5.ASC"},
       {"a run by the BBS account itself in its folder",

@@ -8,13 +8,13 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 // Runs a shell command and gives back what it printed.
 std::string capture(const std::string& command) {
@@ -45,7 +45,7 @@ struct TerminalRun {
   int cursorRow = 0;
 };
 
-TerminalRun runOnTerminal(const TempDir& folder, const std::string& options = "") {
+TerminalRun runOnTerminal(const TempFolder& folder, const std::string& options = "") {
   const std::string socket = "glimvor-test-" + std::to_string(::getpid());
   testing::writeFile(folder / "tmux.conf", "set -g status off\n");
   const std::string tmux = "tmux -L " + socket + " -f '" + (folder / "tmux.conf") + "' ";
@@ -71,7 +71,7 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
   };
   for (const Case c : {Case{0, 0}, Case{2, 100}, Case{134, 0}}) {
     SCOPED_TRACE(std::to_string(c.records) + " records");
-    const TempDir folder;
+    const TempFolder folder;
     testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
     std::vector<std::string> dates(static_cast<std::size_t>(c.records), "01-01-70");
     testing::writeFile(folder / "userfile.dat", testing::makeUserFile(dates) + std::string(c.strayBytes, 'x'));
@@ -100,7 +100,7 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
 
 TEST(RealTerminal, VerboseTellsWhatWasDoneBelowTheCounter) {
   if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
-  const TempDir folder;
+  const TempFolder folder;
   testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
   testing::writeFile(folder / "userfile.dat", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
   testing::writeFile(folder / "GLIMVORS.ASC", "old\r\n");

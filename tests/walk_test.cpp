@@ -18,7 +18,7 @@
 #include "platform/posix/tree.h"
 #include "platform/walk.h"
 #include "support/memory/file_system.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::platform {
 namespace {
@@ -36,7 +36,7 @@ struct Entry {
 };
 
 Entry folder(std::string path, unsigned mode = 0755, unsigned owner = 0, unsigned group = 0) {
-  return {std::move(path), {NodeKind::Directory, owner, group, mode}};
+  return {std::move(path), {NodeKind::Folder, owner, group, mode}};
 }
 Entry file(std::string path, unsigned mode = 0644, unsigned owner = 0, std::uint64_t links = 1, unsigned group = 0) {
   return {std::move(path), {NodeKind::RegularFile, owner, group, mode, 0, 0, links}};
@@ -103,7 +103,7 @@ class Laid {
       tree_ = files_.walkTree();
     } else {
       ::mkdir(top().c_str(), 0755);
-      ::mkdir((dir_ / "links").c_str(), 0700);
+      ::mkdir((folder_ / "links").c_str(), 0700);
       for (const Entry& entry : all) layOnDisk(entry);
       tree_ = std::make_unique<DiskTree>(top());
     }
@@ -114,10 +114,10 @@ class Laid {
   WalkTree& tree() { return *tree_; }
 
  private:
-  std::string top() const { return dir_ / "top"; }
+  std::string top() const { return folder_ / "top"; }
 
   void layInTwin(const Entry& entry) {
-    if (entry.info.kind == NodeKind::Directory) files_.addDirectory(entry.path, entry.info.permissions);
+    if (entry.info.kind == NodeKind::Folder) files_.addFolder(entry.path, entry.info.permissions);
     if (entry.info.kind == NodeKind::RegularFile) files_.addFile(entry.path, "", entry.info.permissions);
     if (entry.info.kind == NodeKind::SymbolicLink) files_.addLink(entry.path, entry.target);
     files_.setOwner(entry.path, entry.info.owner, entry.info.group);
@@ -128,7 +128,7 @@ class Laid {
 
   void layOnDisk(const Entry& entry) {
     const std::string path = top() + entry.path;
-    if (entry.info.kind == NodeKind::Directory) ::mkdir(path.c_str(), 0700);
+    if (entry.info.kind == NodeKind::Folder) ::mkdir(path.c_str(), 0700);
     if (entry.info.kind == NodeKind::RegularFile) UniqueFd(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     if (entry.info.kind == NodeKind::SymbolicLink) {
       ASSERT_EQ(::symlink(entry.target.c_str(), path.c_str()), 0) << path;
@@ -137,13 +137,13 @@ class Laid {
     }
     ASSERT_EQ(::lchown(path.c_str(), entry.info.owner, entry.info.group), 0) << path;
     for (std::uint64_t n = 1; n < entry.info.links; ++n) {
-      const std::string other = dir_ / ("links/" + std::to_string(++hardLinks_));
+      const std::string other = folder_ / ("links/" + std::to_string(++hardLinks_));
       ASSERT_EQ(::link(path.c_str(), other.c_str()), 0) << path;
     }
   }
 
   MemoryFileSystem files_;
-  testing::TempDir dir_;
+  testing::TempFolder folder_;
   std::unique_ptr<WalkTree> tree_;
   int hardLinks_ = 0;
 };

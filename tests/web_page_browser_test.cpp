@@ -15,7 +15,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -91,22 +91,22 @@ struct Rendered {
 };
 
 Rendered renderSamplePage() {
-  const testing::TempDir dir;
-  if (!testing::writeBbsFolder(dir.path(), testing::makeSampleBbs())) return {{}, "cannot lay the sample BBS"};
-  const testing::ProgramRun run = testing::runProgram(kBinary, dir.path(), {"--html"});
+  const testing::TempFolder folder;
+  if (!testing::writeBbsFolder(folder.path(), testing::makeSampleBbs())) return {{}, "cannot lay the sample BBS"};
+  const testing::ProgramRun run = testing::runProgram(kBinary, folder.path(), {"--html"});
   if (run.exitStatus != 0) return {{}, "the run failed: " + run.errors};
-  std::string page = testing::readFile(dir / "GLIMVORS.HTM");
+  std::string page = testing::readFile(folder / "GLIMVORS.HTM");
   page.insert(page.find("</body>"), kMeasuringScript);
-  testing::writeFile(dir / "measured.html", page);
+  testing::writeFile(folder / "measured.html", page);
   // A fresh profile, nothing fetched or synced; the sandbox cannot start as root.
   std::vector<std::string> command = {"timeout", "120", "chromium", "--headless", "--disable-gpu",
                                       "--disable-quic", "--no-first-run", "--disable-background-networking",
                                       "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (dir / "profile"), "--window-size=1024,768"};
+                                      "--user-data-dir=" + (folder / "profile"), "--window-size=1024,768"};
   if (::geteuid() == 0) command.push_back("--no-sandbox");
   command.push_back("--dump-dom");
-  command.push_back("file://" + (dir / "measured.html"));
-  const testing::ProgramRun chromium = testing::runCommand(command, dir.path());
+  command.push_back("file://" + (folder / "measured.html"));
+  const testing::ProgramRun chromium = testing::runCommand(command, folder.path());
   const std::string open = "<textarea id=\"measured\">";
   const std::size_t start = chromium.output.find(open);
   if (chromium.exitStatus != 0 || start == std::string::npos) {

@@ -11,7 +11,7 @@
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
 #include "support/program_run.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor {
 namespace {
@@ -180,10 +180,10 @@ TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
     SCOPED_TRACE(name);
     const census::Settings settings = census::parseSettings(std::string(name) + "\n");
     const census::AgeCensus census = exampleCensus();
-    const testing::TempDir dir;
-    testing::writeFile(dir / "page.html",
+    const testing::TempFolder folder;
+    testing::writeFile(folder / "page.html",
                        bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, 1995));
-    const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", dir / "page.html"}, dir.path());
+    const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", folder / "page.html"}, folder.path());
     EXPECT_EQ(tidy.exitStatus, 0) << tidy.errors;
     EXPECT_EQ(tidy.errors, "");
   }

@@ -236,12 +236,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Walks to `directory` from the top: a relative one after the path the
+  // Walks to the folder `named` from the top: a relative one after the path the
   // current folder was entered by ($PWD), which must lead there (run by
   // anyone but root without one, from the current folder); or without one to
   // the current folder by that path. Makes it the folder every later name
   // starts from.
-  virtual RunFolder enterRunFolder(const std::optional<std::string>& directory) = 0;
+  virtual RunFolder enterRunFolder(const std::optional<std::string>& named) = 0;
 
   // The regular file under `name`, opened for binary reading without blocking;
   // the walk carries `alsoCarried` besides what it meets (for a name an

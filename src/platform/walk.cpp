@@ -107,7 +107,7 @@ class Walker {
 
   // Steps into the folder `found`, as the walk carried into it; false with a problem set.
   bool intoFolder(const LookedUp& found, const std::string& name) {
-    if (found.info.kind != NodeKind::Directory) {
+    if (found.info.kind != NodeKind::Folder) {
       const bool missing = found.info.kind == NodeKind::Missing;
       Problem problem = Problem::of(
           missing ? Problem::Kind::Missing : Problem::Kind::NotAFolder,
@@ -141,7 +141,7 @@ class Walker {
   // Everyone who could have put the entry `found` under its name here
   // (named `name` there).
   Writers carriedHere(const LookedUp& found, const std::string& name) const {
-    const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Directory;
+    const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Folder;
     const Writers own = sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true,
                                                user_, true)
                                : Writers{};
@@ -154,7 +154,7 @@ class Walker {
     Problem problem;
     if (found.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, folderWriters_, found.info, user_);
-    } else if (found.info.kind == NodeKind::Directory && (!last || goal_ == WalkGoal::EnterFolder)) {
+    } else if (found.info.kind == NodeKind::Folder && (!last || goal_ == WalkGoal::EnterFolder)) {
       if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Search)) {
         problem = beyond(tree_, *writer, "search");
       }
@@ -246,7 +246,7 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
   folder.problem = found.problem;
   if (!found.problem && found.info.kind == NodeKind::Missing) {
     folder.problem = Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  } else if (!found.problem && found.info.kind != NodeKind::Directory) {
+  } else if (!found.problem && found.info.kind != NodeKind::Folder) {
     folder.problem = Problem::of(Problem::Kind::NotAFolder, std::make_error_code(std::errc::not_a_directory));
   }
   folder.path = found.name == "." ? found.folderPath : joined(found.folderPath, found.name);

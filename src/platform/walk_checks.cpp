@@ -44,7 +44,7 @@ Writer labelled(const WalkTree& tree, Writer writer) {
 Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
                     const NodeInfo& entry, const Writers& entryWriters) {
   Writers into = carried;
-  const bool guarded = (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Directory;
+  const bool guarded = (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Folder;
   for (const Writer& writer : folderWriters) {
     const bool folderOwner = writer.kind == Writer::Kind::User && writer.id == folder.owner;
     if (!guarded || folderOwner) addWriter(into, writer);

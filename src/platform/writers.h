@@ -15,7 +15,7 @@
 
 namespace glimvor::platform {
 
-enum class NodeKind { Missing, Directory, RegularFile, SymbolicLink, Other };
+enum class NodeKind { Missing, Folder, RegularFile, SymbolicLink, Other };
 
 struct NodeInfo {
   NodeKind kind = NodeKind::Missing;
@@ -56,7 +56,7 @@ inline void addWriters(Writers& writers, const Writers& more) {
 // that user later (walk.cpp), where the accounts are known.
 inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
                          bool foreign, bool movers = false) {
-  const Access change = info.kind == NodeKind::Directory && !movers ? Access::WriteIn : Access::Write;
+  const Access change = info.kind == NodeKind::Folder && !movers ? Access::WriteIn : Access::Write;
   const auto grants = [&](unsigned bits) {
     return (bits & static_cast<unsigned>(change)) == static_cast<unsigned>(change);
   };

@@ -20,11 +20,11 @@ class CountingFileSystem final : public platform::FileSystem {
   std::vector<std::string> entered;  // each -C folder asked for
   platform::Problem enterProblem;
 
-  platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
-    if (directory) entered.push_back(*directory);
+  platform::RunFolder enterRunFolder(const std::optional<std::string>& named) override {
+    if (named) entered.push_back(*named);
     platform::RunFolder folder;
     folder.problem = enterProblem;
-    folder.path = directory.value_or("/srv/bbs");
+    folder.path = named.value_or("/srv/bbs");
     return folder;
   }
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {

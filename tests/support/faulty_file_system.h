@@ -22,8 +22,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   // The bulletin whose operation failed, as the run named it.
   const std::string& failedName() const { return failedName_; }
 
-  platform::RunFolder enterRunFolder(const std::optional<std::string>& directory) override {
-    return inner_.enterRunFolder(directory);
+  platform::RunFolder enterRunFolder(const std::optional<std::string>& named) override {
+    return inner_.enterRunFolder(named);
   }
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     return inner_.openForReading(name, carried);

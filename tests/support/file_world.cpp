@@ -1,6 +1,7 @@
 #include "support/file_world.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include "support/acl_bytes.h"
 #include "support/disk_files.h"
 #include "support/faulty_file_system.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::testing {
 namespace {
@@ -45,9 +46,9 @@ class MemoryWorld final : public FileWorld {
     files_.makeAsUser(maker());
     files_.addFile(path, std::string(bytes), mode);
   }
-  void addDirectory(std::string_view path, unsigned mode) override {
+  void addFolder(std::string_view path, unsigned mode) override {
     files_.makeAsUser(maker());
-    files_.addDirectory(path, mode);
+    files_.addFolder(path, mode);
   }
   void addLink(std::string_view path, std::string_view target) override {
     files_.makeAsUser(maker());
@@ -68,6 +69,10 @@ class MemoryWorld final : public FileWorld {
   }
   bool setForeignOwners(std::string_view path) override {
     files_.setForeignOwners(path);
+    return true;
+  }
+  bool mountReadOnly(std::string_view path) override {
+    files_.setReadOnlyMount(path);
     return true;
   }
   void rewrite(std::string_view path, std::string_view bytes) override { files_.rewrite(path, std::string(bytes)); }
@@ -112,6 +117,7 @@ class DiskWorld final : public FileWorld {
   DiskWorld() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
   ~DiskWorld() override {
     for (const auto& [path, fd] : locks_) ::close(fd);
+    for (const std::string& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
     fs::current_path(previous_);
   }
   DiskWorld(const DiskWorld&) = delete;
@@ -135,7 +141,7 @@ class DiskWorld final : public FileWorld {
     ::chmod((dir_ / path).c_str(), mode);
     own(path);
   }
-  void addDirectory(std::string_view path, unsigned mode) override {
+  void addFolder(std::string_view path, unsigned mode) override {
     makeParents(path);
     fs::create_directory(dir_ / path);
     ::chmod((dir_ / path).c_str(), mode);
@@ -173,6 +179,13 @@ class DiskWorld final : public FileWorld {
   }
   // Such a file system cannot be mounted here.
   bool setForeignOwners(std::string_view) override { return false; }
+  // The folder bound onto itself, then the binding made read-only: root only.
+  bool mountReadOnly(std::string_view path) override {
+    const std::string folder = at(path);
+    if (!root() || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(folder);
+    return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
   void rewrite(std::string_view path, std::string_view bytes) override {
     // In place, as a writer would: the same file, modified now.
     const int fd = ::open((dir_ / path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -254,9 +267,10 @@ class DiskWorld final : public FileWorld {
     }
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   fs::path previous_;
   std::map<std::string, int> locks_;  // the descriptors that hold them
+  std::vector<std::string> mounts_;   // undone before the folder goes
   platform::PosixFileSystem posix_;
   std::unique_ptr<FaultyFileSystem> faulty_;
 };

@@ -51,7 +51,7 @@ class FileWorld {
   // makeAs (self until set), group alike.
   void makeAs(unsigned owner) { maker_ = owner; }
   virtual void addFile(std::string_view path, std::string_view bytes, unsigned mode = 0644) = 0;
-  virtual void addDirectory(std::string_view path, unsigned mode = 0755) = 0;
+  virtual void addFolder(std::string_view path, unsigned mode = 0755) = 0;
   virtual void addLink(std::string_view path, std::string_view target) = 0;
   virtual void addFifo(std::string_view path) = 0;
   void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }
@@ -68,6 +68,9 @@ class FileWorld {
   // owners of this machine's. Each false where this world cannot lay it.
   virtual bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) = 0;
   virtual bool setForeignOwners(std::string_view path) = 0;
+  // The folder `path`, with what it holds, on a mount of its own made
+  // read-only; false where this world cannot make one.
+  virtual bool mountReadOnly(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
   virtual void rewrite(std::string_view path, std::string_view bytes) = 0;
   // Another program takes (or, with false, lets go of) an advisory write

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "support/disk_files.h"
-#include "support/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace glimvor::testing {
 
@@ -32,7 +32,7 @@ std::vector<std::string> straceCommand(const std::vector<std::string>& straceArg
 
 ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning) {
-  const TempDir capture;
+  const TempFolder capture;
   const StartedCommand started = startCommand(argv, folder, capture / "run");
   if (whileRunning) whileRunning(started.pid);
   return finishCommand(started);

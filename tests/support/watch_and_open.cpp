@@ -33,10 +33,10 @@ struct Watch {
   }
 
   void list() {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) attempt(entry->d_name);
-    ::closedir(dir);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) attempt(entry->d_name);
+    ::closedir(listing);
   }
 };
 

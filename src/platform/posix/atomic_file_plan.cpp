@@ -32,10 +32,10 @@ std::error_code folderRefusal(const UniqueFd& folder, const Inheritance& from) {
   // The effective ids decide, as they will for the openat and renameat.
   if (::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
   // In a sticky folder only the file's or the folder's owner may rename over the file.
-  struct stat dir {};
+  struct stat folderStat {};
   const uid_t self = ::geteuid();
-  if (from.fromOldFile && self != 0 && ::fstat(folder.get(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
-      dir.st_uid != self && static_cast<uid_t>(from.owner) != self) {
+  if (from.fromOldFile && self != 0 && ::fstat(folder.get(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
+      folderStat.st_uid != self && static_cast<uid_t>(from.owner) != self) {
     return std::make_error_code(std::errc::operation_not_permitted);
   }
   return {};

@@ -147,8 +147,8 @@ std::optional<std::string> currentPath() {
 
 }  // namespace
 
-RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
-  std::optional<std::string> path = directory;
+RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& named) {
+  std::optional<std::string> path = named;
   // Root must know the way it came, since a folder on it that others can write
   // decides whom it may act for; anyone else may take the folder's own path.
   const std::optional<std::string> entered = enteredPath();
@@ -171,7 +171,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& dire
   auto [found, walked] = resolveRunFolder(tree, *path, static_cast<unsigned>(::geteuid()));
   folder = std::move(walked);
   if (folder.problem) return folder;
-  if (!directory) {
+  if (!named) {
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {

@@ -9,7 +9,7 @@ namespace glimvor::platform {
 // checked to be the very file the walk found.
 class PosixFileSystem final : public FileSystem {
  public:
-  RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
+  RunFolder enterRunFolder(const std::optional<std::string>& named) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
 

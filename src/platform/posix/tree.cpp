@@ -33,7 +33,7 @@ constexpr std::array<unsigned long, 8> kForeignOwnerFileSystems = {
 constexpr std::size_t kAccountBuffer = 16384;
 
 NodeKind kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return NodeKind::Directory;
+  if (S_ISDIR(mode)) return NodeKind::Folder;
   if (S_ISREG(mode)) return NodeKind::RegularFile;
   if (S_ISLNK(mode)) return NodeKind::SymbolicLink;
   return NodeKind::Other;
@@ -97,9 +97,9 @@ std::error_code PosixTree::readLink(int link, std::string& target) const {
 std::error_code PosixTree::listNames(int folder, std::vector<std::string>& names) const {
   UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return lastError();
-  const Listing dir = openListing(readable);
-  if (!dir) return lastError();
-  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
+  const Listing listing = openListing(readable);
+  if (!listing) return lastError();
+  while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
   return {};
 }
 

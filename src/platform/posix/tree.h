@@ -52,7 +52,7 @@ class PosixTree final : public WalkTree {
 // The kind, owner and permission bits of a stat result.
 NodeInfo nodeInfo(const struct stat& st);
 
-// A directory stream, owned: closedir closes it and the descriptor under it.
+// A folder's listing (`DIR*`), owned: closedir closes it and the descriptor under it.
 struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };

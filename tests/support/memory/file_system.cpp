@@ -124,7 +124,7 @@ void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigne
   add(path, std::move(node));
 }
 
-void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
+void MemoryFileSystem::addFolder(std::string_view path, unsigned permissions) {
   Node node;
   node.permissions = permissions;
   add(path, std::move(node));
@@ -181,6 +181,24 @@ void MemoryFileSystem::setAcl(std::string_view path, const std::vector<AclEntry>
 
 void MemoryFileSystem::setForeignOwners(std::string_view path) {
   if (const auto id = find(path)) nodes_[*id].foreignOwners = true;
+}
+
+void MemoryFileSystem::setReadOnlyMount(std::string_view path) {
+  if (const auto id = find(path)) nodes_[*id].readOnlyMount = true;
+}
+
+std::error_code MemoryFileSystem::newFileRefusal(std::size_t folder) const {
+  if (nodes_[folder].readOnlyMount) return std::make_error_code(std::errc::read_only_file_system);
+  if (!allowed(nodes_[folder], 0200)) return std::make_error_code(std::errc::permission_denied);
+  return {};
+}
+
+std::error_code MemoryFileSystem::renameRefusal(std::size_t folder, std::string_view name) const {
+  const Node& folderNode = nodes_[folder];
+  const std::optional<std::size_t> old = entryIn(folder, name);
+  if (!old || runningUser == kRoot || (folderNode.permissions & 01000u) == 0) return {};
+  if (folderNode.owner == runningUser || nodes_[*old].owner == runningUser) return {};
+  return std::make_error_code(std::errc::operation_not_permitted);
 }
 
 void MemoryFileSystem::addHardLink(std::string_view path, std::string_view existing) {

@@ -41,7 +41,7 @@ class MemoryFileSystem final : public FileSystem {
   // Set-up. Missing folders on the way are made, owned like the new entry;
   // an entry already under the name is replaced.
   void addFile(std::string_view path, std::string bytes, unsigned permissions = 0644);
-  void addDirectory(std::string_view path, unsigned permissions = 0755);
+  void addFolder(std::string_view path, unsigned permissions = 0755);
   // A symbolic link to `target`, a Linux path from the link's folder or from the top.
   void addLink(std::string_view path, std::string target);
   // A FIFO, device or socket: something that is neither a file nor a folder.
@@ -57,6 +57,8 @@ class MemoryFileSystem final : public FileSystem {
   void setAcl(std::string_view path, const std::vector<AclEntry>& entries);
   // Marks the folder as on a file system whose owners say nothing of this machine's.
   void setForeignOwners(std::string_view path);
+  // Marks the folder as on a file system mounted read-only: it takes no new file.
+  void setReadOnlyMount(std::string_view path);
   // A second name for the entry under `existing`.
   void addHardLink(std::string_view path, std::string_view existing);
   // Moves an entry to another name, as any writer of both folders could.
@@ -97,7 +99,7 @@ class MemoryFileSystem final : public FileSystem {
   // The walk's own view of it (the tree the walk goes through), for the walk's tests.
   std::unique_ptr<WalkTree> walkTree();
 
-  RunFolder enterRunFolder(const std::optional<std::string>& directory) override;
+  RunFolder enterRunFolder(const std::optional<std::string>& named) override;
   OpenedInput openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) override;
   Obtained<ReplaceTarget> findReplaceTarget(std::string_view name) override;
 
@@ -110,7 +112,7 @@ class MemoryFileSystem final : public FileSystem {
   class Target;
 
   struct Node {
-    NodeKind kind = NodeKind::Directory;
+    NodeKind kind = NodeKind::Folder;
     std::string bytes;
     std::string linkTarget;
     unsigned owner = 0;
@@ -119,6 +121,7 @@ class MemoryFileSystem final : public FileSystem {
     std::uint64_t links = 1;
     AccessAcl acl;  // its mask shows in the group bits, as the kernel keeps it
     bool foreignOwners = false;
+    bool readOnlyMount = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     bool writeLocked = false;  // another process holds an advisory write lock on part of it
@@ -140,8 +143,11 @@ class MemoryFileSystem final : public FileSystem {
   std::string temporaryNameFor(std::string_view target);
   // Logs `operation` and tells whether a planned failure strikes it.
   std::error_code perform(std::string operation);
-  // Whether the running user may write `node`.
-  bool mayWrite(const Node& node) const { return allowed(node, 0200); }
+  // Why the kernel would refuse a new file in `folder`, or a rename over
+  // `name` there (the sticky rule: only root, the folder's owner or the
+  // file's may); nothing where it would not.
+  std::error_code newFileRefusal(std::size_t folder) const;
+  std::error_code renameRefusal(std::size_t folder, std::string_view name) const;
   // Gives `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
   // The node under exactly `name` in `folder`, if any.

@@ -96,8 +96,9 @@ class MemoryFileSystem::Replacing final : public Replacement {
  private:
   std::error_code commitSteps() {
     if (const std::error_code error = files_.perform("rename " + path(temporary_) + " " + path(target_))) return error;
+    if (const std::error_code error = files_.renameRefusal(folder_, target_)) return error;
     const auto existing = files_.node(folder_).children.find(target_);
-    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Directory) {
+    if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Folder) {
       return errorOf(std::errc::is_a_directory);
     }
     Node moved = files_.node(files_.node(folder_).children.at(temporary_));
@@ -132,7 +133,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     }
     const std::string temporary = files_.temporaryNameFor(name_);
     std::error_code error = files_.perform("create " + files_.pathIn(folder_, temporary));
-    if (!error && !files_.mayWrite(files_.node(folder_))) error = errorOf(std::errc::permission_denied);
+    if (!error) error = files_.newFileRefusal(folder_);
     created.problem = Problem::failure(error, where_);
     if (created.problem) return created;
     Node node;
@@ -151,9 +152,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   ReplacePlan plan() const override {
     ReplacePlan plan;
     plan.path = files_.pathIn(folder_, name_);
-    if (!files_.mayWrite(files_.node(folder_))) {
-      plan.refusal = Problem::failure(errorOf(std::errc::permission_denied), where_);
-    }
+    std::error_code refusal = files_.newFileRefusal(folder_);
+    if (!refusal) refusal = files_.renameRefusal(folder_, name_);
+    plan.refusal = Problem::failure(refusal, where_);
     return plan;
   }
 
@@ -173,12 +174,12 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
 
 std::unique_ptr<WalkTree> MemoryFileSystem::walkTree() { return std::make_unique<Tree>(*this); }
 
-RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& directory) {
+RunFolder MemoryFileSystem::enterRunFolder(const std::optional<std::string>& named) {
   Tree tree(*this);
   // A relative folder is walked after the path the run was started in, as the real one's after $PWD.
-  std::string path = directory.value_or(workingPath);
-  if (directory && (directory->empty() || directory->front() != '/')) {
-    path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *directory;
+  std::string path = named.value_or(workingPath);
+  if (named && (named->empty() || named->front() != '/')) {
+    path = workingPath + (workingPath.ends_with('/') ? "" : "/") + *named;
   }
   auto [found, folder] = resolveRunFolder(tree, path, runningUser);
   if (folder.problem) return folder;

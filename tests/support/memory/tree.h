@@ -37,18 +37,18 @@ class MemoryFileSystem::Tree final : public WalkTree {
 
   LookedUp lookUp(int folder, std::string_view name) override {
     LookedUp found;
-    const Node& dir = nodeAt(folder);
-    if (dir.kind != NodeKind::Directory) {
+    const Node& node = nodeAt(folder);
+    if (node.kind != NodeKind::Folder) {
       found.error = memory_detail::errorOf(std::errc::not_a_directory);
       return found;
     }
-    if (!files_.allowed(dir, 0100)) {
+    if (!files_.allowed(node, 0100)) {
       found.error = memory_detail::errorOf(std::errc::permission_denied);
       return found;
     }
     if (name == "." || name == "..") {
-      found.node = name == "." ? folder : static_cast<int>(dir.parent);
-    } else if (const auto it = dir.children.find(name); it != dir.children.end()) {
+      found.node = name == "." ? folder : static_cast<int>(node.parent);
+    } else if (const auto it = node.children.find(name); it != node.children.end()) {
       found.node = static_cast<int>(it->second);
     }
     if (found.node != kNoNode) found.info = infoOf(static_cast<std::size_t>(found.node));
@@ -62,9 +62,9 @@ class MemoryFileSystem::Tree final : public WalkTree {
   }
 
   std::error_code listNames(int folder, std::vector<std::string>& names) const override {
-    const Node& dir = nodeAt(folder);
-    if (!files_.allowed(dir, 0400)) return memory_detail::errorOf(std::errc::permission_denied);
-    for (const auto& [name, id] : dir.children) names.push_back(name);
+    const Node& node = nodeAt(folder);
+    if (!files_.allowed(node, 0400)) return memory_detail::errorOf(std::errc::permission_denied);
+    for (const auto& [name, id] : node.children) names.push_back(name);
     return {};
   }
 
