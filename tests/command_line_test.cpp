@@ -237,7 +237,7 @@ TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFai
   testing::MemoryRun run(true, 2026);
   run.process.rightsProblem = platform::Problem::of(platform::Problem::Kind::RightsNotTaken,
                                                     std::error_code(EPERM, std::generic_category()));
-  run.process.rightsProblem.need = "user id";
+  run.process.rightsProblem.detail = platform::RightsStep{"user id"};
   testing::CountingFileSystem counted(run.files);
   run.commandLineIn(counted, arguments);
   EXPECT_EQ(run.status, 1);

@@ -17,30 +17,15 @@ std::optional<ReplaceResult> beforeReplacing(const platform::Obtained<platform::
   return std::nullopt;
 }
 
-// The errors by which a folder will not take a new file: no right to, or a
-// read-only file system.
-bool refusesNewFile(const platform::Problem& problem) {
-  const std::error_code error = problem.error;
-  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
-         error == std::errc::read_only_file_system;
-}
-
-// A folder that will not take the new file, for `why`. Without an old
-// bulletin the BBS then shows none: a failure all the same, told as any other.
-ReplaceResult refusedByFolder(const platform::ReplaceTarget& target, platform::Problem why) {
-  return {target.exists() ? ReplaceOutcome::Failed : ReplaceOutcome::NotCreated, std::move(why), target.exists()};
-}
-
 // One try: the look, the new file from what it found, the write and the rename.
 ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
   const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
   platform::Obtained<platform::Replacement> created = found.value->createReplacement();
   const bool existed = found.value->exists();
-  if (created.problem) {
-    if (refusesNewFile(created.problem)) return refusedByFolder(*found.value, std::move(created.problem));
-    return {ReplaceOutcome::Failed, std::move(created.problem), existed};
-  }
+  // A folder that refuses the new file fails it like any other error: without
+  // an old bulletin the BBS then shows none.
+  if (created.problem) return {ReplaceOutcome::Failed, std::move(created.problem), existed};
   platform::Problem problem = created.value->write(bytes);
   if (!problem) problem = created.value->commit();
   if (problem) return {ReplaceOutcome::Failed, std::move(problem), existed};
@@ -94,7 +79,7 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) {
     forecast.result = *early;
   } else if (plan.refusal) {
-    forecast.result = refusedByFolder(*found.value, std::move(plan.refusal));
+    forecast.result = {ReplaceOutcome::Failed, std::move(plan.refusal), forecast.result.existed};
   }
   return forecast;
 }

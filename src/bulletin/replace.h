@@ -34,7 +34,6 @@ std::string_view withoutBulletinExtension(std::string_view base);
 enum class ReplaceOutcome {
   Replaced,
   LeftReadOnly,  // an existing bulletin without any write permission bit
-  NotCreated,    // no bulletin yet, and the folder refuses a new file: a failure too
   Failed,        // told; the old bulletin stays, but see replaceBulletin
 };
 
@@ -76,7 +75,7 @@ struct BulletinWritten {
   ReplaceResult result;
 
   bool failed() const {
-    return result.outcome == ReplaceOutcome::Failed || result.outcome == ReplaceOutcome::NotCreated;
+    return result.outcome == ReplaceOutcome::Failed;
   }
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace glimvor::platform {
@@ -29,45 +30,62 @@ struct Writer {
   bool sameAs(const Writer& other) const { return kind == other.kind && id == other.id; }
 };
 
-// The step of a Failed problem that listed a folder, to match a name in it
-// without regard to case.
-inline constexpr std::string_view kListing = "list";
+// The account that owns what a problem concerns: its id, and its name as the
+// sysop knows it ("user bin (2)"), empty when it has none.
+struct OwnedBy {
+  unsigned id = 0;
+  std::string label;
+};
+
+// What only some kinds of problem carry, one shape per kind.
+struct SharedLinks {  // SharedHardLink: the file has `count` names and belongs to `owner`
+  std::uint64_t count = 0;
+  OwnedBy owner;
+};
+struct SecondMatch {  // Ambiguous: the other name that matches
+  std::string path;
+};
+struct OutOfReach {   // BeyondWriter: `writer` may not `access` it: "search", "read" or "write"
+  Writer writer;
+  std::string access;
+};
+struct RightsStep {   // RightsNotTaken: the step of taking them that failed: "its group"
+  std::string step;
+};
+struct ListingFailed {};  // Failed: listing the folder, to match a name without regard to case
 
 // Why a name could not be used or a file not written, in terms a sysop can
-// act on: the reason (`kind`, with the system's `error` where it gave one)
-// and the name it concerns (`where`, as walked). Every result of a walk, an
-// open or a replacement carries one.
+// act on: the reason (`kind`, with the system's `error` where it gave one),
+// the name it concerns (`where`, as walked) and what that kind alone carries
+// (`detail`). Every result of a walk, an open or a replacement carries one.
 struct Problem {
   enum class Kind {
     None,
     Missing,         // no such file, or a folder on the way is missing
     NotAFolder,      // `where`, on the way or the folder to enter, is not a folder
-    Failed,          // the system said no: `error` tells why
-    UntrustedLink,   // a symbolic link on the way belongs to `linkOwner`
+    Failed,          // the system said no: `error` tells why; ListingFailed when listing `where` failed
+    UntrustedLink,   // the symbolic link `where` belongs to OwnedBy
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
     Swapped,         // the name was changed between the look and the open
-    LinkInOpenFolder,  // `where` is a symbolic link in a folder `writer` can write
-    BeyondWriter,      // `writer` could have arranged the way to `where`, but may not `need` it
-    SharedHardLink,    // `where` has `links` names and belongs to `linkOwner`, neither root nor us
-    Ambiguous,         // `where` and `other` both match the name without regard to case
+    LinkInOpenFolder,  // `where` is a symbolic link in a folder the Writer can write
+    BeyondWriter,      // OutOfReach: its writer could have arranged the way to `where`, but may not use it
+    SharedHardLink,    // SharedLinks: `where` has more than one name and belongs to neither root nor us
+    Ambiguous,         // SecondMatch: `where` and another both match the name without regard to case
     RunFolderUnknown,  // $PWD, `where`, does not lead to the current folder
     RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo
-    RootInOpenFolder,  // root may not act for the folder's writers
-    NoAccount,         // the folder's owner `linkOwner` has no account to take the rights of
-    OverflowOwner,     // the folder's owner `linkOwner` is the id unmapped owners are shown as
-    RightsNotTaken,    // taking the folder owner's `need` failed for `error`
+    RootInOpenFolder,  // root may not act for the folder's Writer
+    NoAccount,         // the folder `where` belongs to OwnedBy, which has no account to take the rights of
+    OverflowOwner,     // the folder `where` belongs to OwnedBy, the id unmapped owners are shown as
+    RightsNotTaken,    // taking the folder owner's rights failed at RightsStep for `error`
     RelativeRunFolderUnknown,  // a relative -C, run by root, and no $PWD leading to the current folder
   };
+  using Detail =
+      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed>;
+
   Kind kind = Kind::None;
-  std::error_code error;   // Missing, NotAFolder and Failed
-  unsigned linkOwner = 0;  // UntrustedLink, SharedHardLink, NoAccount, OverflowOwner: the user id that owns it
-  std::string ownerLabel;  // the same, as the sysop knows it: "user bin (2)"
-  std::string where;       // the entry as the walk met it, or the file that failed
-  std::string other;       // Ambiguous: the second candidate
-  std::string need;        // BeyondWriter: "search", "read" or "write"; RightsNotTaken: the step;
-                           // Failed: kListing when listing the folder `where` failed
-  std::uint64_t links = 0; // SharedHardLink
-  Writer writer;           // LinkInOpenFolder, BeyondWriter, RootInOpenFolder
+  std::error_code error;  // Missing, NotAFolder, Failed and RightsNotTaken
+  std::string where;      // the entry as the walk met it, or the file that failed
+  Detail detail;
 
   // A problem of `kind`, for the reason `error`.
   static Problem of(Kind kind, std::error_code error = {}) {
@@ -76,6 +94,15 @@ struct Problem {
     problem.error = error;
     return problem;
   }
+  // A problem of `kind` with what that kind carries.
+  static Problem of(Kind kind, Detail detail) {
+    Problem problem = of(kind);
+    problem.detail = std::move(detail);
+    return problem;
+  }
+  // What a problem of this kind carries, of the shape its kind names.
+  template <class T>
+  const T& carried() const { return std::get<T>(detail); }
   // The system's `error` for the file `where` as a Failed problem; none without an error.
   static Problem failure(std::error_code error, std::string where) {
     if (!error) return {};

@@ -8,14 +8,13 @@ RightsDecision decideRights(const RunFolder& folder, bool root, bool ownerHasAcc
   if (folder.owner == 0) {
     if (folder.writers.empty()) return {RightsChoice::StayRoot, {}};
     decision.choice = RightsChoice::Refuse;
-    decision.problem = Problem::of(Problem::Kind::RootInOpenFolder);
-    decision.problem.writer = folder.writers.front();
+    decision.problem = Problem::of(Problem::Kind::RootInOpenFolder, folder.writers.front());
   } else if (!ownerHasAccount || folder.owner == overflow) {
     // The overflow id may have an account (nobody), but it also stands for
     // every owner the kernel cannot map: whose rights those are is unknown.
     decision.choice = RightsChoice::Refuse;
-    decision.problem = Problem::of(folder.owner == overflow ? Problem::Kind::OverflowOwner : Problem::Kind::NoAccount);
-    decision.problem.linkOwner = folder.owner;
+    const Problem::Kind kind = folder.owner == overflow ? Problem::Kind::OverflowOwner : Problem::Kind::NoAccount;
+    decision.problem = Problem::of(kind, OwnedBy{folder.owner, {}});
   } else {
     return {RightsChoice::TakeOwner, {}};
   }

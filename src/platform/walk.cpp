@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/walk_checks.h"
+
 namespace glimvor::platform {
 namespace {
 
@@ -10,18 +12,6 @@ struct Part {
   std::string name;
   bool caseless;  // may be matched without regard to case
 };
-
-// `c` with A to Z made small; DOS names know no other case.
-unsigned char asciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// Whether `a` and `b` differ at most in the case of A to Z.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return asciiLower(static_cast<unsigned char>(x)) == asciiLower(static_cast<unsigned char>(y));
-  });
-}
 
 // The parts of `path` between any of `separators`, empty ones and "." dropped.
 std::deque<Part> split(std::string_view path, std::string_view separators, bool caseless) {
@@ -35,64 +25,6 @@ std::deque<Part> split(std::string_view path, std::string_view separators, bool 
     start = end + 1;
   }
   return parts;
-}
-
-// The entries of `names` that match `part` without regard to case, in byte order.
-std::vector<std::string> caselessMatches(const std::vector<std::string>& names, std::string_view part) {
-  std::vector<std::string> matches;
-  for (const std::string& candidate : names) {
-    if (sameIgnoringCase(candidate, part)) matches.push_back(candidate);
-  }
-  std::sort(matches.begin(), matches.end());
-  return matches;
-}
-
-// `writer` named for the sysop. Only a refusal needs the name: the account
-// database costs more than the rest of a small run.
-Writer labelled(const WalkTree& tree, Writer writer) {
-  if (writer.kind == Writer::Kind::User) writer.label = tree.userLabel(writer.id);
-  if (writer.kind == Writer::Kind::Group) writer.label = tree.groupLabel(writer.id);
-  if (writer.kind == Writer::Kind::Everyone) writer.label = "every account";
-  return writer;
-}
-
-// Everyone who could have put an entry of `entry` under its name in a folder
-// of `folder` whose own writers are `folderWriters`, `carried` having been
-// carried there. A sticky folder stops renames out of it, not moves in nor
-// hard links under a free name: only a folder, which has no hard links and
-// can be moved only by one who may write it, is taken as placed by its
-// owner, the sticky folder's owner or one who may write it (`entryWriters`).
-Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
-                    const NodeInfo& entry, const Writers& entryWriters) {
-  Writers into = carried;
-  const bool guarded = (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Folder;
-  for (const Writer& writer : folderWriters) {
-    const bool folderOwner = writer.kind == Writer::Kind::User && writer.id == folder.owner;
-    if (!guarded || folderOwner) addWriter(into, writer);
-  }
-  if (guarded) addWriters(into, entryWriters);
-  return into;
-}
-
-// The first of `writers` that may not use `node` (now `info`) as `need` asks, if any.
-const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
-                         Access need) {
-  if (writers.empty()) return nullptr;
-  const Rights rights = rightsOf(info.permissions, info.owner, info.group, tree.accessAcl(node));
-  for (const Writer& writer : writers) {
-    const std::optional<std::vector<unsigned>> groups =
-        writer.kind == Writer::Kind::User ? tree.groupsOf(writer.id) : std::nullopt;
-    if (!mayAccess(writer, groups, rights, need)) return &writer;
-  }
-  return nullptr;
-}
-
-// `writer` could have arranged the way, but may not `need` what is at its end.
-Problem beyond(const WalkTree& tree, const Writer& writer, std::string need) {
-  Problem problem = Problem::of(Problem::Kind::BeyondWriter);
-  problem.writer = labelled(tree, writer);
-  problem.need = std::move(need);
-  return problem;
 }
 
 // Whether a walk met nothing under a part of its name: nothing there, or a
@@ -216,49 +148,18 @@ class Walker {
     return carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, own);
   }
 
-  // Why the link `info` may not be followed: none in an open folder,
-  // elsewhere only root's and the user's judged for.
-  Problem linkProblem(const NodeInfo& info) const {
-    Problem problem;
-    if (!folderWriters_.empty()) {
-      problem.kind = Problem::Kind::LinkInOpenFolder;
-      problem.writer = labelled(tree_, folderWriters_.front());
-    } else if (info.owner != 0 && info.owner != user_) {
-      problem.kind = Problem::Kind::UntrustedLink;
-      problem.linkOwner = info.owner;
-      problem.ownerLabel = tree_.userLabel(info.owner);
-    }
-    return problem;
-  }
-
-  // Why the regular file `found` may not be read, `carried` having been carried
-  // to it: a hard link of another's, or a carried writer that may not read it.
-  Problem inputProblem(const LookedUp& found, const Writers& carried) const {
-    if (found.info.links > 1 && found.info.owner != 0 && found.info.owner != user_) {
-      Problem problem = Problem::of(Problem::Kind::SharedHardLink);
-      problem.links = found.info.links;
-      problem.linkOwner = found.info.owner;
-      problem.ownerLabel = tree_.userLabel(found.info.owner);
-      return problem;
-    }
-    if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Read)) {
-      return beyond(tree_, *writer, "read");
-    }
-    return {};
-  }
-
   // Why the entry `found` under `name` may not be taken for this step, if it may not.
   Problem judge(const LookedUp& found, const std::string& name, bool last) const {
     const Writers carried = carriedHere(found, name);
     Problem problem;
     if (found.info.kind == NodeKind::SymbolicLink) {
-      problem = linkProblem(found.info);
+      problem = linkProblem(tree_, folderWriters_, found.info, user_);
     } else if (found.info.kind == NodeKind::Folder && (!last || goal_ == WalkGoal::EnterFolder)) {
       if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Search)) {
         problem = beyond(tree_, *writer, "search");
       }
     } else if (last && goal_ == WalkGoal::Read && found.info.kind == NodeKind::RegularFile) {
-      problem = inputProblem(found, carried);
+      problem = inputProblem(tree_, found, carried, user_);
     }
     if (problem) problem.where = joined(at_.folderPath, name);
     return problem;
@@ -282,7 +183,7 @@ class Walker {
       // The name may stand there in another case: not missing, but unknown.
       Problem problem = Problem::of(Problem::Kind::Failed, error);
       problem.where = at_.folderPath;
-      problem.need = kListing;
+      problem.detail = ListingFailed{};
       failWith(std::move(problem));
       return found;
     }
@@ -306,9 +207,8 @@ class Walker {
       }
     }
     if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.folderPath, accepted[1].first)});
       problem.where = joined(at_.folderPath, accepted[0].first);
-      problem.other = joined(at_.folderPath, accepted[1].first);
       failWith(std::move(problem));
       return missing;
     }
@@ -329,31 +229,6 @@ class Walker {
 };
 
 }  // namespace
-
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, bool folder,
-                      unsigned user, bool movers) {
-  // Its ACL is asked only where the group bits, which show its mask, allow
-  // writing: elsewhere no entry of it can.
-  const bool foreign = folder && tree.foreignOwners(node);
-  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
-  Writers writers = writersOf(info, acl, path, user, foreign, movers);
-  // Where everyone may write, a group adds nothing, and the account database
-  // costs more than the rest of a small run (a sticky /tmp is on most ways).
-  const bool everyone = std::any_of(writers.begin(), writers.end(),
-                                    [](const Writer& writer) { return writer.kind == Writer::Kind::Everyone; });
-  if (everyone) return writers;
-  Writers own;
-  for (Writer writer : writers) {
-    if (writer.kind == Writer::Kind::Group) {
-      if (const std::optional<unsigned> owner = tree.privateGroupOf(writer.id)) {
-        if (*owner == 0 || *owner == user) continue;
-        writer = {Writer::Kind::User, *owner, path, "its group is that user's own", {}};
-      }
-    }
-    addWriter(own, writer);
-  }
-  return own;
-}
 
 Resolved resolveDosName(WalkTree& tree, std::string_view name, WalkGoal goal, const Writers& carried,
                         unsigned user) {
@@ -396,23 +271,6 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
   addWriters(folder.writers, writersOfNode(tree, found.node, found.info, folder.path, true, actor));
   if (!folder.writers.empty()) folder.writers.front() = labelled(tree, folder.writers.front());
   return {std::move(found), std::move(folder)};
-}
-
-Problem problemForReading(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind == NodeKind::Missing) {
-    return Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  if (found.info.kind != NodeKind::RegularFile) return Problem::of(Problem::Kind::NotRegularFile);
-  return {};
-}
-
-Problem problemForReplacing(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    return Problem::of(Problem::Kind::NotRegularFile);
-  }
-  return {};
 }
 
 std::vector<std::string> pathParts(std::string_view path) {

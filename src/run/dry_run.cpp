@@ -64,8 +64,7 @@ std::vector<std::string_view> filesOf(const DryRunFindings& findings) {
 }
 
 bool fails(const bulletin::ReplaceForecast& forecast) {
-  const bulletin::ReplaceOutcome outcome = forecast.result.outcome;
-  return outcome == bulletin::ReplaceOutcome::NotCreated || outcome == bulletin::ReplaceOutcome::Failed;
+  return forecast.result.outcome == bulletin::ReplaceOutcome::Failed;
 }
 
 // One bulletin's line of the report.
@@ -76,7 +75,6 @@ std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forec
       return shown(name) + ": " + (forecast.result.existed ? "replace " : "create ") + where + "\n";
     case bulletin::ReplaceOutcome::LeftReadOnly:
       return shown(name) + ": leave alone " + where + " (read-only)\n";
-    case bulletin::ReplaceOutcome::NotCreated:
     case bulletin::ReplaceOutcome::Failed:
       break;
   }

@@ -19,8 +19,8 @@ std::string writerText(const platform::Writer& writer) {
 }
 
 // The owner of what a problem concerns, named as the sysop knows it.
-std::string ownerOf(const platform::Problem& problem) {
-  return problem.ownerLabel.empty() ? "user " + std::to_string(problem.linkOwner) : shown(problem.ownerLabel);
+std::string ownerText(const platform::OwnedBy& owner) {
+  return owner.label.empty() ? "user " + std::to_string(owner.id) : shown(owner.label);
 }
 
 // How to run a folder's owner's part by hand, for an owner whose rights are not taken.
@@ -36,7 +36,8 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
   using Kind = platform::Problem::Kind;
   switch (problem.kind) {
     case Kind::UntrustedLink:
-      return "the symbolic link " + shown(problem.where) + " belongs to " + ownerOf(problem) +
+      return "the symbolic link " + shown(problem.where) + " belongs to " +
+             ownerText(problem.carried<platform::OwnedBy>()) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
       return "not a regular file";
@@ -45,19 +46,24 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::Swapped:
       return "it was replaced while being opened";
     case Kind::LinkInOpenFolder:
-      return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(problem.writer) +
+      return "the symbolic link " + shown(problem.where) + " is not followed, since " +
+             writerText(problem.carried<platform::Writer>()) +
              " and could have put it there; put the file itself in its place" +
              (bulletin ? ", name the file it leads to with -b" : "") + ", or take away that write access";
-    case Kind::BeyondWriter:
+    case Kind::BeyondWriter: {
       // Not the way out of a root folder: the run may already act as the folder's owner.
-      return writerText(problem.writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
-             problem.need + " it itself; give them " + problem.need + " access to it, or take away that write access";
-    case Kind::SharedHardLink:
-      return shown(problem.where) + " has " + std::to_string(problem.links) + " hard links and belongs to " +
-             ownerOf(problem) + "; only files of root or of the user running " +
+      const auto& [writer, access] = problem.carried<platform::OutOfReach>();
+      return writerText(writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
+             access + " it itself; give them " + access + " access to it, or take away that write access";
+    }
+    case Kind::SharedHardLink: {
+      const auto& [count, owner] = problem.carried<platform::SharedLinks>();
+      return shown(problem.where) + " has " + std::to_string(count) + " hard links and belongs to " +
+             ownerText(owner) + "; only files of root or of the user running " +
              std::string(kProgramName) + " are read with more than one";
+    }
     case Kind::Ambiguous:
-      return "both " + shown(problem.where) + " and " + shown(problem.other) +
+      return "both " + shown(problem.where) + " and " + shown(problem.carried<platform::SecondMatch>().path) +
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
       return "$PWD (" + shown(problem.where) +
@@ -66,22 +72,28 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
              "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
     case Kind::RootInOpenFolder:
-      return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(problem.writer) +
+      return "run by root, " + std::string(kProgramName) + " does not work for others: " +
+             writerText(problem.carried<platform::Writer>()) +
              "; " + std::string(kWayOut);
-    case Kind::NoAccount:
-      return "it belongs to " + ownerOf(problem) + ", which has no account whose rights " + std::string(kProgramName) +
-             " could take; " + setprivWayOut(problem.linkOwner);
-    case Kind::OverflowOwner:
-      return "it belongs to " + ownerOf(problem) + ", the id under which the system also shows every owner it " +
+    case Kind::NoAccount: {
+      const platform::OwnedBy& owner = problem.carried<platform::OwnedBy>();
+      return "it belongs to " + ownerText(owner) + ", which has no account whose rights " + std::string(kProgramName) +
+             " could take; " + setprivWayOut(owner.id);
+    }
+    case Kind::OverflowOwner: {
+      const platform::OwnedBy& owner = problem.carried<platform::OwnedBy>();
+      return "it belongs to " + ownerText(owner) + ", the id under which the system also shows every owner it " +
              "cannot map to an account here, so " + std::string(kProgramName) + " does not take its rights; " +
-             setprivWayOut(problem.linkOwner);
+             setprivWayOut(owner.id);
+    }
     case Kind::RightsNotTaken:
-      return "cannot take the folder owner's " + problem.need + ": " + problem.error.message();
+      return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
+             problem.error.message();
     case Kind::RelativeRunFolderUnknown:
       return "no $PWD leads to the current folder (sudo clears it), so the way to a relative -C is unknown; "
              "name the folder from /";
     case Kind::Failed:
-      if (problem.need != platform::kListing) break;
+      if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
       return problem.error.message() + " (listing " + shown(problem.where) +
              ", to match the name without regard to case)";
     case Kind::None:

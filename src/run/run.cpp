@@ -52,7 +52,6 @@ std::string doneWith(const bulletin::ReplaceResult& result) {
       return result.existed ? "replaced" : "created";
     case bulletin::ReplaceOutcome::LeftReadOnly:
       return "left alone (read-only)";
-    case bulletin::ReplaceOutcome::NotCreated:
     case bulletin::ReplaceOutcome::Failed:
       break;
   }

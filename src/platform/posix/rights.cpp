@@ -34,7 +34,7 @@ unsigned overflowUser() {
 
 Problem notTaken(const char* step) {
   Problem problem = Problem::of(Problem::Kind::RightsNotTaken, {errno, std::generic_category()});
-  problem.need = step;
+  problem.detail = RightsStep{step};
   return problem;
 }
 
@@ -76,7 +76,7 @@ Problem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
   // than the rest of a run on a small BBS.
   const std::optional<Account> account = root && owner != 0 ? accountOf(owner) : std::nullopt;
   RightsDecision decision = decideRights(folder, root, account.has_value(), overflowUser());
-  if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = PosixTree().userLabel(owner);
+  if (auto* refused = std::get_if<OwnedBy>(&decision.problem.detail)) refused->label = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
   if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");

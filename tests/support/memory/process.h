@@ -27,7 +27,9 @@ class MemoryProcess final : public Process {
     const bool account = files->accounts.count(folder.owner) != 0;
     RightsDecision decision = decideRights(folder, root, account, overflowUser);
     // Labelled as the twin's walk labels an owner.
-    if (decision.problem.linkOwner != 0) decision.problem.ownerLabel = "user " + std::to_string(folder.owner);
+    if (auto* refused = std::get_if<OwnedBy>(&decision.problem.detail)) {
+      refused->label = "user " + std::to_string(folder.owner);
+    }
     if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
     acting.user = files->runningUser;
     acting.why = !root ? RunIdentity::Why::OwnRights

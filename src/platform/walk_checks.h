@@ -1,0 +1,44 @@
+#pragma once
+
+// The rules of one step of the walk, for walk.cpp alone: which entries match
+// a part without regard to case, who could have put an entry where the walk
+// found it, and whether they may use it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/walk.h"
+
+namespace glimvor::platform {
+
+// The entries of `names` that match `part` without regard to case (A to Z
+// only, as DOS knew it), in byte order.
+std::vector<std::string> caselessMatches(const std::vector<std::string>& names, std::string_view part);
+
+// `writer` named for the sysop. Only a refusal needs the name: the account
+// database costs more than the rest of a small run.
+Writer labelled(const WalkTree& tree, Writer writer);
+
+// Everyone who could have put an entry of `entry` under its name in a folder
+// of `folder` whose own writers are `folderWriters`, `carried` having been
+// carried there; `entryWriters` are those who could move a folder `entry`.
+Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
+                    const NodeInfo& entry, const Writers& entryWriters);
+
+// The first of `writers` that may not use `node` (now `info`) as `need` asks, if any.
+const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
+                         Access need);
+
+// `writer` could have arranged the way, but may not `need` what is at its end.
+Problem beyond(const WalkTree& tree, const Writer& writer, std::string need);
+
+// Why the link `info` may not be followed from a folder whose writers are
+// `folderWriters`, for `user`; no problem when it may.
+Problem linkProblem(const WalkTree& tree, const Writers& folderWriters, const NodeInfo& info, unsigned user);
+
+// Why the regular file `found` may not be read by `user`, `carried` having
+// been carried to it; no problem when it may.
+Problem inputProblem(const WalkTree& tree, const LookedUp& found, const Writers& carried, unsigned user);
+
+}  // namespace glimvor::platform
