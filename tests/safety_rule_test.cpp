@@ -124,6 +124,13 @@ class Machine {
     as(id.bbs, [&] { testing::layBbs(w, {.folder = path, .settings = kSettings, .users = bbsUsers(year_)}); });
   }
 
+  // The BBS at srv/bbs in a folder of the BBS account's that the doors' group
+  // shares, in `mode` (setgid, and sticky or not).
+  void layDoorsBbs(unsigned mode) {
+    layBbs("srv/bbs", id.bbs, mode);
+    w.setOwner("srv/bbs", id.bbs, id.doors);
+  }
+
   // The BBS at srv/bbs with its GLIMVOR.CFG a link of the BBS account's to a
   // copy in the account's home.
   void linkConfigFromHome() {
@@ -355,8 +362,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"the BBS account's own link renamed by another member of its group",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
            m.w.addFile("srv/bbs/private/notes", kPin, 0600);
            m.w.addLink("srv/bbs/NOTES", "private/notes");
@@ -367,8 +373,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "refused GLIMVOR.CFG: the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write"},
       {"a link renamed over a bulletin in the BBS account's folder its group can write",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
            m.w.addFile("home/bbs/private.db", "private", 0600);
            m.w.addLink("srv/bbs/db", m.at("home/bbs/private.db"));
@@ -380,8 +385,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
               "its place, name the file it leads to with -b, or take away that write access"},
       {"the BBS account's link renamed into place as the data folder",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
            m.w.addFolder("home/bbs/private", 0700);
            m.w.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
@@ -464,8 +468,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "refused {top}/vault/userfile.dat: {Bbs} can write {top}/srv/bbs/GLIMVOR.CFG (it belongs to that user)"},
       {"a door account renames the BBS account's private file to GLIMVOR.CFG",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/GLIMVOR.CFG");
          m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
          m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
@@ -473,8 +476,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "but may not read it itself"},
       {"another account's file hard-linked in as the user file",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
          m.w.setMode("srv/bbs/data", 02775);
          m.as(m.id.door, [&] { m.w.addFile("home/door/scores", testing::makeUserFile({"01-01-60"}), 0640); });
@@ -485,8 +487,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "has 2 hard links and belongs to {Door}; only files of root"},
       {"a root-only file hard-linked in as the configuration",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/GLIMVOR.CFG");
          m.w.addHardLink("srv/bbs/GLIMVOR.CFG", "vault/pw");
        },
@@ -516,8 +517,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "both {top}/srv/bbs/Glimvor.cfg and {top}/srv/bbs/glimvor.cfg match it without regard to case"},
       {"a trusted link to a folder only root may enter, in an open tree",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] { m.w.addFolder("srv/keep"); });
          m.as(m.id.bbs, [&] { m.w.addLink("srv/keep/data", m.at("vault")); });
@@ -561,8 +561,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {"-C", "{top}/tmp/bbs"}, 1, "{Door} can write {top}/tmp/bbs (its access ACL lets that user write it)"},
       {"a group that may write but not search a folder moves it into the sticky BBS folder as the data folder",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 03775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(03775);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
            m.w.addFolder("home/bbs/secret", 0750);
@@ -578,8 +577,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
                   "put {top}/srv/bbs/data in its place, but may not search it itself"},
       {"a door moves the BBS account's 0600 key into the sticky BBS folder as GLIMVOR.CFG",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 03775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(03775);
          m.as(m.id.bbs, [&] {
            m.w.addFolder("srv/doors", 02775);
            m.w.addFile("srv/doors/key", kPin + "\r\n", 0600);
@@ -601,8 +599,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {"-n"}, 1, "refused DATA\\userfile.dat: {Doors} can write {top}/srv/bbs/data (its group may write it)"},
       {"a 0604 file of group doors, everyone but the doors, renamed onto GLIMVOR.CFG by a door",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/GLIMVOR.CFG");
          m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
          m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.doors);
@@ -612,8 +609,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
               "in its place, but may not read it itself"},
       {"a 0701 folder of group doors renamed in as the data folder by a door",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
            m.w.addFolder("srv/bbs/old", 0701);
@@ -626,8 +622,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
                   "its place, but may not search it itself"},
       {"a user file truncated up past 10 million records, sparse",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          const auto top = m.w.top();
          if (!top) {
            m.cannotPlay = "the twin keeps every byte of a file in memory";
@@ -662,8 +657,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
                          "relative -C is unknown; name the folder from /"},
       {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 03775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(03775);
          m.as(m.id.door, [&] { m.w.addFile("home/door/shared", "the door's own", 0664); });
          m.w.setOwner("home/door/shared", m.id.door, m.id.doors);
          m.w.addHardLink("srv/bbs/GLIMVORS.ASC", "home/door/shared");
@@ -708,8 +702,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
       {"the BBS account's folder run by root", [](Machine& m) { m.layBbs("srv/bbs", m.id.bbs); }, {}, 0, ""},
       {"a door-shared tree its group may read",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
          m.w.setMode("srv/bbs/data", 02775);
          m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
@@ -743,8 +736,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); }, {}, 0, ""},
       {"a door-shared tree whose user file an ACL lets a backup account read",
        [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs, 02775);
-         m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
+         m.layDoorsBbs(02775);
          m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
          m.w.setMode("srv/bbs/data", 02775);
          m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
