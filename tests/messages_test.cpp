@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "run/messages.h"
+
+namespace glimvor::run {
+namespace {
+
+using platform::Problem;
+using Kind = Problem::Kind;
+
+Problem problem(Kind kind, std::string where, Problem::Detail detail = {}, std::error_code error = {}) {
+  Problem made = Problem::of(kind, std::move(detail));
+  made.where = std::move(where);
+  made.error = error;
+  return made;
+}
+
+platform::Writer doors() {
+  return {platform::Writer::Kind::Group, 1001, "/srv/bbs", "its group may write it", "group doors (1001)"};
+}
+
+struct MessageCase {
+  Problem problem;
+  std::string folderLine;    // as the run folder's refusal
+  std::string bulletinLine;  // as a bulletin's failure
+};
+
+// Every kind of problem with what it carries, worded as the run words it:
+// each line the sysop can get names the file, says why and, where one
+// helps, the way out. A kind carried with the wrong shape would fail here.
+TEST(Messages, EveryKindOfProblemIsWorded) {
+  const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+  const std::vector<MessageCase> cases = {
+      {problem(Kind::Missing, "data", {}, std::make_error_code(std::errc::no_such_file_or_directory)),
+       "glimvor: cannot enter /srv/bbs: No such file or directory",
+       "glimvor: cannot write text/B.ANS: the folder text is not there (No such file or directory)"},
+      {problem(Kind::NotAFolder, "data", {}, std::make_error_code(std::errc::not_a_directory)),
+       "glimvor: cannot enter /srv/bbs: Not a directory", "glimvor: cannot write text/B.ANS: Not a directory"},
+      {problem(Kind::Failed, "/srv/bbs/text", {}, denied), "glimvor: cannot enter /srv/bbs: Permission denied",
+       "glimvor: cannot write text/B.ANS: Permission denied"},
+      {problem(Kind::Failed, "/srv/bbs/text", platform::ListingFailed{}, denied),
+       "glimvor: cannot enter /srv/bbs: Permission denied (listing /srv/bbs/text, to match the name without regard "
+       "to case)",
+       "glimvor: cannot write text/B.ANS: Permission denied (listing /srv/bbs/text, to match the name without "
+       "regard to case)"},
+      {problem(Kind::UntrustedLink, "/srv/bbs/text", platform::OwnedBy{2, "user bin (2)"}),
+       "glimvor: refused /srv/bbs: the symbolic link /srv/bbs/text belongs to user bin (2), and only links of root "
+       "or of the user running glimvor are followed",
+       "glimvor: cannot write text/B.ANS: the symbolic link /srv/bbs/text belongs to user bin (2), and only links "
+       "of root or of the user running glimvor are followed"},
+      {problem(Kind::NotRegularFile, "text/B.ANS"), "glimvor: refused /srv/bbs: not a regular file",
+       "glimvor: cannot write text/B.ANS: not a regular file"},
+      {problem(Kind::Swapped, "/srv/bbs"), "glimvor: refused /srv/bbs: it was replaced while being opened",
+       "glimvor: cannot write text/B.ANS: it kept being replaced while this run wrote it (10 tries); another run or "
+       "program writes it at the same time"},
+      {problem(Kind::LinkInOpenFolder, "/srv/bbs/text", doors()),
+       "glimvor: refused /srv/bbs: the symbolic link /srv/bbs/text is not followed, since group doors (1001) can "
+       "write /srv/bbs (its group may write it) and could have put it there; put the file itself in its place, or "
+       "take away that write access",
+       "glimvor: cannot write text/B.ANS: the symbolic link /srv/bbs/text is not followed, since group doors (1001) "
+       "can write /srv/bbs (its group may write it) and could have put it there; put the file itself in its place, "
+       "name the file it leads to with -b, or take away that write access"},
+      {problem(Kind::BeyondWriter, "/srv/bbs/GLIMVOR.CFG", platform::OutOfReach{doors(), "read"}),
+       "glimvor: refused /srv/bbs: group doors (1001) can write /srv/bbs (its group may write it) and could have "
+       "put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to it, or take "
+       "away that write access",
+       "glimvor: cannot write text/B.ANS: group doors (1001) can write /srv/bbs (its group may write it) and could "
+       "have put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to it, or "
+       "take away that write access"},
+      {problem(Kind::SharedHardLink, "data/USERFILE.DAT", platform::SharedLinks{2, {2, "user bin (2)"}}),
+       "glimvor: refused /srv/bbs: data/USERFILE.DAT has 2 hard links and belongs to user bin (2); only files of "
+       "root or of the user running glimvor are read with more than one",
+       "glimvor: cannot write text/B.ANS: data/USERFILE.DAT has 2 hard links and belongs to user bin (2); only "
+       "files of root or of the user running glimvor are read with more than one"},
+      {problem(Kind::Ambiguous, "text/b.ans", platform::SecondMatch{"text/B.ANS"}),
+       "glimvor: refused /srv/bbs: both text/b.ans and text/B.ANS match it without regard to case; rename or "
+       "remove one of them",
+       "glimvor: cannot write text/B.ANS: both text/b.ans and text/B.ANS match it without regard to case; rename "
+       "or remove one of them"},
+      {problem(Kind::RunFolderUnknown, "/old\tway"),
+       "glimvor: refused /srv/bbs: $PWD (/old\\tway) does not lead to the current folder, so the way it was "
+       "reached is unknown; name the folder with -C DIR",
+       {}},
+      {problem(Kind::RunFolderUnnamed, "."),
+       "glimvor: refused /srv/bbs: the run has no $PWD (sudo clears it), so the way to the current folder is "
+       "unknown; name the folder with -C, as in: sudo glimvor -C \"$PWD\"",
+       {}},
+      {problem(Kind::RootInOpenFolder, "/srv/bbs", doors()),
+       "glimvor: refused /srv/bbs: run by root, glimvor does not work for others: group doors (1001) can write "
+       "/srv/bbs (its group may write it); chown the folder to the BBS's account so that the run takes its rights, "
+       "or take away that write access",
+       {}},
+      {problem(Kind::NoAccount, "/srv/bbs", platform::OwnedBy{4242, ""}),
+       "glimvor: refused /srv/bbs: it belongs to user 4242, which has no account whose rights glimvor could take; "
+       "run it with that user's rights: setpriv --reuid=4242 --regid=4242 --clear-groups glimvor -C DIR",
+       {}},
+      {problem(Kind::OverflowOwner, "/srv/bbs", platform::OwnedBy{65534, "user nobody (65534)"}),
+       "glimvor: refused /srv/bbs: it belongs to user nobody (65534), the id under which the system also shows "
+       "every owner it cannot map to an account here, so glimvor does not take its rights; run it with that "
+       "user's rights: setpriv --reuid=65534 --regid=65534 --clear-groups glimvor -C DIR",
+       {}},
+      {problem(Kind::RightsNotTaken, "/srv/bbs", platform::RightsStep{"groups"},
+               std::make_error_code(std::errc::operation_not_permitted)),
+       "glimvor: cannot enter /srv/bbs: cannot take the folder owner's groups: Operation not permitted", {}},
+      {problem(Kind::RelativeRunFolderUnknown, "bbs"),
+       "glimvor: refused /srv/bbs: no $PWD leads to the current folder (sudo clears it), so the way to a relative "
+       "-C is unknown; name the folder from /",
+       {}},
+  };
+  std::set<Kind> worded;
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.folderLine);
+    worded.insert(c.problem.kind);
+    EXPECT_EQ(runFolderMessage("/srv/bbs", c.problem), c.folderLine);
+    if (!c.bulletinLine.empty()) {
+      EXPECT_EQ(bulletinFailureMessage("text/B.ANS", c.problem), c.bulletinLine);
+    }
+  }
+  for (int kind = static_cast<int>(Kind::None) + 1; kind <= static_cast<int>(Kind::RelativeRunFolderUnknown); ++kind) {
+    EXPECT_TRUE(worded.count(static_cast<Kind>(kind))) << "no row for kind " << kind;
+  }
+}
+
+}  // namespace
+}  // namespace glimvor::run
