@@ -1,8 +1,9 @@
 #include "bulletin/replace.h"
 
-#include <algorithm>
 #include <random>
 #include <utility>
+
+#include "platform/cp437.h"
 
 namespace glimvor::bulletin {
 namespace {
@@ -43,12 +44,10 @@ std::string_view withoutBulletinExtension(std::string_view base) {
   for (const std::string_view name : {kAnsiBulletinName, kPlainBulletinName}) {
     const std::string_view extension = name.substr(name.rfind('.'));
     if (base.size() < extension.size()) continue;
-    const std::string_view end = base.substr(base.size() - extension.size());
-    // The extensions are upper case ASCII; only a to z have another case.
-    const bool same = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char upper) {
-      return a == upper || (a >= 'a' && a <= 'z' && a - 'a' + 'A' == upper);
-    });
-    if (same) return base.substr(0, base.size() - extension.size());
+    // Matched as the walk matches a name without regard to case.
+    if (platform::cp437::sameIgnoringCase(base.substr(base.size() - extension.size()), extension)) {
+      return base.substr(0, base.size() - extension.size());
+    }
   }
   return base;
 }

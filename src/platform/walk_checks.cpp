@@ -2,27 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
+
 namespace glimvor::platform {
-namespace {
-
-// `c` with A to Z made small; DOS names know no other case.
-unsigned char asciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// Whether `a` and `b` differ at most in the case of A to Z.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return asciiLower(static_cast<unsigned char>(x)) == asciiLower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
-
 std::vector<std::string> caselessMatches(const std::vector<std::string>& names, std::string_view part) {
   std::vector<std::string> matches;
   for (const std::string& candidate : names) {
-    if (sameIgnoringCase(candidate, part)) matches.push_back(candidate);
+    if (cp437::sameIgnoringCase(candidate, part)) matches.push_back(candidate);
   }
   std::sort(matches.begin(), matches.end());
   return matches;

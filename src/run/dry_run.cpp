@@ -1,5 +1,6 @@
 #include "run/dry_run.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -56,11 +57,14 @@ std::string inputs(const DryRunFindings& findings) {
                                       std::to_string(census::kRecordSize) + "-byte record)");
 }
 
-// The files a run would write, in its order.
-std::vector<std::string_view> filesOf(const DryRunFindings& findings) {
+// The files a run would write, in its order, each with what would become of it.
+std::vector<std::pair<std::string_view, bulletin::ReplaceForecast>> forecastsOf(const platform::Platform& platform,
+                                                                               const DryRunFindings& findings) {
   std::vector<std::string_view> names = {findings.names.ansi, findings.names.plain};
   if (findings.page) names.push_back(findings.names.page);
-  return names;
+  std::vector<std::pair<std::string_view, bulletin::ReplaceForecast>> forecasts;
+  for (const std::string_view name : names) forecasts.emplace_back(name, bulletin::forecastBulletin(platform.files, name));
+  return forecasts;
 }
 
 bool fails(const bulletin::ReplaceForecast& forecast) {
@@ -93,8 +97,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   report += platform::cp437::utf8FromCp437(findings.bulletins.plain());
   report += "\n";
   bool failed = false;
-  for (const std::string_view name : filesOf(findings)) {
-    const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(platform.files, name);
+  for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     failed = failed || fails(forecast);
     report += fateOf(name, forecast);
   }
@@ -106,8 +109,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
 
 int foretellFailures(const platform::Platform& platform, const DryRunFindings& findings) {
   int status = kExitDone;
-  for (const std::string_view name : filesOf(findings)) {
-    const bulletin::ReplaceForecast forecast = bulletin::forecastBulletin(platform.files, name);
+  for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     if (!fails(forecast)) continue;
     platform.console.reportError(bulletinFailureMessage(name, forecast.result.problem));
     status = kExitFailed;

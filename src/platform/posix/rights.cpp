@@ -20,8 +20,6 @@ namespace {
 
 constexpr unsigned kDefaultOverflowUser = 65534;
 
-std::vector<char> accountBuffer() { return std::vector<char>(16384); }
-
 // The id the kernel shows for an owner outside this user namespace.
 unsigned overflowUser() {
   const UniqueFd fd(::open("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC));
@@ -47,6 +45,8 @@ bool rootIsGone(uid_t user, gid_t group) {
 }
 
 }  // namespace
+
+std::vector<char> accountBuffer() { return std::vector<char>(16384); }
 
 std::optional<Account> accountOf(unsigned user) {
   std::vector<char> buffer = accountBuffer();

@@ -14,6 +14,9 @@ struct Account {
   std::vector<unsigned> groups;
 };
 
+// Room for one entry of the account database, as its lookups take it.
+std::vector<char> accountBuffer();
+
 // The account of user id `user`, if it has one.
 std::optional<Account> accountOf(unsigned user);
 

@@ -30,8 +30,6 @@ constexpr std::array<unsigned long, 8> kForeignOwnerFileSystems = {
     FUSE_SUPER_MAGIC, 0xFF534D42UL /* CIFS */, 0xFE534D42UL /* SMB2 */, SMB_SUPER_MAGIC,
     V9FS_MAGIC,       0x786F4256UL /* vboxsf */, 0x6A656A63UL /* virtiofs */, CODA_SUPER_MAGIC};
 
-constexpr std::size_t kAccountBuffer = 16384;
-
 NodeKind kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return NodeKind::Folder;
   if (S_ISREG(mode)) return NodeKind::RegularFile;
@@ -122,14 +120,14 @@ std::optional<std::vector<unsigned>> PosixTree::groupsOf(unsigned user) const {
 // Asked only of a group that may write an entry on the way; the walk through
 // every account is made only for a group named like an account whose own it is.
 std::optional<unsigned> PosixTree::privateGroupOf(unsigned group) const {
-  std::vector<char> buffer(kAccountBuffer);
+  std::vector<char> buffer = accountBuffer();
   struct group entry {};
   struct group* found = nullptr;
   if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
       (found->gr_mem != nullptr && found->gr_mem[0] != nullptr)) {
     return std::nullopt;
   }
-  std::vector<char> userBuffer(kAccountBuffer);
+  std::vector<char> userBuffer = accountBuffer();
   passwd user {};
   passwd* named = nullptr;
   if (::getpwnam_r(found->gr_name, &user, userBuffer.data(), userBuffer.size(), &named) != 0 || named == nullptr ||
@@ -148,16 +146,12 @@ std::optional<unsigned> PosixTree::privateGroupOf(unsigned group) const {
 }
 
 std::string PosixTree::userLabel(unsigned user) const {
-  std::vector<char> buffer(kAccountBuffer);
-  passwd entry {};
-  passwd* found = nullptr;
-  const bool named = ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-                     found != nullptr;
-  return "user " + (named ? std::string(found->pw_name) + " (" + std::to_string(user) + ")" : std::to_string(user));
+  const std::string name = accountName(user);
+  return "user " + (name.empty() ? std::to_string(user) : name + " (" + std::to_string(user) + ")");
 }
 
 std::string PosixTree::groupLabel(unsigned group) const {
-  std::vector<char> buffer(kAccountBuffer);
+  std::vector<char> buffer = accountBuffer();
   struct group entry {};
   struct group* found = nullptr;
   const bool named = ::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) == 0 &&
