@@ -25,11 +25,13 @@ const std::string kBinary = GLIMVOR_BINARY;
 
 // For each character of the bulletin other than a space: its row and column
 // in the text, its code point, its box (left, right, top, bottom) and its
-// colour; first the background of the whole.
+// colour; first the background of the whole, then how many pixels scroll
+// bars of its own take from its box, beside it and below it.
 constexpr std::string_view kMeasuringScript = R"(<script>
 (function () {
   const pre = document.querySelector('pre.bulletin');
-  const lines = ['background ' + getComputedStyle(pre).backgroundColor];
+  const lines = ['background ' + getComputedStyle(pre).backgroundColor,
+                 (pre.offsetWidth - pre.clientWidth) + ' ' + (pre.offsetHeight - pre.clientHeight)];
   let row = 0, column = 0;
   const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -62,6 +64,7 @@ struct Drawn {
 
 struct Rendering {
   std::string background;
+  int scrollBarBeside = 0, scrollBarBelow = 0;  // pixels they take of the box
   std::map<std::pair<int, int>, Drawn> cells;  // by row and column
 };
 
@@ -71,6 +74,8 @@ Rendering parse(const std::string& measured) {
   std::string line;
   std::getline(lines, line);
   rendering.background = line.substr(line.find(' ') + 1);
+  std::getline(lines, line);
+  std::istringstream(line) >> rendering.scrollBarBeside >> rendering.scrollBarBelow;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     int row = 0, column = 0;
@@ -188,6 +193,13 @@ TEST_F(BrowserRendering, EveryCharacterStandsInTheEightyColumnGrid) {
     EXPECT_NEAR(drawn.right - drawn.left, width, kRounding) << "so that the lines meet from column to column";
   }
   EXPECT_TRUE(cells.contains({0, 23})) << "the title's G, in column 24";
+}
+
+// In a window wider than the 80 columns, the bulletin shows whole in its box:
+// no scroll bar of its own, down or across.
+TEST_F(BrowserRendering, TheBulletinFitsItsBoxWithoutAScrollBar) {
+  EXPECT_EQ(rendering().scrollBarBeside, 0);
+  EXPECT_EQ(rendering().scrollBarBelow, 0);
 }
 
 TEST_F(BrowserRendering, KnownCellsHaveTheColoursOfTheAnsiBulletinOnBlack) {

@@ -126,11 +126,13 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 
 // Line heights of 1 let the frame's vertical lines meet from row to row; the
 // fonts first in the stack are monospace fonts that draw every box character.
+// Box characters reach a little past such a line, which would give the
+// bulletin a scroll bar of its own for the last row's few pixels.
 constexpr std::string_view kStyle =
     "html{background:#000;color-scheme:dark}\n"
     "body{margin:0;padding:16px}\n"
     ".bulletin{box-sizing:content-box;width:80ch;max-width:100%;margin:0 auto;padding:0;overflow-x:auto;"
-    "background:#000;color:#aaaaaa;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
+    "overflow-y:hidden;background:#000;color:#aaaaaa;font-family:\"DejaVu Sans Mono\",\"Cascadia Mono\",Consolas,Menlo,"
     "\"Noto Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace;font-size:16px;line-height:1;"
     "font-weight:normal;font-kerning:none;font-variant-ligatures:none;letter-spacing:0;white-space:pre}\n"
     ".figures{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;overflow:hidden;"
