@@ -38,7 +38,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // The program on a real 80x25 terminal: a tmux server of its own, no status
 // line, the screen read back once the program has ended and before anything
-// else is drawn.
+// else is drawn. The pane's shell is named: without $SHELL (cron, CI) tmux
+// takes the account's login shell, which for nobody is nologin.
 struct TerminalRun {
   std::vector<std::string> rows;  // 25 rows, trailing spaces trimmed by tmux
   int cursorColumn = 0;           // from 1
@@ -47,7 +48,7 @@ struct TerminalRun {
 
 TerminalRun runOnTerminal(const TempFolder& folder, const std::string& options = "") {
   const std::string socket = "glimvor-test-" + std::to_string(::getpid());
-  testing::writeFile(folder / "tmux.conf", "set -g status off\n");
+  testing::writeFile(folder / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
   const std::string tmux = "tmux -L " + socket + " -f '" + (folder / "tmux.conf") + "' ";
   const std::string program = "cd '" + folder.path().string() + "' && '" + GLIMVOR_BINARY + "' " + options + "; " + tmux +
                               "wait-for -S glimvor-done; sleep 60";
