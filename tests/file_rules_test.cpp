@@ -161,9 +161,7 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   MemoryRun run;
   run.in(world->files(), {{}, true});
   EXPECT_EQ(run.status, 0);
-  std::istringstream report(run.console.printed);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(report, line) && !line.empty();) lines.push_back(line);
+  const std::vector<std::string> lines = run.printedLines();
   ASSERT_GE(lines.size(), 9u) << run.console.printed;
   const std::vector<std::string> inputs(lines.begin() + 3, lines.begin() + 9);
   EXPECT_EQ(inputs, (std::vector<std::string>{
@@ -186,13 +184,6 @@ struct Told {
   std::vector<std::string> printed;
   std::vector<std::string> errors;
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
 
 // An account that is neither root nor the other one, for the built program
 // to run as under setpriv.
@@ -227,7 +218,7 @@ Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot)
   }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const testing::ProgramRun run = testing::runCommand(argv, *world.top());
-  return {run.exitStatus, linesOf(run.output), linesOf(run.errors)};
+  return {run.exitStatus, testing::splitLines(run.output), testing::splitLines(run.errors)};
 }
 
 // The dry run's fate for each bulletin, then the real run over the same

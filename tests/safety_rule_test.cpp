@@ -191,8 +191,7 @@ class Machine {
     const testing::ProgramRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
     outcome.status = ran.exitStatus;
     outcome.stderrText = ran.errors;
-    std::istringstream lines(ran.errors);
-    for (std::string line; std::getline(lines, line);) outcome.errors.push_back(line);
+    outcome.errors = testing::splitLines(ran.errors);
     return outcome;
   }
 
