@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "bulletin/compose.h"
-#include "bulletin/replace.h"
 #include "run/census_json.h"
-#include "run/command_line.h"
 #include "support/disk_files.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
