@@ -596,8 +596,9 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
 
 // --html: the web page meets every rule the two bulletins meet.
 TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
-  const std::string page = bulletin::webPage(expectedBulletins(), census::parseSettings(kSettings),
-                                             {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}}, 1995);
+  const bulletin::BulletinPair bulletins = expectedBulletins();
+  const std::string page =
+      bulletin::webPage(bulletins, census::parseSettings(kSettings), {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}}, 1995);
   const std::string kHtm(bulletin::kPageName);
   struct Case {
     const char* what;
@@ -645,7 +646,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
     if (c.kept) {
       EXPECT_EQ(world->contents(kHtm), "kept");
     }
-    EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain()) << "the bulletins as in any run";
+    EXPECT_EQ(world->contents(kAsc), bulletins.plain()) << "the bulletins as in any run";
     EXPECT_EQ(world->contents("etc/passwd"), kPasswd);
   }
   const auto world = freshWorld();
