@@ -94,7 +94,7 @@ TEST(RealTerminal, VerboseTellsWhatWasDoneBelowTheCounter) {
   if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
   const TempFolder folder;
   testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
-  testing::writeFile(folder / "userfile.dat", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+  testing::writeFile(folder / "userfile.dat", testing::threeUsers());
   testing::writeFile(folder / "GLIMVORS.ASC", "old\r\n");
   const TerminalRun run = runOnTerminal(folder, "-v");
   ASSERT_EQ(run.rows.size(), 25u);

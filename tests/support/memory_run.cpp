@@ -26,8 +26,6 @@ std::vector<std::string> MemoryRun::fates() const {
   return lines.size() < 2 ? lines : std::vector<std::string>(lines.end() - 2, lines.end());
 }
 
-std::string threeUsers() { return makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
-
 bulletin::BulletinPair expectedBulletins(const census::AgeCensus& census, const std::string& settings) {
   return bulletin::composeBulletins(census::parseSettings(settings), census);
 }
