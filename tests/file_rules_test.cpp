@@ -303,8 +303,8 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     if (!c.base.empty()) options = {"-b", c.base};
     const std::string folder = c.base.empty() ? "" : "pub";
     const std::string prefix = c.base.empty() ? "" : "pub/";
-    const std::vector<std::string> names = {prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ANS",
-                                            prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ASC"};
+    const std::string stem = c.base.empty() ? "GLIMVORS" : c.base;
+    const std::vector<std::string> names = {stem + ".ANS", stem + ".ASC"};
     options.insert(options.begin(), "-qn");
     const Told dry = runOver(*world, options, c.notRoot);
     options.front() = "-q";
