@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "bulletin/compose.h"
-#include "bulletin/replace.h"
 #include "run/census_json.h"
-#include "run/command_line.h"
 #include "support/disk_files.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
@@ -89,12 +87,7 @@ std::vector<std::string> validate(const std::vector<std::string>& objects) {
       "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
   const testing::ProgramRun run = testing::runCommand({"python3", "-c", script, kSchema, folder / "objects"}, folder.path());
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  std::vector<std::string> verdicts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1) {
-    verdicts.push_back(run.output.substr(start, end - start));
-  }
-  return verdicts;
+  return testing::splitLines(run.output);
 }
 
 TEST(CensusJson, EveryOutputMeetsTheSchemaAndTheSchemaHoldsItToItsFields) {

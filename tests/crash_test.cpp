@@ -21,7 +21,6 @@
 #include "bulletin/replace.h"
 #include "support/memory/file_system.h"
 #include "support/memory_run.h"
-#include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {

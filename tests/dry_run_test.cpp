@@ -11,7 +11,6 @@
 #include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "platform/cp437.h"
-#include "run/command_line.h"
 #include "support/memory_run.h"
 
 namespace glimvor {

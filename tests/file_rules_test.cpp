@@ -161,9 +161,7 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   MemoryRun run;
   run.in(world->files(), {{}, true});
   EXPECT_EQ(run.status, 0);
-  std::istringstream report(run.console.printed);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(report, line) && !line.empty();) lines.push_back(line);
+  const std::vector<std::string> lines = run.printedLines();
   ASSERT_GE(lines.size(), 9u) << run.console.printed;
   const std::vector<std::string> inputs(lines.begin() + 3, lines.begin() + 9);
   EXPECT_EQ(inputs, (std::vector<std::string>{
@@ -186,13 +184,6 @@ struct Told {
   std::vector<std::string> printed;
   std::vector<std::string> errors;
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
 
 // An account that is neither root nor the other one, for the built program
 // to run as under setpriv.
@@ -227,7 +218,7 @@ Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot)
   }
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const testing::ProgramRun run = testing::runCommand(argv, *world.top());
-  return {run.exitStatus, linesOf(run.output), linesOf(run.errors)};
+  return {run.exitStatus, testing::splitLines(run.output), testing::splitLines(run.errors)};
 }
 
 // The dry run's fate for each bulletin, then the real run over the same
@@ -312,8 +303,8 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     if (!c.base.empty()) options = {"-b", c.base};
     const std::string folder = c.base.empty() ? "" : "pub";
     const std::string prefix = c.base.empty() ? "" : "pub/";
-    const std::vector<std::string> names = {prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ANS",
-                                            prefix + (c.base.empty() ? "GLIMVORS" : "BULL") + ".ASC"};
+    const std::string stem = c.base.empty() ? "GLIMVORS" : c.base;
+    const std::vector<std::string> names = {stem + ".ANS", stem + ".ASC"};
     options.insert(options.begin(), "-qn");
     const Told dry = runOver(*world, options, c.notRoot);
     options.front() = "-q";
@@ -605,8 +596,9 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
 
 // --html: the web page meets every rule the two bulletins meet.
 TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
-  const std::string page = bulletin::webPage(expectedBulletins(), census::parseSettings(kSettings),
-                                             {3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}}, 1995);
+  const bulletin::BulletinPair bulletins = expectedBulletins();
+  const std::string page =
+      bulletin::webPage(bulletins, census::parseSettings(kSettings), testing::kThreeUsersIn1995, 1995);
   const std::string kHtm(bulletin::kPageName);
   struct Case {
     const char* what;
@@ -654,7 +646,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
     if (c.kept) {
       EXPECT_EQ(world->contents(kHtm), "kept");
     }
-    EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain()) << "the bulletins as in any run";
+    EXPECT_EQ(world->contents(kAsc), bulletins.plain()) << "the bulletins as in any run";
     EXPECT_EQ(world->contents("etc/passwd"), kPasswd);
   }
   const auto world = freshWorld();

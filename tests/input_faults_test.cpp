@@ -34,6 +34,13 @@ std::string usersOf(int count) {
   return bytes;
 }
 
+// The plain bulletin of the BBS of usersOf(count), in 1995: each of them 25.
+std::string plainBulletinOf(int count) {
+  census::AgeCensus ages{count, {}};
+  ages.bandCount[3] = count;
+  return testing::expectedBulletins(ages).plain();
+}
+
 // The small BBS with 600 users born in 1970, and the bulletins of a run before.
 void layBbsRunBefore(MemoryFileSystem& files) {
   testing::layBbs(files, {.users = usersOf(600)});
@@ -140,9 +147,7 @@ TEST(InputFaults, AChangeSeenOnceOrTwiceIsReadAgain) {
     run.run();
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.console.errors.empty());
-    census::AgeCensus expected{c.users, {}};
-    expected.bandCount[3] = c.users;  // all born in 1970: 25 in 1995
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"), testing::expectedBulletins(expected).plain());
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), plainBulletinOf(c.users));
     testing::ScreenModel screen;
     screen.play(run.console.output);
     std::string shown = screen.row(6);
@@ -201,10 +206,7 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
     EXPECT_EQ(run.console.errors, std::vector<std::string>{});
     EXPECT_EQ(std::count(files.operations.begin(), files.operations.end(), "open " + kUserPath), c.reads);
     EXPECT_EQ(run.clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
-    census::AgeCensus expected{c.users, {}};
-    expected.bandCount[3] = c.users;
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"),
-              testing::expectedBulletins(expected).plain());
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), plainBulletinOf(c.users));
   }
 }
 

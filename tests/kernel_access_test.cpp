@@ -174,9 +174,7 @@ class KernelAccess : public ::testing::Test {
       argv.insert(argv.end(), {ACCESS_PROBE_BINARY, top.string(), std::to_string(kCases)});
       const testing::ProgramRun run = testing::runCommand(argv, top);
       ASSERT_EQ(run.exitStatus, 0) << run.errors;
-      std::istringstream lines(run.output);
-      std::vector<std::string> answers;
-      for (std::string line; std::getline(lines, line);) answers.push_back(line);
+      std::vector<std::string> answers = testing::splitLines(run.output);
       ASSERT_EQ(answers.size(), static_cast<std::size_t>(kCases));
       seen.push_back(std::move(answers));
     }

@@ -141,6 +141,23 @@ class Machine {
     });
   }
 
+  // The BBS's GLIMVOR.CFG at srv/bbs replaced by one of the BBS account's
+  // that names `dataFolder` (from the machine's top) as the data directory.
+  void configNaming(const std::string& dataFolder) {
+    w.remove("srv/bbs/GLIMVOR.CFG");
+    as(id.bbs, [&] { w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + at(dataFolder) + "\r\n"); });
+  }
+
+  // The GLIMVOR.CFG of the BBS at `folder` swapped, as a writer of the folder
+  // could, for the BBS account's notes of `mode` (of `group`, when given) that
+  // hold the PIN: renamed onto its name.
+  void notesRenamedOntoConfig(const std::string& folder, unsigned mode, std::optional<unsigned> group = {}) {
+    w.remove(folder + "/GLIMVOR.CFG");
+    as(id.bbs, [&] { w.addFile(folder + "/NOTES.TXT", kPin + "\r\n", mode); });
+    if (group) w.setOwner(folder + "/NOTES.TXT", id.bbs, *group);
+    w.rename(folder + "/NOTES.TXT", folder + "/GLIMVOR.CFG");
+  }
+
   // Lays what `make` lays as `user`, then goes back to root.
   void as(unsigned user, const std::function<void()>& make) {
     w.makeAs(user);
@@ -191,8 +208,7 @@ class Machine {
     const testing::ProgramRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
     outcome.status = ran.exitStatus;
     outcome.stderrText = ran.errors;
-    std::istringstream lines(ran.errors);
-    for (std::string line; std::getline(lines, line);) outcome.errors.push_back(line);
+    outcome.errors = testing::splitLines(ran.errors);
     return outcome;
   }
 
@@ -462,16 +478,13 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
       {"a configuration the BBS account may write points root at a root-only user file",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("vault/") + "\r\n"); });
+         m.configNaming("vault/");
        },
        {}, 1, "refused {top}/vault/userfile.dat: {Bbs} can write {top}/srv/bbs/GLIMVOR.CFG (it belongs to that user)"},
       {"a door account renames the BBS account's private file to GLIMVOR.CFG",
        [](Machine& m) {
          m.layDoorsBbs(02775);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
-         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+         m.notesRenamedOntoConfig("srv/bbs", 0600);
        },
        {}, 1, "but may not read it itself"},
       {"another account's file hard-linked in as the user file",
@@ -521,10 +534,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] { m.w.addFolder("srv/keep"); });
          m.as(m.id.bbs, [&] { m.w.addLink("srv/keep/data", m.at("vault")); });
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] {
-           m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("srv/keep/data/") + "\r\n");
-         });
+         m.configNaming("srv/keep/data/");
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
       {"a folder 0775 bbs:bbs whose group another account holds too: a link there is not followed",
@@ -542,9 +552,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0640); });
-         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+         m.notesRenamedOntoConfig("srv/bbs", 0640);
        },
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
               "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to "
@@ -553,9 +561,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
          if (!m.w.setAcl("home/bbs/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.w.remove("home/bbs/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("home/bbs/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
-         m.w.rename("home/bbs/bbs/NOTES.TXT", "home/bbs/bbs/GLIMVOR.CFG");
+         m.notesRenamedOntoConfig("home/bbs/bbs", 0600);
          m.w.rename("home/bbs/bbs", "tmp/bbs");
        },
        {"-C", "{top}/tmp/bbs"}, 1, "{Door} can write {top}/tmp/bbs (its access ACL lets that user write it)"},
@@ -600,10 +606,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
       {"a 0604 file of group doors, everyone but the doors, renamed onto GLIMVOR.CFG by a door",
        [](Machine& m) {
          m.layDoorsBbs(02775);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
-         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.doors);
-         m.w.rename("srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+         m.notesRenamedOntoConfig("srv/bbs", 0604, m.id.doors);
        },
        {}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/GLIMVOR.CFG "
               "in its place, but may not read it itself"},
@@ -635,8 +638,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
       {"the hint's look for a data folder without its separator carries the configuration's writers",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + m.at("vault") + "\r\n"); });
+         m.configNaming("vault");
        },
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
       {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",

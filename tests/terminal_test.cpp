@@ -27,15 +27,6 @@ std::string capture(const std::string& command) {
   return out;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 // The program on a real 80x25 terminal: a tmux server of its own, no status
 // line, the screen read back once the program has ended and before anything
 // else is drawn. The pane's shell is named: without $SHELL (cron, CI) tmux
@@ -55,7 +46,7 @@ TerminalRun runOnTerminal(const TempFolder& folder, const std::string& options =
   std::system((tmux + "new-session -d -s g -x 80 -y 25 \"" + program + "\"").c_str());
   std::system(("timeout 20 " + tmux + "wait-for glimvor-done").c_str());
   TerminalRun run;
-  run.rows = splitLines(capture(tmux + "capture-pane -p -t g"));
+  run.rows = testing::splitLines(capture(tmux + "capture-pane -p -t g"));
   const std::string cursor = capture(tmux + "display -p -t g '#{cursor_x} #{cursor_y}'");
   std::sscanf(cursor.c_str(), "%d %d", &run.cursorColumn, &run.cursorRow);
   ++run.cursorColumn;
@@ -103,7 +94,7 @@ TEST(RealTerminal, VerboseTellsWhatWasDoneBelowTheCounter) {
   if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
   const TempFolder folder;
   testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
-  testing::writeFile(folder / "userfile.dat", testing::makeUserFile({"01-01-70", "01-01-85", "12-25-60"}));
+  testing::writeFile(folder / "userfile.dat", testing::threeUsers());
   testing::writeFile(folder / "GLIMVORS.ASC", "old\r\n");
   const TerminalRun run = runOnTerminal(folder, "-v");
   ASSERT_EQ(run.rows.size(), 25u);

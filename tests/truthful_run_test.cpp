@@ -317,7 +317,7 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
        {"glimvor: cannot write GLIMVORS.ANS: it kept being replaced while this run wrote it (10 tries); another run "
         "or program writes it at the same time"}},
   };
-  const std::string fresh = bulletinsOf(kSettings).ansi;
+  const Bulletins fresh = bulletinsOf(kSettings);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
@@ -337,9 +337,9 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
       EXPECT_GE(pause, bulletin::kShortestRetryPause);
       EXPECT_LT(pause, bulletin::kLongestRetryPause);
     }
-    EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.status == 0 ? fresh : "another run's");
+    EXPECT_EQ(files.contents("GLIMVORS.ANS"), c.status == 0 ? fresh.ansi : "another run's");
     EXPECT_EQ(files.permissionsOf("GLIMVORS.ANS"), 0640u);
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"), bulletinsOf(kSettings).plain);
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), fresh.plain);
   }
 }
 

@@ -27,8 +27,13 @@ census::AgeCensus exampleCensus() {
   return census;
 }
 
+// The example's census and its bulletins and page, under the configuration
+// `settingsFile`.
 struct Example {
-  census::Settings settings = census::parseSettings("Example BBS\nThe Sysop\n");
+  explicit Example(const std::string& settingsFile = "Example BBS\nThe Sysop\n")
+      : settings(census::parseSettings(settingsFile)) {}
+
+  census::Settings settings;
   census::AgeCensus census = exampleCensus();
   bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
   std::string page = bulletin::webPage(bulletins, settings, census, 1995);
@@ -159,14 +164,12 @@ TEST(WebPage, TheBoardsNameIsUnicodeAndCannotMakeMarkup) {
            {"", "Users by age", ""},
        }) {
     SCOPED_TRACE(c.title);
-    const census::Settings settings = census::parseSettings(std::string(c.name) + "\n");
-    const census::AgeCensus census = exampleCensus();
-    const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
-    const std::string page = bulletin::webPage(bulletins, settings, census, 1995);
+    const Example example(std::string(c.name) + "\n");
+    const std::string& page = example.page;
     EXPECT_NE(page.find("<title>" + std::string(c.title) + "</title>"), std::string::npos);
     EXPECT_NE(page.find(c.inBanner), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
-    EXPECT_EQ(textOf(page, "pre"), platform::cp437::utf8FromCp437(bulletins.plain()));
+    EXPECT_EQ(textOf(page, "pre"), platform::cp437::utf8FromCp437(example.bulletins.plain()));
   }
 }
 
@@ -178,11 +181,9 @@ TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
   }
   for (const char* name : {"Example BBS", "<b>&\"Caf\x82\" \xda\xc4\xbf 'x'</b>", ""}) {
     SCOPED_TRACE(name);
-    const census::Settings settings = census::parseSettings(std::string(name) + "\n");
-    const census::AgeCensus census = exampleCensus();
+    const Example example(std::string(name) + "\n");
     const testing::TempFolder folder;
-    testing::writeFile(folder / "page.html",
-                       bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, 1995));
+    testing::writeFile(folder / "page.html", example.page);
     const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", folder / "page.html"}, folder.path());
     EXPECT_EQ(tidy.exitStatus, 0) << tidy.errors;
     EXPECT_EQ(tidy.errors, "");

@@ -4,6 +4,7 @@
 
 #include "census/settings.h"
 #include "run/command_line.h"
+#include "support/program_run.h"
 
 namespace glimvor::testing {
 
@@ -16,11 +17,7 @@ void MemoryRun::commandLineIn(platform::FileSystem& on, std::vector<std::string_
 }
 
 std::vector<std::string> MemoryRun::printedLines(std::size_t first) const {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = console.printed.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(console.printed.substr(start, end - start));
-  }
+  const std::vector<std::string> lines = splitLines(console.printed);
   return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
 }
 
@@ -28,8 +25,6 @@ std::vector<std::string> MemoryRun::fates() const {
   const std::vector<std::string> lines = printedLines();
   return lines.size() < 2 ? lines : std::vector<std::string>(lines.end() - 2, lines.end());
 }
-
-std::string threeUsers() { return makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
 bulletin::BulletinPair expectedBulletins(const census::AgeCensus& census, const std::string& settings) {
   return bulletin::composeBulletins(census::parseSettings(settings), census);

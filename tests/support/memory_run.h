@@ -43,9 +43,7 @@ struct MemoryRun {
   std::vector<std::string> fates() const;
 };
 
-// The users of the small BBS most runs lay: born 01-01-70, 01-01-85 and
-// 12-25-60, so aged 25, 10 and 35 in 1995.
-std::string threeUsers();
+// The census of threeUsers() in 1995: aged 25, 10 and 35.
 inline const census::AgeCensus kThreeUsersIn1995{3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
 
 // A BBS: GLIMVOR.CFG holding `settings` and data/USERFILE.DAT holding `users`

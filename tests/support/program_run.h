@@ -5,12 +5,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glimvor::testing {
 
 // Whether `tool` is a command on the PATH, for tests that skip without it.
 bool haveTool(const std::string& tool);
+
+// The lines of `text`, such as what a program printed, each without its line
+// feed; a last line without one is a line too.
+std::vector<std::string> splitLines(std::string_view text);
 
 // The result of a program run to its end.
 struct ProgramRun {

@@ -48,6 +48,8 @@ std::string makeUserFile(const std::vector<std::string>& birthDates) {
   return file;
 }
 
+std::string threeUsers() { return makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
+
 std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
                                           int currentYear) {
   // Two digits of a birth year reach back 99 years at most.

@@ -29,6 +29,9 @@ std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGrou
 
 // The settings file of the example BBS that most tests lay, CR LF and all.
 inline const std::string kExampleSettingsFile = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
+// The user file of the small BBS most tests lay beside it: born 01-01-70,
+// 01-01-85 and 12-25-60.
+std::string threeUsers();
 
 // The shipped sample BBS: its configuration file and its user file.
 struct SampleBbs {
