@@ -68,6 +68,12 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
   return failure;
 }
 
+// Whether a problem an input's open met ends its reading: every one but a
+// name replaced between the look and the open, which is a change, read again.
+inline bool endsReading(const platform::Problem& problem) {
+  return problem && problem.kind != platform::Problem::Kind::Swapped;
+}
+
 // Reads the input `path` until it holds still, leaving in `content` what the
 // accepted read gave: a read of a settled file at once, else one that gives
 // the same size and the same `content` as the read before it, whatever the
@@ -91,9 +97,7 @@ InputFailure readUntilSettled(std::string_view path, const platform::Clock& cloc
     AfterRead look = AfterRead::Changed;
     {
       const platform::OpenedInput opened = open(attempt);
-      if (opened.problem && opened.problem.kind != platform::Problem::Kind::Swapped) {
-        return cannotOpen(std::string(path), opened.problem);
-      }
+      if (endsReading(opened.problem)) return cannotOpen(std::string(path), opened.problem);
       if (opened.file) {
         failure = readThrough(opened, content);
         failure.path = std::string(path);

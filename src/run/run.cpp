@@ -91,8 +91,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  // A file replaced between the look and the open is a change, read again.
-  if (userFile.problem && userFile.problem.kind != platform::Problem::Kind::Swapped) {
+  if (census::endsReading(userFile.problem)) {
     return stop(platform, settings, census::cannotOpen(path, userFile.problem));
   }
 
