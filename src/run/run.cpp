@@ -123,7 +123,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::vector<bulletin::BulletinWritten> written =
       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
   for (const bulletin::BulletinWritten& bulletin : written) {
-    if (!bulletin.failed()) continue;
+    if (!bulletin.result.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
     const std::string hint =
         deniedToFolderOwner(platform, problem) ? rightsHint(platform.process.identity(), "write") : std::string();
