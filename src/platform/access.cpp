@@ -5,11 +5,6 @@
 namespace glimvor::platform {
 namespace {
 
-bool grants(unsigned bits, Access need) {
-  const auto wanted = static_cast<unsigned>(need);
-  return (bits & wanted) == wanted;
-}
-
 bool holds(const std::vector<unsigned>& groups, unsigned group) {
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }

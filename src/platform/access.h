@@ -13,6 +13,12 @@ namespace glimvor::platform {
 // The permission bits an access needs, as rwx counts them.
 enum class Access : unsigned { Read = 04, Write = 02, Search = 01, WriteIn = 03 /* a folder: write and search */ };
 
+// Whether the rwx `bits` of one entry grant all that `need` asks.
+inline bool grants(unsigned bits, Access need) {
+  const auto wanted = static_cast<unsigned>(need);
+  return (bits & wanted) == wanted;
+}
+
 // A named user's or a named group's entry of an access ACL.
 struct AclEntry {
   enum class Tag { User, Group };

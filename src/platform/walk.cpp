@@ -33,6 +33,13 @@ bool foundNothing(const Problem& problem) {
   return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotAFolder;
 }
 
+// An entry a lookup met for a part, and everyone who could have put it
+// there: judged once, then carried on by the step that takes it.
+struct Met {
+  LookedUp found;
+  Writers carried;
+};
+
 // One walk in progress: where it stands and what it carries.
 class Walker {
  public:
@@ -58,26 +65,26 @@ class Walker {
     Part part = std::move(parts.front());
     parts.pop_front();
     const bool last = parts.empty();
-    const LookedUp found = lookUpPart(part, last);
+    Met met = lookUpPart(part, last);
     if (at_.problem) return false;
-    if (found.info.kind == NodeKind::SymbolicLink) return followLink(found, parts);
+    if (met.found.info.kind == NodeKind::SymbolicLink) return followLink(std::move(met), parts);
     if (last) {
-      reach(found, std::move(part.name));
+      reach(std::move(met), std::move(part.name));
       return false;
     }
-    return intoFolder(found, part.name);
+    return intoFolder(std::move(met), part.name);
   }
 
-  // Puts the target of the link `found` in front of `parts`, from the top
+  // Puts the target of the link `met` in front of `parts`, from the top
   // when it starts with "/"; false with a problem set.
-  bool followLink(const LookedUp& found, std::deque<Part>& parts) {
-    at_.carried = carriedHere(found, {});
+  bool followLink(Met met, std::deque<Part>& parts) {
+    at_.carried = std::move(met.carried);
     if (++hops_ > kMaxLinkHops) {
       return failWith(
           Problem::of(Problem::Kind::Failed, std::make_error_code(std::errc::too_many_symbolic_link_levels)));
     }
     std::string target;
-    if (const std::error_code error = tree_.readLink(found.node, target)) {
+    if (const std::error_code error = tree_.readLink(met.found.node, target)) {
       return failWith(Problem::of(Problem::Kind::Failed, error));
     }
     // The target is a Linux path: "/" alone separates, and case matters.
@@ -101,31 +108,30 @@ class Walker {
     at_.folder = folder;
     at_.folderInfo = info;
     at_.folderPath = std::move(path);
-    folderWriters_ = writersOfNode(tree_, at_.folder, at_.folderInfo, at_.folderPath, true, user_);
+    folderWriters_ = writersOfNode(tree_, at_.folder, at_.folderInfo, at_.folderPath, user_);
     return true;
   }
 
-  // Steps into the folder `found`, as the walk carried into it; false with a problem set.
-  bool intoFolder(const LookedUp& found, const std::string& name) {
-    if (found.info.kind != NodeKind::Folder) {
-      const bool missing = found.info.kind == NodeKind::Missing;
+  // Steps into the folder `met`, named `name`; false with a problem set.
+  bool intoFolder(Met met, const std::string& name) {
+    if (met.found.info.kind != NodeKind::Folder) {
+      const bool missing = met.found.info.kind == NodeKind::Missing;
       Problem problem = Problem::of(
           missing ? Problem::Kind::Missing : Problem::Kind::NotAFolder,
           std::make_error_code(missing ? std::errc::no_such_file_or_directory : std::errc::not_a_directory));
       problem.where = joined(at_.folderPath, name);
       return failWith(std::move(problem));
     }
-    at_.carried = carriedHere(found, name);
-    const std::string path = at_.folderPath == "/" ? "/" + name : joined(at_.folderPath, name);
-    return standIn(found.node, found.info, path);
+    at_.carried = std::move(met.carried);
+    return standIn(met.found.node, met.found.info, joined(at_.folderPath, name));
   }
 
-  // Ends the walk at `found`, named `name` in the folder it stands in.
-  void reach(const LookedUp& found, std::string name) {
-    at_.carried = carriedHere(found, name);
+  // Ends the walk at `met`, named `name` in the folder it stands in.
+  void reach(Met met, std::string name) {
+    at_.carried = std::move(met.carried);
     at_.name = std::move(name);
-    if (found.info.kind != NodeKind::Missing) at_.node = found.node;
-    at_.info = found.info;
+    if (met.found.info.kind != NodeKind::Missing) at_.node = met.found.node;
+    at_.info = met.found.info;
     if (goal_ != WalkGoal::Replace) return;
     if (const Writer* writer = outOfReach(tree_, at_.carried, at_.folder, at_.folderInfo, Access::WriteIn)) {
       at_.problem = beyond(tree_, *writer, "write");
@@ -138,19 +144,18 @@ class Walker {
     return false;
   }
 
-  // Everyone who could have put the entry `found` under its name here
-  // (named `name` there).
-  Writers carriedHere(const LookedUp& found, const std::string& name) const {
-    const bool sticky = (at_.folderInfo.permissions & kSticky) != 0 && found.info.kind == NodeKind::Folder;
-    const Writers own = sticky ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), true,
-                                               user_, true)
-                               : Writers{};
-    return carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, own);
+  // The entry `found`, named `name` here, with everyone who could have put it there.
+  Met met(const LookedUp& found, const std::string& name) const {
+    const bool moversOnly = placedByMovers(at_.folderInfo, found.info);
+    const Writers movers =
+        moversOnly ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), user_, true) : Writers{};
+    return {found, carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, movers)};
   }
 
-  // Why the entry `found` under `name` may not be taken for this step, if it may not.
-  Problem judge(const LookedUp& found, const std::string& name, bool last) const {
-    const Writers carried = carriedHere(found, name);
+  // Why the entry `met` under `name` may not be taken for this step, if it may not.
+  Problem judge(const Met& met, const std::string& name, bool last) const {
+    const LookedUp& found = met.found;
+    const Writers& carried = met.carried;
     Problem problem;
     if (found.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, folderWriters_, found.info, user_);
@@ -168,15 +173,16 @@ class Walker {
   // The entry `part` of the current folder: as written, or else, when the part
   // allows it, the one entry matching it without regard to case that the
   // rules accept (its name then put in `part`). Sets a problem on failure.
-  LookedUp lookUpPart(Part& part, bool last) {
+  Met lookUpPart(Part& part, bool last) {
     const LookedUp found = tree_.lookUp(at_.folder, part.name);
     if (found.error) {
       failWith(Problem::of(Problem::Kind::Failed, found.error));
-      return found;
+      return {found, {}};
     }
     if (found.info.kind != NodeKind::Missing || !part.caseless) {
-      if (found.info.kind != NodeKind::Missing) failWith(judge(found, part.name, last));
-      return found;
+      Met here = met(found, part.name);
+      if (found.info.kind != NodeKind::Missing) failWith(judge(here, part.name, last));
+      return here;
     }
     std::vector<std::string> names;
     if (const std::error_code error = tree_.listNames(at_.folder, names)) {
@@ -185,23 +191,23 @@ class Walker {
       problem.where = at_.folderPath;
       problem.detail = ListingFailed{};
       failWith(std::move(problem));
-      return found;
+      return {found, {}};
     }
     return pickCandidate(part, caselessMatches(names, part.name), last, found);
   }
 
   // The one of `candidates` the rules accept; `missing` when none is, with the
   // first refusal set, or when two are, as ambiguous.
-  LookedUp pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last,
-                         const LookedUp& missing) {
-    std::vector<std::pair<std::string, LookedUp>> accepted;
+  Met pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last, const LookedUp& missing) {
+    std::vector<std::pair<std::string, Met>> accepted;
     Problem firstRefusal;
     for (const std::string& candidate : candidates) {
       const LookedUp found = tree_.lookUp(at_.folder, candidate);
       if (found.error || found.info.kind == NodeKind::Missing) continue;
-      Problem problem = judge(found, candidate, last);
+      Met here = met(found, candidate);
+      Problem problem = judge(here, candidate, last);
       if (!problem) {
-        accepted.emplace_back(candidate, found);
+        accepted.emplace_back(candidate, std::move(here));
       } else if (!firstRefusal) {
         firstRefusal = std::move(problem);
       }
@@ -210,14 +216,14 @@ class Walker {
       Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.folderPath, accepted[1].first)});
       problem.where = joined(at_.folderPath, accepted[0].first);
       failWith(std::move(problem));
-      return missing;
+      return {missing, {}};
     }
     if (accepted.empty()) {
       if (firstRefusal) failWith(std::move(firstRefusal));
-      return missing;
+      return met(missing, part.name);
     }
     part.name = accepted.front().first;
-    return accepted.front().second;
+    return std::move(accepted.front().second);
   }
 
   WalkTree& tree_;
@@ -250,7 +256,6 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
     folder.problem = Problem::of(Problem::Kind::NotAFolder, std::make_error_code(std::errc::not_a_directory));
   }
   folder.path = found.name == "." ? found.folderPath : joined(found.folderPath, found.name);
-  if (found.folderPath == "/" && found.name != ".") folder.path = "/" + found.name;
   // A walk stopped on the way names the folder it was asked for, not the part it reached.
   if (found.problem) folder.path = std::string(path);
   folder.owner = found.info.owner;
@@ -268,7 +273,7 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
     folder.carried = found.carried;
   }
   folder.writers = folder.carried;
-  addWriters(folder.writers, writersOfNode(tree, found.node, found.info, folder.path, true, actor));
+  addWriters(folder.writers, writersOfNode(tree, found.node, found.info, folder.path, actor));
   if (!folder.writers.empty()) folder.writers.front() = labelled(tree, folder.writers.front());
   return {std::move(found), std::move(folder)};
 }

@@ -102,8 +102,12 @@ Problem problemForReplacing(const Resolved& found);
 // The writers of `node` (writers.h) judged for `user`, or with `movers` those
 // who could move the folder `node`; for a folder, its file system counts too.
 // A group of one user's own (what a umask of 002 makes shared) counts as that user alone.
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, bool folder,
-                      unsigned user, bool movers = false);
+Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
+                      bool movers = false);
+
+// Everyone who could have put the file a walk for reading found under its
+// name, or changed what it holds: what a walk its text chooses must carry.
+Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user);
 
 // The parts of the Linux path `path`, empty ones and "." dropped.
 std::vector<std::string> pathParts(std::string_view path);

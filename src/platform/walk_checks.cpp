@@ -21,16 +21,18 @@ Writer labelled(const WalkTree& tree, Writer writer) {
   return writer;
 }
 
-// Everyone who could have put an entry of `entry` under its name in a folder
-// of `folder` whose own writers are `folderWriters`, `carried` having been
-// carried there. A sticky folder stops renames out of it, not moves in nor
-// hard links under a free name: only a folder, which has no hard links and
-// can be moved only by one who may write it, is taken as placed by its
-// owner, the sticky folder's owner or one who may write it (`entryWriters`).
+// A sticky folder stops renames out of it, not moves in nor hard links under
+// a free name: only a folder, which has no hard links and can be moved only
+// by one who may write it, is taken as placed by its owner, the sticky
+// folder's owner or one who may write it.
+bool placedByMovers(const NodeInfo& folder, const NodeInfo& entry) {
+  return (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Folder;
+}
+
 Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
                     const NodeInfo& entry, const Writers& entryWriters) {
   Writers into = carried;
-  const bool guarded = (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Folder;
+  const bool guarded = placedByMovers(folder, entry);
   for (const Writer& writer : folderWriters) {
     const bool folderOwner = writer.kind == Writer::Kind::User && writer.id == folder.owner;
     if (!guarded || folderOwner) addWriter(into, writer);
@@ -76,11 +78,11 @@ Problem inputProblem(const WalkTree& tree, const LookedUp& found, const Writers&
   return {};
 }
 
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, bool folder,
-                      unsigned user, bool movers) {
+Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
+                      bool movers) {
   // Its ACL is asked only where the group bits, which show its mask, allow
   // writing: elsewhere no entry of it can.
-  const bool foreign = folder && tree.foreignOwners(node);
+  const bool foreign = info.kind == NodeKind::Folder && tree.foreignOwners(node);
   const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
   Writers writers = writersOf(info, acl, path, user, foreign, movers);
   // Where everyone may write, a group adds nothing, and the account database
@@ -99,6 +101,12 @@ Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std:
     addWriter(own, writer);
   }
   return own;
+}
+
+Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user) {
+  Writers writers = found.carried;
+  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.folderPath, found.name), user));
+  return writers;
 }
 
 Problem problemForReading(const Resolved& found) {

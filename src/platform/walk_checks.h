@@ -20,6 +20,10 @@ std::vector<std::string> caselessMatches(const std::vector<std::string>& names, 
 // database costs more than the rest of a small run.
 Writer labelled(const WalkTree& tree, Writer writer);
 
+// Whether an entry `entry` of a folder `folder` can have been put there only
+// by those who may move it: a folder in a sticky folder.
+bool placedByMovers(const NodeInfo& folder, const NodeInfo& entry);
+
 // Everyone who could have put an entry of `entry` under its name in a folder
 // of `folder` whose own writers are `folderWriters`, `carried` having been
 // carried there; `entryWriters` are those who could move a folder `entry`.

@@ -57,25 +57,22 @@ inline void addWriters(Writers& writers, const Writers& more) {
 inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
                          bool foreign, bool movers = false) {
   const Access change = info.kind == NodeKind::Folder && !movers ? Access::WriteIn : Access::Write;
-  const auto grants = [&](unsigned bits) {
-    return (bits & static_cast<unsigned>(change)) == static_cast<unsigned>(change);
-  };
   const Rights rights = rightsOf(info.permissions, info.owner, info.group, acl);
   const auto someone = [&](unsigned id) { return id != 0 && id != runningUser; };
   Writers writers;
   if (foreign) {
     writers.push_back({Writer::Kind::Everyone, 0, where, "its file system does not keep this machine's owners", {}});
   }
-  if (grants(rights.otherBits)) addWriter(writers, {Writer::Kind::Everyone, 0, where, "anyone may write it", {}});
-  if (rights.unknown && grants(rights.groupBits)) {
+  if (grants(rights.otherBits, change)) addWriter(writers, {Writer::Kind::Everyone, 0, where, "anyone may write it", {}});
+  if (rights.unknown && grants(rights.groupBits, change)) {
     addWriter(writers, {Writer::Kind::Everyone, 0, where, "its ACL cannot be read in full and its group bits allow writing", {}});
   }
   if (someone(info.owner)) writers.push_back({Writer::Kind::User, info.owner, where, "it belongs to that user", {}});
-  if (!rights.unknown && grants(rights.groupBits & rights.mask)) {
+  if (!rights.unknown && grants(rights.groupBits & rights.mask, change)) {
     writers.push_back({Writer::Kind::Group, info.group, where, "its group may write it", {}});
   }
   for (const AclEntry& entry : rights.named) {
-    if (!grants(entry.bits & rights.mask)) continue;
+    if (!grants(entry.bits & rights.mask, change)) continue;
     if (entry.tag == AclEntry::Tag::User && someone(entry.id) && entry.id != info.owner) {
       addWriter(writers, {Writer::Kind::User, entry.id, where, "its access ACL lets that user write it", {}});
     } else if (entry.tag == AclEntry::Tag::Group) {

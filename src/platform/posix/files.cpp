@@ -211,8 +211,7 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
     opened.problem = Problem::of(Problem::Kind::Swapped);
   } else {
-    opened.writers = found.carried;
-    addWriters(opened.writers, writersOfNode(tree, found.node, found.info, where, false, user));
+    opened.writers = inputWriters(tree, found, user);
     opened.path = where;
     opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, tree.take(found.folder), found.name);
   }

@@ -211,8 +211,7 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   } else if (!allowed(nodes_[node], 0400)) {
     opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
   } else {
-    opened.writers = found.carried;
-    addWriters(opened.writers, writersOfNode(tree, found.node, found.info, where, false, runningUser));
+    opened.writers = inputWriters(tree, found, runningUser);
     opened.path = where;
     opened.file = std::make_unique<Input>(*this, node);
   }
