@@ -6,11 +6,6 @@
 #include "bulletin/layout.h"
 
 namespace glimvor::bulletin {
-namespace {
-
-constexpr std::string_view kLineBreak = "\r\n";
-
-}  // namespace
 
 // Black on the callers' black: there for whoever looks at the file, unseen on screen.
 LinePair signatureLine() {

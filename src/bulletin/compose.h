@@ -17,7 +17,10 @@ inline constexpr std::string_view kSignatureText = "Glimvor age bulletin";
 // The closing line: invisible black text on the ANSI side, one space on the plain side.
 LinePair signatureLine();
 
-// The two bulletins' texts, built line for line; every line ends in CR LF.
+// What ends every line of both bulletins, as DOS ends a text line.
+inline constexpr std::string_view kLineBreak = "\r\n";
+
+// The two bulletins' texts, built line for line; every line ends in kLineBreak.
 class BulletinPair {
  public:
   // Adds the ANSI form of `pair` to the ANSI text and the plain form to the plain one.

@@ -41,6 +41,8 @@ struct ReplaceResult {
   ReplaceOutcome outcome;
   platform::Problem problem;  // why it failed, or why the folder refused it
   bool existed = false;       // an old file stood under the name: with Replaced, it was replaced, not created
+
+  bool failed() const { return outcome == ReplaceOutcome::Failed; }
 };
 
 // How often a bulletin whose name is replaced meanwhile (by another run, most
@@ -73,10 +75,6 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 struct BulletinWritten {
   std::string name;
   ReplaceResult result;
-
-  bool failed() const {
-    return result.outcome == ReplaceOutcome::Failed;
-  }
 };
 
 // Writes both bulletins, the ANSI one first, then the web page `page` when

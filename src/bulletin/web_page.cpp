@@ -113,12 +113,12 @@ std::string colouredLine(std::string_view plain, const ScreenRow& colours) {
   return out;
 }
 
-// The plain bulletin's lines, without their CR LF.
+// The plain bulletin's lines, without their line breaks.
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
-  for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+  for (std::size_t end = text.find(kLineBreak); end != std::string_view::npos; end = text.find(kLineBreak)) {
     lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
+    text.remove_prefix(end + kLineBreak.size());
   }
   if (!text.empty()) lines.push_back(text);
   return lines;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,6 +69,12 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
   return failure;
 }
 
+// Whether a problem an input's open met ends its reading: every one but a
+// name replaced between the look and the open, which is a change, read again.
+inline bool endsReading(const platform::Problem& problem) {
+  return problem && problem.kind != platform::Problem::Kind::Swapped;
+}
+
 // Reads the input `path` until it holds still, leaving in `content` what the
 // accepted read gave: a read of a settled file at once, else one that gives
 // the same size and the same `content` as the read before it, whatever the
@@ -81,40 +88,45 @@ template <typename Content, typename Open, typename ReadThrough>
 InputFailure readUntilSettled(std::string_view path, const platform::Clock& clock, Content& content, Open open,
                               ReadThrough readThrough) {
   const auto start = clock.now();
-  // The last read, when it needs a like one: its size at open and what it gave.
-  bool haveRecent = false;
-  std::uint64_t recentSize = 0;
-  Content recent{};
+  // What an end of the reading carries, and a read that needs a like one: the
+  // file's size at open and what the read gave.
+  InputFailure done;
+  done.path = std::string(path);
+  struct Read {
+    std::uint64_t size;
+    Content content;
+  };
+  std::optional<Read> recent;
   for (int attempt = 1;; ++attempt) {
-    InputFailure failure;
-    failure.path = std::string(path);
     AfterRead look = AfterRead::Changed;
+    std::uint64_t size = 0;
     {
       const platform::OpenedInput opened = open(attempt);
-      if (opened.problem && opened.problem.kind != platform::Problem::Kind::Swapped) {
-        return cannotOpen(std::string(path), opened.problem);
-      }
+      if (endsReading(opened.problem)) return cannotOpen(done.path, opened.problem);
       if (opened.file) {
-        failure = readThrough(opened, content);
-        failure.path = std::string(path);
+        InputFailure failure = readThrough(opened, content);
+        failure.path = done.path;
         if (failure) return failure;
         look = lookAfterRead(*opened.file);
-        const std::uint64_t size = opened.file->sizeAtOpen();
-        if (look == AfterRead::Settled) return failure;
-        // An empty file modified just now is what a truncation leaves before
-        // the refill, and two looks can both land in that moment: it pairs
-        // with nothing, and counts only once it has settled.
-        if (look == AfterRead::Recent && size == 0) look = AfterRead::Changed;
-        if (look == AfterRead::Recent && haveRecent && recentSize == size && recent == content) return failure;
-        recentSize = size;
+        size = opened.file->sizeAtOpen();
       }
     }
-    haveRecent = look == AfterRead::Recent;
-    if (haveRecent) recent = content;
-    failure.watched = clock.now() - start;
-    if (failure.watched >= kWatchLimit) {
-      failure.kind = look == AfterRead::Locked ? InputFailure::Kind::StayedLocked : InputFailure::Kind::KeptChanging;
-      return failure;
+    if (look == AfterRead::Settled) return done;
+    // An empty file modified just now is what a truncation leaves before the
+    // refill, and two looks can both land in that moment: it pairs with
+    // nothing, and counts only once it has settled.
+    if (look == AfterRead::Recent && size == 0) look = AfterRead::Changed;
+    if (look == AfterRead::Recent) {
+      if (recent && recent->size == size && recent->content == content) return done;
+      recent = Read{size, content};
+    } else {
+      recent.reset();
+    }
+    const auto watched = clock.now() - start;
+    if (watched >= kWatchLimit) {
+      done.kind = look == AfterRead::Locked ? InputFailure::Kind::StayedLocked : InputFailure::Kind::KeptChanging;
+      done.watched = watched;
+      return done;
     }
     clock.pause(kSettleTime);
   }

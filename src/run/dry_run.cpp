@@ -67,10 +67,6 @@ std::vector<std::pair<std::string_view, bulletin::ReplaceForecast>> forecastsOf(
   return forecasts;
 }
 
-bool fails(const bulletin::ReplaceForecast& forecast) {
-  return forecast.result.outcome == bulletin::ReplaceOutcome::Failed;
-}
-
 // One bulletin's line of the report.
 std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast) {
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
@@ -98,7 +94,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   report += "\n";
   bool failed = false;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
-    failed = failed || fails(forecast);
+    failed = failed || forecast.result.failed();
     report += fateOf(name, forecast);
   }
   // The screen's last line ends before the report begins.
@@ -110,7 +106,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
 int foretellFailures(const platform::Platform& platform, const DryRunFindings& findings) {
   int status = kExitDone;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
-    if (!fails(forecast)) continue;
+    if (!forecast.result.failed()) continue;
     platform.console.reportError(bulletinFailureMessage(name, forecast.result.problem));
     status = kExitFailed;
   }

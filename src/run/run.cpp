@@ -14,9 +14,13 @@
 namespace glimvor::run {
 namespace {
 
-bool deniedToFolderOwner(const platform::Platform& platform, const platform::Problem& problem) {
-  return problem.kind == platform::Problem::Kind::Failed && problem.error == std::errc::permission_denied &&
-         platform.process.identity().why == platform::RunIdentity::Why::FolderOwner;
+// The hint for a file the run may not `doing` ("read", "write"): empty unless
+// `problem` is a denial and the run took the folder owner's rights.
+std::string folderOwnerHint(const platform::Platform& platform, const platform::Problem& problem,
+                            std::string_view doing) {
+  if (problem.kind != platform::Problem::Kind::Failed || problem.error != std::errc::permission_denied) return {};
+  const platform::RunIdentity identity = platform.process.identity();
+  return identity.why == platform::RunIdentity::Why::FolderOwner ? rightsHint(identity, doing) : std::string();
 }
 
 bool endsInSeparator(std::string_view directory) { return directory.ends_with('/') || directory.ends_with('\\'); }
@@ -37,7 +41,7 @@ std::string pathWithSeparator(const platform::Platform& platform, const census::
 std::string hintFor(const platform::Platform& platform, const census::SettingsRead& settings,
                     const census::InputFailure& failure) {
   if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
-  if (deniedToFolderOwner(platform, failure.access)) return rightsHint(platform.process.identity(), "read");
+  if (std::string hint = folderOwnerHint(platform, failure.access, "read"); !hint.empty()) return hint;
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
   if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
@@ -91,8 +95,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::string path = census::userFilePath(settings.settings);
   platform::OpenedInput userFile = census::openUserFile(platform.files, path, settings.writers);
   // Before the screen is touched: a run that cannot count shows nothing but why.
-  // A file replaced between the look and the open is a change, read again.
-  if (userFile.problem && userFile.problem.kind != platform::Problem::Kind::Swapped) {
+  if (census::endsReading(userFile.problem)) {
     return stop(platform, settings, census::cannotOpen(path, userFile.problem));
   }
 
@@ -124,11 +127,10 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const std::vector<bulletin::BulletinWritten> written =
       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
   for (const bulletin::BulletinWritten& bulletin : written) {
-    if (!bulletin.failed()) continue;
+    if (!bulletin.result.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
-    const std::string hint =
-        deniedToFolderOwner(platform, problem) ? rightsHint(platform.process.identity(), "write") : std::string();
-    platform.console.reportError(bulletinFailureMessage(bulletin.name, problem, hint));
+    platform.console.reportError(
+        bulletinFailureMessage(bulletin.name, problem, folderOwnerHint(platform, problem, "write")));
     status = kExitFailed;
   }
   if (options.verbose) {
