@@ -137,7 +137,7 @@ TEST(CensusJson, EveryOutputMeetsTheSchemaAndTheSchemaHoldsItToItsFields) {
 
 const std::string& expectedJson() {
   static const std::string json = run::censusJson(census::parseSettings(testing::kExampleSettingsFile),
-                                                  testing::kThreeUsersIn1995, platform::FixedClock(1995).at);
+                                                  testing::kThreeUsersIn1995, platform::FixedClock::timeIn(1995));
   return json;
 }
 

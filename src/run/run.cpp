@@ -90,7 +90,7 @@ int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& f
 }  // namespace
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
-  // One reading: the ages are reckoned in the year of the time the run is dated by.
+  // One reading: the ages are reckoned in the year of the time the census and the page are dated by.
   const platform::LocalTime startedAt = platform.clock.localTime();
   const int currentYear = startedAt.year;
   const census::SettingsRead settings = census::readSettings(platform.files, platform.clock);
@@ -125,7 +125,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     return options.json ? dryRunForScripts(platform, findings, startedAt) : reportDryRun(platform, findings);
   }
   std::optional<std::string> page;
-  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
+  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, startedAt);
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written =
       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);

@@ -14,8 +14,10 @@ namespace glimvor::platform {
 // noted, and `onPause` runs in it, where a test plays what happens meanwhile.
 class FixedClock final : public Clock {
  public:
-  explicit FixedClock(int year) : at{year, 1, 2, 4, 15, 0, 60} {}
+  explicit FixedClock(int year) : at(timeIn(year)) {}
   explicit FixedClock(const LocalTime& time) : at(time) {}
+  // What a clock made for `year` reads.
+  static constexpr LocalTime timeIn(int year) { return {year, 1, 2, 4, 15, 0, 60}; }
   LocalTime localTime() const override {
     ++readings;
     return at;
