@@ -132,9 +132,10 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 // pixels. In a window narrower than its 80 columns the bulletin's font shrinks
 // until they fit its column: 80 columns of the usual monospace fonts, whose
 // characters are 0.6 to 0.602 of their size wide, take less than 48.5 times
-// the size. The table for screen readers sits in a box clipped to nothing, since a table
-// itself clips nothing. The text around the bulletin is light grey and white
-// on black, at a contrast of 9:1 and 21:1, the bars bright cyan at 16:1.
+// the size. The table for screen readers sits in a box clipped to nothing,
+// since a table itself clips nothing. The text around the bulletin is light
+// grey and white on black, at a contrast of 9:1 and 21:1, the bars bright
+// cyan at 16:1.
 constexpr std::string_view kStyle =
     "html{background:#000;color-scheme:dark}\n"
     "body{margin:0;padding:16px;color:#aaaaaa;font-family:\"DejaVu Sans\",\"Noto Sans\",\"Segoe UI\",Helvetica,Arial,"
@@ -183,7 +184,8 @@ std::string figuresTable(const std::string& board, const census::AgeCensus& cens
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     table += figuresRow(census::kAgeBands[band].label, census.bandCount[band], percents.band[band]);
   }
-  table += "</tbody>\n<tfoot>\n" + figuresRow(kTotalsLabel, census.usersRead, percents.total) + "</tfoot>\n</table>\n</div>\n";
+  table += "</tbody>\n<tfoot>\n" + figuresRow(kTotalsLabel, census.usersRead, percents.total) +
+           "</tfoot>\n</table>\n</div>\n";
   return table;
 }
 
