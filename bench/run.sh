@@ -88,13 +88,15 @@ if command -v valgrind >/dev/null; then
   echo "Instructions per record (valgrind --tool=callgrind, standard output to /dev/null)"
   line
   instructions() {
-    (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" >/dev/null 2>"$work/callgrind.txt")
+    (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" "${@:2}" >/dev/null 2>"$work/callgrind.txt")
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$work/callgrind.txt"
   }
   ir_one=$(instructions "$work/one")
   ir_many=$(instructions "$work/callgrind")
   per_record=$(awk -v a="$ir_many" -v b="$ir_one" 'BEGIN { printf "%.1f", (a - b) / 19999 }')
   echo "1 record: $ir_one instructions; 20000 records: $ir_many; per record: $per_record"
+  # For information: what the web page costs once, on top of the bulletins.
+  echo "1 record with --html: $(instructions "$work/one" --html) instructions"
 fi
 
 # The whole program against the read floor, every command in every round.

@@ -27,6 +27,7 @@
 #include "census/user_file.h"
 #include "fuzz_check.h"
 #include "platform/cp437.h"
+#include "support/memory/fixed_clock.h"
 #include "support/screen_model.h"
 
 namespace {
@@ -172,7 +173,7 @@ std::string preText(const std::string& page) {
 void checkWebPage(const std::string& name, const census::AgeCensus& census) {
   const census::Settings settings{name, "", ""};
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
-  const std::string page = bulletin::webPage(bulletins, settings, census, 1995);
+  const std::string page = bulletin::webPage(bulletins, settings, census, platform::FixedClock::timeIn(1995));
   FUZZ_CHECK(preText(page) == platform::cp437::utf8FromCp437(bulletins.plain()));
   // The name's own markup characters never stand as markup.
   FUZZ_CHECK(page.find("</pre>") == page.rfind("</pre>"));

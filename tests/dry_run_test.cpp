@@ -254,7 +254,7 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
        "GLIMVORS.ASC: create GLIMVORS.ASC", "GLIMVORS.HTM", false},
   };
   const census::Settings settings = census::parseSettings(kSettings);
-  const std::string page = bulletin::webPage(expectedBulletins(), settings, testing::kThreeUsersIn1995, 1995);
+  const std::string page = bulletin::webPage(expectedBulletins(), settings, testing::kThreeUsersIn1995, platform::FixedClock::timeIn(1995));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryRun dry;

@@ -598,7 +598,7 @@ TEST_P(FileRules, ATrustedBulletinLinkHasItsTargetReplacedAndStays) {
 TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
   const bulletin::BulletinPair bulletins = expectedBulletins();
   const std::string page =
-      bulletin::webPage(bulletins, census::parseSettings(kSettings), testing::kThreeUsersIn1995, 1995);
+      bulletin::webPage(bulletins, census::parseSettings(kSettings), testing::kThreeUsersIn1995, platform::FixedClock::timeIn(1995));
   const std::string kHtm(bulletin::kPageName);
   struct Case {
     const char* what;

@@ -2,12 +2,8 @@
 
 #include <string>
 
-#include "bulletin/compose.h"
-#include "bulletin/web_page.h"
-#include "census/settings.h"
 #include "census/user_file.h"
 #include "support/disk_files.h"
-#include "support/memory/file_system.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -24,16 +20,8 @@ TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
   EXPECT_EQ(readFile(folder + "data/USERFILE.DAT"), sample.userFile);
 }
 
-// The sample BBS's census in its year.
-census::AgeCensus sampleCensus() {
-  platform::MemoryFileSystem files;
-  files.addFile("userfile.dat", testing::makeSampleBbs().userFile);
-  const platform::OpenedInput opened = files.openForReading("userfile.dat", {});
-  return census::scanUserFile(*opened.file, testing::kSampleYear, [](std::int32_t) {}).census;
-}
-
 TEST(SampleBbs, FillsEveryBandInItsYear) {
-  const census::AgeCensus census = sampleCensus();
+  const census::AgeCensus census = testing::sampleCensus();
   for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
     SCOPED_TRACE(band);
     EXPECT_EQ(census.bandCount[band], testing::kSampleCounts[band]);
@@ -41,13 +29,11 @@ TEST(SampleBbs, FillsEveryBandInItsYear) {
   }
 }
 
-// The page shipped beside the picture of the bulletin is the sample BBS's in
-// its year; remake it with glimvor --html (see CONTRIBUTING.md).
-TEST(SampleBbs, ShippedWebPageIsTheSampleBbssInItsYear) {
-  const census::AgeCensus census = sampleCensus();
-  const census::Settings settings = census::parseSettings(testing::makeSampleBbs().settingsFile);
-  EXPECT_EQ(readFile(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bulletin.html"),
-            bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, testing::kSampleYear));
+// The page shipped beside the picture of the bulletin is the sample BBS's,
+// dated by a fixed clock in its year; remake it with make_sample_bbs (see
+// CONTRIBUTING.md).
+TEST(SampleBbs, ShippedWebPageIsTheSampleBbssAtItsFixedTime) {
+  EXPECT_EQ(readFile(std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bulletin.html"), testing::samplePage());
 }
 
 }  // namespace

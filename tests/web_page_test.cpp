@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bulletin/age_table.h"
 #include "bulletin/compose.h"
 #include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "platform/cp437.h"
 #include "support/disk_files.h"
 #include "support/example_bbs.h"
+#include "support/memory/fixed_clock.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -36,7 +39,7 @@ struct Example {
   census::Settings settings;
   census::AgeCensus census = exampleCensus();
   bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
-  std::string page = bulletin::webPage(bulletins, settings, census, 1995);
+  std::string page = bulletin::webPage(bulletins, settings, census, platform::FixedClock::timeIn(1995));
 };
 
 // The text of the first element `tag` in `page` as a browser reads it: its
@@ -123,12 +126,12 @@ TEST(WebPage, IsOneSelfContainedPageThatNamesTheBoard) {
        {"<script", "<link", "<img", "src=", "href=", "url(", "@import", "http:", "https:", "\r"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
-  // Every element but the void ones closes, in order.
+  // Every element but the void ones and the SVG's self-closed ones closes, in order.
   std::vector<std::string> open;
-  const std::regex tag(R"(<(/?)([a-z]+)[^>]*>)");
+  const std::regex tag(R"(<(/?)([a-z]+)[^>]*?(/?)>)");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
     const std::string name = (*it)[2];
-    if (name == "meta") continue;
+    if (name == "meta" || (*it)[3] == "/") continue;
     if ((*it)[1] == "") {
       open.push_back(name);
       continue;
@@ -170,6 +173,125 @@ TEST(WebPage, TheBoardsNameIsUnicodeAndCannotMakeMarkup) {
     EXPECT_NE(page.find(c.inBanner), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_EQ(textOf(page, "pre"), platform::cp437::utf8FromCp437(example.bulletins.plain()));
+  }
+}
+
+// The heading tells whose board it is, how many users it has and when they
+// were counted: the day in words, the moment to the second with its offset
+// from UTC for machines.
+TEST(WebPage, TheHeadingNamesTheBoardItsUsersAndWhenTheyWereCounted) {
+  struct Case {
+    const char* name;  // code page 437
+    std::int32_t users;
+    platform::LocalTime at;
+    const char* heading;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Example BBS", 310, {2027, 1, 2, 4, 15, 0, 60},
+            "<h1>Example BBS</h1>\n<p class=\"counted\">310 users, counted on "
+            "<time datetime=\"2027-01-02T04:15:00+01:00\">2 January 2027</time></p>\n"},
+           {"", 1, {2026, 12, 31, 23, 59, 59, -(3 * 60 + 30)},
+            "<h1>Users by age</h1>\n<p class=\"counted\">1 user, counted on "
+            "<time datetime=\"2026-12-31T23:59:59-03:30\">31 December 2026</time></p>\n"},
+           {"<b>&\"Caf\x82\"", 0, {1995, 7, 9, 0, 0, 0, 0},
+            "<h1>&lt;b&gt;&amp;&quot;Caf\xc3\xa9&quot;</h1>\n<p class=\"counted\">0 users, counted on "
+            "<time datetime=\"1995-07-09T00:00:00+00:00\">9 July 1995</time></p>\n"},
+       }) {
+    SCOPED_TRACE(c.heading);
+    const census::Settings settings = census::parseSettings(std::string(c.name) + "\n");
+    census::AgeCensus census;
+    census.usersRead = c.users;
+    census.bandCount[3] = c.users;
+    const std::string page = bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, c.at);
+    EXPECT_NE(page.find("<main>\n" + std::string(c.heading) + "<pre class=\"bulletin\""), std::string::npos) << page;
+  }
+}
+
+// The width of each bar in the chart, in percent of the chart's, and the
+// figures beside each, in the bands' order.
+struct Bar {
+  std::string label, figures;
+  double width;
+};
+std::vector<Bar> barsOf(const std::string& page) {
+  std::vector<Bar> bars;
+  const std::regex band(
+      R"re(<g><text x="0" y="\d+">([^<]*)</text><text x="100%" y="\d+" text-anchor="end">([^<]*)</text>)re"
+      R"re(<rect class="bar" x="0" y="\d+" width="([0-9.]+)%" height="\d+"/></g>)re");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), band); it != std::sregex_iterator(); ++it) {
+    bars.push_back({(*it)[1], (*it)[2], std::stod((*it)[3])});
+  }
+  return bars;
+}
+
+// One bar per band, as long against the chart as its users against the
+// largest band's, with its label, its users and its percent as the bulletin
+// prints it; an empty band's bar has no length, and so has every bar of an
+// empty census.
+TEST(WebPage, TheChartHasABarForEachBandAsLongAsItsUsers) {
+  struct Case {
+    const char* what;
+    census::AgeCensus census;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the example", exampleCensus()},
+           {"one user", {1, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0}}},
+           {"no user", {}},
+           {"the bulletin's most", {999'999'999, {1, 0, 0, 0, 0, 0, 0, 0, 0, 999'999'998}}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const census::Settings settings = census::parseSettings("Example BBS\n");
+    const std::string page = bulletin::webPage(bulletin::composeBulletins(settings, c.census), settings, c.census,
+                                               platform::FixedClock::timeIn(1995));
+    const std::vector<Bar> bars = barsOf(page);
+    ASSERT_EQ(bars.size(), census::kAgeGroupCount);
+    const auto& users = c.census.bandCount;
+    const double largest = *std::max_element(users.begin(), users.end());
+    const bulletin::BandPercents percents = bulletin::bandPercents(c.census);
+    for (std::size_t band = 0; band < census::kAgeGroupCount; ++band) {
+      SCOPED_TRACE(bars[band].label);
+      EXPECT_EQ(bars[band].label, census::kAgeBands[band].label);
+      EXPECT_EQ(bars[band].figures, std::to_string(users[band]) + (users[band] == 1 ? " user, " : " users, ") +
+                                        std::to_string(percents.band[band]) + "%");
+      EXPECT_NEAR(bars[band].width, largest > 0 ? 100.0 * users[band] / largest : 0.0, 0.0001);
+      if (users[band] == 0) {
+        EXPECT_EQ(bars[band].width, 0.0);
+      }
+    }
+    EXPECT_NE(page.find("<svg class=\"chart\" role=\"img\""), std::string::npos);
+    EXPECT_NE(page.find("<title>Users of Example BBS by age band</title>"), std::string::npos);
+  }
+  const Example example;
+  EXPECT_NE(example.page.find("<desc>134 users by age: 10 and Under, 3 users, 2%; 11 to 15, 12 users, 9%; "
+                              "16 to 20, 40 users, 30%; "),
+            std::string::npos)
+      << "the figures in words for screen readers";
+}
+
+// A census with undated records or bytes left over says so under the chart,
+// in the dry run's words; one without says nothing of either.
+TEST(WebPage, TellsOfUndatedRecordsAndLeftoverBytesInTheDryRunsWords) {
+  struct Case {
+    std::int32_t undated;
+    std::uint32_t trailing;
+    const char* note;  // empty for none
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0, ""},
+           {3, 0, "<p class=\"note\">Undated records: 3 (no two-digit birth year; counted all the same).</p>\n"},
+           {0, 1, "<p class=\"note\">Bytes left over: 1 (after the last whole 393-byte record).</p>\n"},
+           {1, 392,
+            "<p class=\"note\">Undated records: 1 (no two-digit birth year; counted all the same). "
+            "Bytes left over: 392 (after the last whole 393-byte record).</p>\n"},
+       }) {
+    SCOPED_TRACE(c.note);
+    Example example;
+    example.census.undatedRecords = c.undated;
+    example.census.trailingBytes = c.trailing;
+    const std::string page = bulletin::webPage(example.bulletins, example.settings, example.census,
+                                               platform::FixedClock::timeIn(1995));
+    const std::string afterChart = page.substr(page.find("</svg>\n") + 7);
+    EXPECT_EQ(afterChart.substr(0, afterChart.find("<div class=\"figures\">")), c.note);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "bulletin/compose.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "platform/clock.h"
 
 namespace glimvor::bulletin {
 
@@ -34,11 +35,14 @@ using ScreenRow = std::array<TextColour, kScreenColumns>;
 // drawn in keep the default colour, and other sequences change nothing.
 std::vector<ScreenRow> screenColours(std::string_view ansi);
 
-// The bulletins as a self-contained HTML5 page in UTF-8, for the board's web
-// site: the plain bulletin's text (code page 437 in Unicode, as the dry run
-// shows it) on black in the colours of the ANSI bulletin's screen, and the
-// figures of `census`, reckoned in `year`, as a table for screen readers.
+// The bulletins as a self-contained HTML5 page in UTF-8 (no script, nothing
+// loaded from elsewhere), for the board's web site: a heading with the board's
+// name, its users and the date `countedAt`; the plain bulletin's text (code
+// page 437 in Unicode, as the dry run shows it) on black in the colours of the
+// ANSI bulletin's screen, scaled down to a narrow window; the bands of
+// `census` as a bar chart in SVG; a line on its undated records and leftover
+// bytes where it has them; and its figures as a table for screen readers.
 std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
-                    const census::AgeCensus& census, int year);
+                    const census::AgeCensus& census, const platform::LocalTime& countedAt);
 
 }  // namespace glimvor::bulletin

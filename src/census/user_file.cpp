@@ -190,4 +190,6 @@ UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, 
   return count;
 }
 
+std::string leftoverBytesNote() { return "after the last whole " + std::to_string(kRecordSize) + "-byte record"; }
+
 }  // namespace glimvor::census

@@ -55,6 +55,14 @@ inline bool looksUnlikeAUserFile(const AgeCensus& census) {
   return mostlyUndated(census) || census.trailingBytes > 0;
 }
 
+// What the dry run's report and the web page call the undated records and the
+// bytes past the last whole record, and what they say of each.
+inline constexpr std::string_view kUndatedRecordsName = "Undated records";
+inline constexpr std::string_view kUndatedRecordsNote = "no two-digit birth year; counted all the same";
+inline constexpr std::string_view kLeftoverBytesName = "Bytes left over";
+// "after the last whole 393-byte record"
+std::string leftoverBytesNote();
+
 // The most whole records the bulletin's count cell shows, nine digits,
 // without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;

@@ -51,10 +51,10 @@ std::string inputs(const DryRunFindings& findings) {
   return field("Configuration", configuration) + field("Data directory", directory) +
          field("User file", foundAs(findings.userFileFound, findings.userFile)) +
          field("Records counted", std::to_string(findings.census.usersRead)) +
-         field("Undated records", std::to_string(findings.census.undatedRecords) +
-                                      " (no two-digit birth year; counted all the same)") +
-         field("Bytes left over", std::to_string(findings.census.trailingBytes) + " (after the last whole " +
-                                      std::to_string(census::kRecordSize) + "-byte record)");
+         field(census::kUndatedRecordsName, std::to_string(findings.census.undatedRecords) + " (" +
+                                                std::string(census::kUndatedRecordsNote) + ")") +
+         field(census::kLeftoverBytesName,
+               std::to_string(findings.census.trailingBytes) + " (" + census::leftoverBytesNote() + ")");
 }
 
 // The files a run would write, in its order, each with what would become of it.

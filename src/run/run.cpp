@@ -80,16 +80,19 @@ std::string doneReport(const census::AgeCensus& census, const std::vector<bullet
 
 // -n --json: the census in place of the report, and each file a run would
 // fail to write told as a run tells it.
-int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& findings, int year) {
+int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& findings,
+                     const platform::LocalTime& countedAt) {
   const int status = foretellFailures(platform, findings);
-  platform.console.printText(censusJson(findings.settings.settings, findings.census, year));
+  platform.console.printText(censusJson(findings.settings.settings, findings.census, countedAt));
   return status;
 }
 
 }  // namespace
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
-  const int currentYear = platform.clock.currentYear();
+  // One reading: the ages are reckoned in the year of the time the census and the page are dated by.
+  const platform::LocalTime startedAt = platform.clock.localTime();
+  const int currentYear = startedAt.year;
   const census::SettingsRead settings = census::readSettings(platform.files, platform.clock);
   if (settings.failure) return stop(platform, settings, settings.failure);
   const std::string path = census::userFilePath(settings.settings);
@@ -119,10 +122,10 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
     const DryRunFindings findings{settings, path, count.census, bulletins, options.names, count.path, options.page};
-    return options.json ? dryRunForScripts(platform, findings, currentYear) : reportDryRun(platform, findings);
+    return options.json ? dryRunForScripts(platform, findings, startedAt) : reportDryRun(platform, findings);
   }
   std::optional<std::string> page;
-  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
+  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, startedAt);
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written =
       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
@@ -138,7 +141,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
     platform.console.finishLine();
     platform.console.printText(doneReport(count.census, written));
   }
-  if (options.json) platform.console.printText(censusJson(settings.settings, count.census, currentYear));
+  if (options.json) platform.console.printText(censusJson(settings.settings, count.census, startedAt));
   return status;
 }
 

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "bulletin/compose.h"
+#include "bulletin/web_page.h"
+#include "census/settings.h"
 #include "support/disk_files.h"
+#include "support/memory/file_system.h"
 
 namespace glimvor::testing {
 namespace {
@@ -71,6 +75,19 @@ std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGrou
 
 SampleBbs makeSampleBbs() {
   return {kExampleSettingsFile, makeUserFile(spreadBirthDates(kSampleCounts, kSampleYear))};
+}
+
+census::AgeCensus sampleCensus() {
+  platform::MemoryFileSystem files;
+  files.addFile("userfile.dat", makeSampleBbs().userFile);
+  const platform::OpenedInput opened = files.openForReading("userfile.dat", {});
+  return census::scanUserFile(*opened.file, kSampleYear, [](std::int32_t) {}).census;
+}
+
+std::string samplePage() {
+  const census::AgeCensus census = sampleCensus();
+  const census::Settings settings = census::parseSettings(makeSampleBbs().settingsFile);
+  return bulletin::webPage(bulletin::composeBulletins(settings, census), settings, census, kSampleTime);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "census/user_file.h"
+#include "platform/clock.h"
 
 namespace glimvor::testing {
 
@@ -41,6 +42,13 @@ struct SampleBbs {
 inline constexpr int kSampleYear = 2026;
 inline constexpr std::array<int, census::kAgeGroupCount> kSampleCounts = {3, 12, 40, 25, 18, 22, 9, 4, 1, 3};
 SampleBbs makeSampleBbs();
+// The fixed clock's reading the sample's web page is dated by, in its year.
+inline constexpr platform::LocalTime kSampleTime{kSampleYear, 12, 31, 4, 15, 0, 60};
+// The sample BBS's census in kSampleYear, as a scan counts it.
+census::AgeCensus sampleCensus();
+// The web page a run on the sample BBS writes at kSampleTime
+// (examples/sample-bulletin.html).
+std::string samplePage();
 
 // Writes `bbs` into `folder` as GLIMVOR.CFG and data/USERFILE.DAT, everything
 // in the folder dated back (see dateBack); false on failure.

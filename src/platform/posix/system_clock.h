@@ -4,10 +4,11 @@
 
 namespace glimvor::platform {
 
-// The year of the local date, the monotonic clock, and waits in real time.
+// The local date and time as the C library's time zone gives them, the
+// monotonic clock, and waits in real time.
 class SystemClock final : public Clock {
  public:
-  int currentYear() const override;
+  LocalTime localTime() const override;
   std::chrono::steady_clock::time_point now() const override;
   void pause(std::chrono::nanoseconds duration) const override;
 };
