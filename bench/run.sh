@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds Release into build-bench/ and measures the program against its goals:
+# Measures the program users run, the one the Debian package carries (built
+# with tools/build-deb into build-bench/deb/), against its goals, with the
+# benchmark tools from a Release build in build-bench/:
 #   - the cost of one more record: at most 100 user-space instructions, counted
 #     with callgrind as (a run on 20000 records - a run on 1) / 19999 (skipped
 #     when valgrind is missing);
-#   - a whole run on the largest user file (32767 records) within 1.3 times the
-#     read floor, the faster of `dd bs=201216` and `cat` of the same file, all
-#     on tmpfs with standard output to /dev/null, medians of ROUNDS interleaved
-#     runs of each;
-#   - the marginal cost, (32767 records - 1 record), within 1.25 times the same
+#   - a whole run on the largest user file (32767 records) within 1.10 times
+#     its floor: the reading, the faster of `dd bs=201216` and `cat` of the
+#     same file, plus the start of an empty C++ program built with the
+#     package's own flags (what no code of ours can make faster); all on tmpfs
+#     with standard output to /dev/null, medians of ROUNDS interleaved runs of
+#     each; the ratio to plain `cat` is shown beside it;
+#   - the marginal cost, (32767 records - 1 record), within 1.05 times the same
 #     difference for the floor;
 #   - peak memory that does not grow with the user file;
 #   - on a terminal, exactly one write(2) per counter redraw.
@@ -15,7 +19,8 @@
 # standard output on a terminal (a tmux pane), medians of ROUNDS rounds.
 # Environment: ROUNDS (default 101, at least 31), WARMUP (default 3),
 # SKIP_MICRO=1 to skip the in-process benchmarks, GLIMVOR_BIN=path to measure
-# another build of the program (an older one, say) instead of build-bench's,
+# another build of the program (the plain build-bench/src/glimvor, an older
+# one) instead of the package's,
 # GLIMVOR_BASELINE=path to time another build in the same rounds on the
 # terminal, for comparison.
 # Exits 0 only when every goal is met.
@@ -26,13 +31,20 @@ rounds=${ROUNDS:-101}
 warmup=${WARMUP:-3}
 ((rounds >= 31)) || { echo "run.sh: ROUNDS must be at least 31" >&2; exit 2; }
 
-for tool in strace tmux /usr/bin/time dd cat; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install strace tmux time)" >&2; exit 1; }
+for tool in strace tmux /usr/bin/time dd cat dpkg-buildflags; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install strace tmux time dpkg-dev)" >&2; exit 1; }
 done
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DGLIMVOR_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target glimvor glimvor_bench make_large_bbs round_timer read_alignment >/dev/null
-bin=$(realpath "${GLIMVOR_BIN:-$root/build-bench/src/glimvor}")
+if [ -n "${GLIMVOR_BIN:-}" ]; then
+  bin=$(realpath "$GLIMVOR_BIN")
+else
+  tools/build-deb build-bench/deb >build-bench/deb.log 2>&1 || { tail -20 build-bench/deb.log >&2; exit 1; }
+  rm -rf build-bench/package
+  dpkg-deb -x build-bench/deb/glimvor_*_"$(dpkg --print-architecture)".deb build-bench/package
+  bin=$root/build-bench/package/usr/bin/glimvor
+fi
 tools=$root/build-bench/bench
 
 load_before=$(uptime)
@@ -45,6 +57,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The start of any C++ program of the system, built with the package's flags
+# (dpkg-buildflags under debian/rules' options) and loading the C++ runtime as
+# glimvor does, which an empty program would otherwise drop.
+maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)
+read -ra package_flags < <(export DEB_BUILD_MAINT_OPTIONS="$maint_options"
+  echo "$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get LDFLAGS)")
+printf 'int main() {}\n' >"$work/empty.cpp"
+c++ "${package_flags[@]}" -Wl,--no-as-needed "$work/empty.cpp" -o "$work/empty"
 
 "$tools/make_large_bbs" "$work/large" 32767
 "$tools/make_large_bbs" "$work/callgrind" 20000
@@ -109,16 +130,18 @@ dd_command=(dd if=data/USERFILE.DAT bs=201216 of=/dev/null status=none)
 "$tools/round_timer" "$rounds" "$warmup" /dev/null "$work/rounds.tsv" \
   -- glimvor-32767 "$work/large" "$bin" -- glimvor-1 "$work/one" "$bin" \
   -- dd-32767 "$work/large" "${dd_command[@]}" -- cat-32767 "$work/large" cat data/USERFILE.DAT \
-  -- dd-1 "$work/one" "${dd_command[@]}" -- cat-1 "$work/one" cat data/USERFILE.DAT
+  -- dd-1 "$work/one" "${dd_command[@]}" -- cat-1 "$work/one" cat data/USERFILE.DAT \
+  -- empty-c++ "$work/one" "$work/empty"
 # Medians of each column, then the ratios.
-read -r run_large run_one dd_large cat_large dd_one cat_one < <(medians "$work/rounds.tsv")
-read -r floor_large floor_one whole_ratio marginal_ratio < <(awk -v g="$run_large" -v g1="$run_one" \
-  -v dl="$dd_large" -v cl="$cat_large" -v d1="$dd_one" -v c1="$cat_one" 'BEGIN {
-    fl = dl < cl ? dl : cl; f1 = d1 < c1 ? d1 : c1
-    printf "%.3f %.3f %.3f %.3f\n", fl, f1, g / fl, (g - g1) / (fl - f1) }')
-printf 'medians (ms): glimvor %.3f / %.3f, dd %.3f / %.3f, cat %.3f / %.3f (32767 records / 1 record)\n' \
-  "$run_large" "$run_one" "$dd_large" "$dd_one" "$cat_large" "$cat_one"
-printf 'floor (the faster of dd and cat): %s ms on 32767 records, %s ms on 1\n' "$floor_large" "$floor_one"
+read -r run_large run_one dd_large cat_large dd_one cat_one empty < <(medians "$work/rounds.tsv")
+read -r floor_large floor_one whole_ratio marginal_ratio cat_ratio < <(awk -v g="$run_large" -v g1="$run_one" \
+  -v dl="$dd_large" -v cl="$cat_large" -v d1="$dd_one" -v c1="$cat_one" -v e="$empty" 'BEGIN {
+    fl = (dl < cl ? dl : cl) + e; f1 = (d1 < c1 ? d1 : c1) + e
+    printf "%.3f %.3f %.3f %.3f %.3f\n", fl, f1, g / fl, (g - g1) / (fl - f1), g / cl }')
+printf 'medians (ms): glimvor %.3f / %.3f, dd %.3f / %.3f, cat %.3f / %.3f (32767 records / 1 record), empty C++ program %.3f\n' \
+  "$run_large" "$run_one" "$dd_large" "$dd_one" "$cat_large" "$cat_one" "$empty"
+printf 'floor (the faster of dd and cat, plus the empty C++ program): %s ms on 32767 records, %s ms on 1\n' \
+  "$floor_large" "$floor_one"
 echo "For information, reading the same file into a buffer off a page boundary (the scan's is aligned):"
 "$tools/read_alignment" "$work/large/data/USERFILE.DAT"
 
@@ -223,8 +246,8 @@ tty_ok() {
     [ "$screen_row6" = "Processing: 134" ]
 }
 
-whole_verdict=$(pass below "$whole_ratio" 1.3)
-marginal_verdict=$(pass below "$marginal_ratio" 1.25)
+whole_verdict=$(pass below "$whole_ratio" 1.10)
+marginal_verdict=$(pass below "$marginal_ratio" 1.05)
 memory_verdict=$(pass memory_ok)
 tty_verdict=$(pass tty_ok)
 per_record_verdict="not measured (valgrind missing)"
@@ -236,12 +259,13 @@ line
 echo "load before: $load_before"
 echo "load after:  $load_after"
 printf 'instructions per record (callgrind, 20000 vs 1 record): %s (goal <= 100): %s\n' "${per_record:--}" "$per_record_verdict"
-printf 'whole run, 32767 records: glimvor %.3f ms, floor %s ms: ratio %s (goal <= 1.3): %s\n' \
-  "$run_large" "$floor_large" "$whole_ratio" "$whole_verdict"
-printf 'marginal, 32767 less 1 record: glimvor %.3f ms, floor %.3f ms: ratio %s (goal <= 1.25): %s\n' \
+printf 'whole run, 32767 records: glimvor %.3f ms, floor %s ms: ratio %s (goal <= 1.10): %s; to plain cat %s\n' \
+  "$run_large" "$floor_large" "$whole_ratio" "$whole_verdict" "$cat_ratio"
+printf 'marginal, 32767 less 1 record: glimvor %.3f ms, floor %.3f ms: ratio %s (goal <= 1.05): %s\n' \
   "$(awk -v a="$run_large" -v b="$run_one" 'BEGIN { print a - b }')" \
   "$(awk -v a="$floor_large" -v b="$floor_one" 'BEGIN { print a - b }')" "$marginal_ratio" "$marginal_verdict"
-printf '  (medians of %s interleaved rounds; the floor is the faster of dd bs=201216 and cat at each size)\n' "$rounds"
+printf '  (medians of %s interleaved rounds; the floor is the faster of dd bs=201216 and cat at each size plus\n' "$rounds"
+printf '  the start of an empty C++ program built with the package'"'"'s flags, %.3f ms)\n' "$empty"
 printf 'peak memory (max RSS, median): 1 record %s KiB, 134 records %s KiB, 32767 records %s KiB, 98301 records %s KiB\n' \
   "$rss_one" "$rss_small" "$rss_large" "$rss_huge"
 printf '  pages touched (minor faults x 4 KiB): 32767 less 1 record %s KiB, 98301 less 32767 %s KiB\n' \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The systemd units as shipped: systemd-analyze verify accepts them, the
-# service's exposure score stays within its goal; as root, the program with no
+# service's exposure score stays within its goal, its start and stop limits
+# are as written and match root's cron lines in the documents; as root, the program with no
 # more capabilities than the service's bounding set still replaces another
 # user's bulletins in a folder of root's and enters a BBS folder behind a
 # closed one; and where systemd runs, the program under the service's own
@@ -32,6 +33,20 @@ if systemd-analyze security --help | grep -q -- --threshold; then
 else
   echo "service test: this systemd-analyze cannot score offline; the score is not checked"
 fi
+
+# The start and stop limits as written: timespans systemd reads, the start
+# limit the same bound that root's cron lines give timeout in the documents.
+limit() { sed -n "s/^$1=//p" "$units/glimvor@.service"; }
+start_limit=$(limit TimeoutStartSec) stop_limit=$(limit TimeoutStopSec)
+[ "$start_limit" = 1h ] && [ "$stop_limit" = 15 ] ||
+  fail "glimvor@.service has TimeoutStartSec=$start_limit and TimeoutStopSec=$stop_limit, not 1h and 15"
+for span in "$start_limit" "${stop_limit}s"; do
+  systemd-analyze timespan "$span" >/dev/null || fail "systemd does not read the timespan $span"
+done
+for document in README.md doc/glimvor.1; do
+  bounds=$(sed 's/\\-/-/g' "$source/$document" | grep -o 'root  *timeout -k [0-9]* [0-9a-z]* [^ ]*glimvor' | awk '{ print $5 }' | sort -u)
+  [ "$bounds" = "$start_limit" ] || fail "root's cron lines in $document are bounded by '$bounds', not $start_limit"
+done
 
 # An account of a real user (not the overflow user, whose rights are refused).
 owner=$(id -u daemon 2>/dev/null || echo 1)
