@@ -14,6 +14,7 @@
 
 #include "platform/access.h"
 #include "platform/file_system.h"
+#include "platform/walk.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/recording_console.h"
@@ -86,6 +87,9 @@ class FileWorld {
 
   // The program's file system, started in the top.
   virtual platform::FileSystem& files() = 0;
+  // The walk's view of the world from its top, as the program's walks see it:
+  // nodes held as descriptors, lookups judged for who runs now.
+  virtual std::unique_ptr<platform::WalkTree> walkTree() = 0;
   // Makes `step` of replacing `bulletin` fail with `error` in the next run;
   // false where this world cannot play it.
   virtual bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) = 0;
