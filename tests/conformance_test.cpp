@@ -64,8 +64,14 @@ std::string kindName(NodeKind kind) {
 
 // A problem as both worlds can show it: its kind, the system's reason and the name.
 std::string problemText(const Problem& problem) {
+  static constexpr const char* kKinds[] = {
+      "none", "missing", "not a folder", "failed", "untrusted link", "not a regular file", "swapped",
+      "link in an open folder", "beyond a writer", "shared hard link", "ambiguous", "run folder unknown",
+      "run folder unnamed", "root in an open folder", "no account", "overflow owner", "rights not taken",
+      "relative run folder unknown"};
+  static_assert(std::size(kKinds) == static_cast<std::size_t>(Problem::Kind::RelativeRunFolderUnknown) + 1);
   if (!problem) return "ok";
-  std::string text = "problem " + std::to_string(static_cast<int>(problem.kind));
+  std::string text = kKinds[static_cast<std::size_t>(problem.kind)];
   if (problem.error) text += " (" + problem.error.message() + ")";
   return text + " at " + problem.where;
 }
@@ -203,7 +209,7 @@ class Sequence {
     }
     platform::NodeInfo info;
     (void)tree_->infoOf(node, info);
-    note("hold " + std::string(path) + ": " + identity(info));
+    note("hold " + (path.empty() ? std::string("the top") : std::string(path)) + ": " + identity(info));
     return node;
   }
   // The entry `name` of the held folder `folder`, as a lookup there meets it now.
@@ -213,7 +219,7 @@ class Sequence {
     if (found.error) {
       line += found.error.message();
     } else {
-      line += kindName(found.info.kind) + (found.info.kind == NodeKind::Missing ? "" : " " + identity(found.info));
+      line += found.info.kind == NodeKind::Missing ? "missing" : entry(*tree_, found.node, found.info);
     }
     note(line);
   }
@@ -385,6 +391,14 @@ const std::vector<Row>& rows() {
          s.read(open);
          s.read(s.open("USERS.DAT"));
        }},
+      {"OpenFileRenamedAwayAndBack", Needs::Nothing,
+       [](Sequence& s) {
+         s.world().addFile("USERS.DAT", "same");
+         const int open = s.open("USERS.DAT");
+         s.world().rename("USERS.DAT", "AWAY.DAT");
+         s.world().rename("AWAY.DAT", "USERS.DAT");
+         s.read(open);
+       }},
       {"NameRemovedWhileRead", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("USERS.DAT", "kept");
@@ -396,7 +410,10 @@ const std::vector<Row>& rows() {
        [](Sequence& s) {
          s.world().addFile("BULL.ANS", "old");
          s.world().addHardLink("SAVED.ANS", "BULL.ANS");
+         const int top = s.hold("");
+         s.lookUpIn(top, "SAVED.ANS");
          s.replace("BULL.ANS", "new");
+         s.lookUpIn(top, "SAVED.ANS");
          s.world().remove("SAVED.ANS");
          s.world().addHardLink("pub/SECOND.ANS", "BULL.ANS");
        }},
@@ -472,6 +489,18 @@ const std::vector<Row>& rows() {
          s.acl("pub/BULL.ANS", {{AclEntry::Tag::User, kOther, 04}});
          s.as(kBbs, {kBbs});
          s.replace("pub/BULL.ANS", "new");
+       }},
+      {"SetGroupIdFolder", Needs::Root,
+       [](Sequence& s) {
+         s.world().addFolder("pub");
+         s.world().setOwner("pub", kBbs, kShared);
+         s.world().setMode("pub", 02755);
+         addOwned(s.world(), "pub/OWN.ANS", "old", 0640, kBbs, kBbs);
+         addOwned(s.world(), "pub/STRANGE.ANS", "old", 0640, kBbs, kOther);
+         s.as(kBbs, {kBbs});
+         s.replace("pub/OWN.ANS", "new");
+         s.replace("pub/STRANGE.ANS", "new");
+         s.replace("pub/NEW.ANS", "new");
        }},
       {"StickyFolderWithAnotherAccountsFile", Needs::Root,
        [](Sequence& s) {
