@@ -17,8 +17,9 @@
 
 namespace glimvor::platform {
 
-// A file system in memory that keeps the real one's rules: nodes that live on
-// while open after their name is gone, folders, symbolic links with owners, a
+// A file system in memory that keeps the real one's rules: nodes that are
+// inodes (one identity across renames, as many names as links, alive while
+// open or held after their last name is gone), folders, symbolic links with owners, a
 // running user with permission bits checked, and the same name walk as the
 // real file system (DOS case matching, the link rule). Paths given to its own
 // set-up calls take "/" only and start at the top, which is also the current
@@ -61,7 +62,8 @@ class MemoryFileSystem final : public FileSystem {
   void setReadOnlyMount(std::string_view path);
   // A second name for the entry under `existing`.
   void addHardLink(std::string_view path, std::string_view existing);
-  // Moves an entry to another name, as any writer of both folders could.
+  // Moves an entry to another name, as any writer of both folders could; the
+  // node keeps its identity, and a folder its contents.
   void renameEntry(std::string_view from, std::string_view to);
   // Takes the entry away from its folder; an open reader keeps reading it.
   void removeName(std::string_view path);
