@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -323,6 +324,8 @@ struct Row {
   Needs needs;
   std::function<void(Sequence&)> steps;
 };
+// A failing row is named, not dumped byte by byte.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 // Lays `path` owned by `owner` and `group`, made as root.
 void addOwned(FileWorld& world, std::string_view path, std::string_view bytes, unsigned mode, unsigned owner,
@@ -374,6 +377,18 @@ const std::vector<Row>& rows() {
          s.lookUpIn(held, "..");
          s.hold("other/pub2");
          s.hold("other");
+       }},
+      {"FolderRemovedUnderAHeldDescriptor", Needs::Nothing,
+       [](Sequence& s) {
+         s.world().addFile("pub/BULL.ANS", "old");
+         s.world().addFile("pub/sub/DEEP.ANS", "deep");
+         const int held = s.hold("pub");
+         const int look = s.look("pub/BULL.ANS");
+         s.world().remove("pub");
+         s.lookUpIn(held, "BULL.ANS");
+         s.lookUpIn(held, "sub");
+         s.plan(look);
+         s.finish(look, "new");
        }},
       {"FolderRenamedBetweenLookAndReplacement", Needs::Nothing,
        [](Sequence& s) {
@@ -428,7 +443,9 @@ const std::vector<Row>& rows() {
        [](Sequence& s) {
          s.world().addFile("BULL.ANS", "old");
          s.world().addFolder("pub/sub");
+         s.world().addLink("way", "pub/sub");
          s.replace("pub/../BULL.ANS", "new");
+         s.replace("way/../OTHER.ANS", "through the link");
          s.replace("pub/sub/../../pub/BULL.ASC", "plain");
          s.read(s.open("pub/sub/../../BULL.ANS"));
        }},
@@ -512,6 +529,8 @@ const std::vector<Row>& rows() {
          s.plan(look);
          s.finish(look, "new");
          s.replace("pub/OWN.ANS", "new");
+         s.as(0, {0});
+         s.replace("pub/BULL.ANS", "root's");
        }},
       {"ReadOnlyMount", Needs::Mount,
        [](Sequence& s) {

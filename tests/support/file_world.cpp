@@ -60,7 +60,7 @@ class MemoryWorld final : public FileWorld {
   }
   void setOwner(std::string_view path, unsigned owner, unsigned group) override { files_.setOwner(path, owner, group); }
   void setMode(std::string_view path, unsigned mode) override { files_.setPermissions(path, mode); }
-  void remove(std::string_view path) override { files_.removeName(path); }
+  void remove(std::string_view path) override { files_.removeAll(path); }
   void addHardLink(std::string_view path, std::string_view existing) override { files_.addHardLink(path, existing); }
   void rename(std::string_view from, std::string_view to) override { files_.renameEntry(from, to); }
   bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) override {

@@ -58,6 +58,7 @@ class FileWorld {
   void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }
   virtual void setOwner(std::string_view path, unsigned owner, unsigned group) = 0;
   virtual void setMode(std::string_view path, unsigned mode) = 0;
+  // Removes the entry and, for a folder, everything in it.
   virtual void remove(std::string_view path) = 0;
   // A second name for the entry under `existing`; `from` moved to `to`, as
   // any writer of both folders could.

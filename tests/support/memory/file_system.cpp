@@ -295,6 +295,22 @@ void MemoryFileSystem::removeName(std::string_view path) {
   if (const auto entry = entryOf(path)) unlink(entry->first, entry->second);
 }
 
+void MemoryFileSystem::removeAll(std::string_view path) {
+  const auto entry = entryOf(path);
+  if (!entry) return;
+  if (const auto id = entryIn(entry->first, entry->second)) empty(*id);
+  unlink(entry->first, entry->second);
+}
+
+void MemoryFileSystem::empty(std::size_t id) {
+  if (nodes_[id].kind != NodeKind::Folder) return;
+  while (!nodes_[id].children.empty()) {
+    const auto [name, child] = *nodes_[id].children.begin();
+    empty(child);
+    unlink(id, name);
+  }
+}
+
 void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   const auto id = find(path);
   if (!id) return;

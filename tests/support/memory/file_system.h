@@ -65,8 +65,12 @@ class MemoryFileSystem final : public FileSystem {
   // Moves an entry to another name, as any writer of both folders could; the
   // node keeps its identity, and a folder its contents.
   void renameEntry(std::string_view from, std::string_view to);
-  // Takes the entry away from its folder; an open reader keeps reading it.
+  // Takes the entry away from its folder; an open reader keeps reading it,
+  // and a folder keeps what it holds, as one renamed out of reach does.
   void removeName(std::string_view path);
+  // Removes the entry and, for a folder, everything in it, as `rm -r` does;
+  // what is open or held lives on, without names.
+  void removeAll(std::string_view path);
   // Changes a file's bytes in place, as a writer would, just now (files are
   // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
@@ -163,6 +167,9 @@ class MemoryFileSystem final : public FileSystem {
   void link(std::size_t id, std::size_t folder, std::string_view name);
   void unlink(std::size_t folder, std::string_view name);
   void move(std::size_t fromFolder, std::string_view fromName, std::size_t toFolder, std::string_view toName);
+  // Takes every entry out of the folder `id` and those in it, as a removal of
+  // the whole tree does; nothing for a file.
+  void empty(std::size_t id);
   // Its link count as stat shows it: a folder's counts the folders in it.
   std::uint64_t linksOf(std::size_t id) const;
   // Whether the folder is on a read-only mount: its own, or one above it.
