@@ -24,7 +24,7 @@ std::vector<unsigned> MemoryFileSystem::heldGroups() const {
   return account == accounts.end() ? std::vector<unsigned>{} : account->second;
 }
 
-bool MemoryFileSystem::holdsGroup(unsigned group) const {
+bool MemoryFileSystem::mayGiveGroup(unsigned group) const {
   const std::vector<unsigned> groups = heldGroups();
   return runningUser == kRoot || std::find(groups.begin(), groups.end(), group) != groups.end();
 }

@@ -175,9 +175,10 @@ class MemoryFileSystem final : public FileSystem {
   // Whether the folder is on a read-only mount: its own, or one above it.
   bool onReadOnlyMount(std::size_t folder) const;
   bool allowed(const Node& node, unsigned ownerBit) const;
-  // The groups the running user holds, and whether it may give a file `group`.
+  // The groups the running user holds, and whether it may give a file of
+  // its own `group` (root, or a member of it).
   std::vector<unsigned> heldGroups() const;
-  bool holdsGroup(unsigned group) const;
+  bool mayGiveGroup(unsigned group) const;
   unsigned groupOf(unsigned user) const;
   std::optional<std::size_t> find(std::string_view path) const;
   std::size_t makeFolders(std::string_view path);

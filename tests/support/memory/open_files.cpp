@@ -167,7 +167,7 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     unsigned mode = 0644;
     if (exists()) {
       if (!openFolder_ && files_.runningUser == kRoot) node.owner = info_.owner;
-      if (!openFolder_ && files_.holdsGroup(info_.group)) node.group = info_.group;
+      if (!openFolder_ && files_.mayGiveGroup(info_.group)) node.group = info_.group;
       const bool groupKept = node.group == info_.group;
       mode = info_.permissions & 0777u;
       if (!groupKept) mode = (mode & ~070u) | (mode & 07u) << 3;
