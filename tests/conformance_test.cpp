@@ -99,6 +99,7 @@ class Sequence {
     world.setMode("", 0755);
   }
   ~Sequence() {
+    replacements_.clear();
     targets_.clear();
     inputs_.clear();
     tree_.reset();
@@ -162,17 +163,29 @@ class Sequence {
   void plan(int at) {
     if (targets_.at(at)) note("plan: " + problemText(targets_.at(at)->plan().refusal));
   }
-  // Writes `bytes` as the new version of look `at`'s file, step by step, each told.
-  void finish(int at, std::string_view bytes) {
-    if (!targets_.at(at)) return;
-    platform::Obtained<platform::Replacement> created = targets_.at(at)->createReplacement();
-    note("create: " + problemText(created.problem));
-    if (!created.value) return;
-    const Problem written = created.value->write(bytes);
+  // Creates the new version of look `at`'s file; the number of the replacement.
+  int begin(int at) {
+    std::unique_ptr<platform::Replacement> replacement;
+    if (targets_.at(at)) {
+      platform::Obtained<platform::Replacement> created = targets_.at(at)->createReplacement();
+      note("create: " + problemText(created.problem));
+      replacement = std::move(created.value);
+    }
+    replacements_.push_back(std::move(replacement));
+    return static_cast<int>(replacements_.size()) - 1;
+  }
+  // Writes `bytes` into replacement `at` and commits it, each step told;
+  // then lets it go, as a run does, with whatever temporary it left.
+  void complete(int at, std::string_view bytes) {
+    const std::unique_ptr<platform::Replacement> replacement = std::move(replacements_.at(at));
+    if (replacement == nullptr) return;
+    const Problem written = replacement->write(bytes);
     note("write: " + problemText(written));
     if (written) return;  // as a run, which commits nothing it could not write whole
-    note("commit: " + problemText(created.value->commit()));
+    note("commit: " + problemText(replacement->commit()));
   }
+  // The whole replacement of look `at`'s file by `bytes`.
+  void finish(int at, std::string_view bytes) { complete(begin(at), bytes); }
   void replace(std::string_view name, std::string_view bytes) { finish(look(name), bytes); }
 
   // The program opens `name` for reading; the number of the open.
@@ -314,6 +327,7 @@ class Sequence {
   std::optional<mode_t> previousUmask_;
   std::optional<std::string> unlaid_;
   std::vector<std::unique_ptr<platform::ReplaceTarget>> targets_;
+  std::vector<std::unique_ptr<platform::Replacement>> replacements_;
   std::vector<std::unique_ptr<platform::InputFile>> inputs_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> nodes_;
   std::vector<std::string> lines_;
@@ -396,6 +410,13 @@ const std::vector<Row>& rows() {
          const int look = s.look("pub/BULL.ANS");
          s.world().rename("pub", "pub2");
          s.finish(look, "new");
+       }},
+      {"FolderRenamedDuringTheWrite", Needs::Nothing,
+       [](Sequence& s) {
+         s.world().addFile("pub/BULL.ANS", "old", 0640);
+         const int replacement = s.begin(s.look("pub/BULL.ANS"));
+         s.world().rename("pub", "pub2");
+         s.complete(replacement, "new");
        }},
       {"FileRenamedOverAnotherWhileRead", Needs::Nothing,
        [](Sequence& s) {

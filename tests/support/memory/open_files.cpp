@@ -67,21 +67,23 @@ class MemoryFileSystem::Input final : public InputFile {
 
 class MemoryFileSystem::Replacing final : public Replacement {
  public:
-  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target, std::string where,
-            std::optional<std::size_t> replaces)
-      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)),
+  // The new version, node `file`, under `temporary` in `folder`.
+  Replacing(MemoryFileSystem& files, std::size_t folder, std::size_t file, std::string temporary, std::string target,
+            std::string where, std::optional<std::size_t> replaces)
+      : files_(files), folder_(folder), file_(file), temporary_(std::move(temporary)), target_(std::move(target)),
         where_(std::move(where)), replaces_(replaces) {}
   ~Replacing() override {
     if (committed_) return;
     (void)files_.perform("remove " + path(temporary_));
-    files_.unlink(folder_, temporary_);
+    // As the real one: only a name that still leads to its own file.
+    if (files_.entryIn(folder_, temporary_) == file_) files_.unlink(folder_, temporary_);
   }
   Replacing(const Replacing&) = delete;
   Replacing& operator=(const Replacing&) = delete;
 
   Problem write(std::string_view bytes) override {
     const std::error_code error = files_.perform("write " + path(temporary_));
-    Node& node = files_.node(files_.node(folder_).children.at(temporary_));
+    Node& node = files_.node(file_);
     // A failing write has still put part of the bytes down, as a full disk does.
     node.bytes += error ? bytes.substr(0, bytes.size() / 2) : bytes;
     return Problem::failure(error, where_);
@@ -111,6 +113,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
 
   MemoryFileSystem& files_;
   std::size_t folder_;
+  std::size_t file_;  // written through, as through a descriptor, whatever its name
   std::string temporary_;
   std::string target_;
   std::string where_;  // as walked
@@ -135,8 +138,8 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     if (!error) error = files_.newFileRefusal(folder_);
     created.problem = Problem::failure(error, where_);
     if (created.problem) return created;
-    files_.place(folder_, temporary, newVersion());
-    created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_, replaced());
+    const std::size_t file = files_.place(folder_, temporary, newVersion());
+    created.value = std::make_unique<Replacing>(files_, folder_, file, temporary, name_, where_, replaced());
     return created;
   }
 
