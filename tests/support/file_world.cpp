@@ -60,7 +60,7 @@ class MemoryWorld final : public FileWorld {
   }
   void setOwner(std::string_view path, unsigned owner, unsigned group) override { files_.setOwner(path, owner, group); }
   void setMode(std::string_view path, unsigned mode) override { files_.setPermissions(path, mode); }
-  void remove(std::string_view path) override { files_.removeName(path); }
+  void remove(std::string_view path) override { files_.removeAll(path); }
   void addHardLink(std::string_view path, std::string_view existing) override { files_.addHardLink(path, existing); }
   void rename(std::string_view from, std::string_view to) override { files_.renameEntry(from, to); }
   bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) override {
@@ -93,6 +93,7 @@ class MemoryWorld final : public FileWorld {
   }
 
   platform::FileSystem& files() override { return files_; }
+  std::unique_ptr<platform::WalkTree> walkTree() override { return files_.walkTree(); }
   bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) override {
     const std::string name(bulletin);
     switch (step) {
@@ -229,6 +230,7 @@ class DiskWorld final : public FileWorld {
   }
   std::set<std::string> namesIn(std::string_view path) const override { return testing::namesIn(at(path)); }
 
+  std::unique_ptr<platform::WalkTree> walkTree() override { return std::make_unique<platform::PosixTree>(); }
   platform::FileSystem& files() override { return faulty_ ? static_cast<platform::FileSystem&>(*faulty_) : posix_; }
   // Failed before the real step is asked: create and write of the ANSI
   // bulletin are operations 1 and 2, of the plain one 4 and 5. The steps of

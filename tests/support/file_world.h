@@ -14,6 +14,7 @@
 
 #include "platform/access.h"
 #include "platform/file_system.h"
+#include "platform/walk.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/recording_console.h"
@@ -57,6 +58,7 @@ class FileWorld {
   void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }
   virtual void setOwner(std::string_view path, unsigned owner, unsigned group) = 0;
   virtual void setMode(std::string_view path, unsigned mode) = 0;
+  // Removes the entry and, for a folder, everything in it.
   virtual void remove(std::string_view path) = 0;
   // A second name for the entry under `existing`; `from` moved to `to`, as
   // any writer of both folders could.
@@ -86,6 +88,9 @@ class FileWorld {
 
   // The program's file system, started in the top.
   virtual platform::FileSystem& files() = 0;
+  // The walk's view of the world from its top, as the program's walks see it:
+  // nodes held as descriptors, lookups judged for who runs now.
+  virtual std::unique_ptr<platform::WalkTree> walkTree() = 0;
   // Makes `step` of replacing `bulletin` fail with `error` in the next run;
   // false where this world cannot play it.
   virtual bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) = 0;

@@ -15,10 +15,18 @@ MemoryFileSystem::MemoryFileSystem() {
 // As the kernel judges it, by the same model the walk uses.
 bool MemoryFileSystem::allowed(const Node& node, unsigned ownerBit) const {
   if (runningUser == kRoot) return true;
-  const auto account = accounts.find(runningUser);
-  const std::vector<unsigned> groups = account == accounts.end() ? std::vector<unsigned>{} : account->second;
   const Rights rights = rightsOf(node.permissions, node.owner, node.group, node.acl);
-  return accountMay(rights, runningUser, groups, static_cast<Access>(ownerBit >> 6));
+  return accountMay(rights, runningUser, heldGroups(), static_cast<Access>(ownerBit >> 6));
+}
+
+std::vector<unsigned> MemoryFileSystem::heldGroups() const {
+  const auto account = accounts.find(runningUser);
+  return account == accounts.end() ? std::vector<unsigned>{} : account->second;
+}
+
+bool MemoryFileSystem::mayGiveGroup(unsigned group) const {
+  const std::vector<unsigned> groups = heldGroups();
+  return runningUser == kRoot || std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 std::string MemoryFileSystem::pathOf(std::size_t id) const {
@@ -57,6 +65,7 @@ std::size_t MemoryFileSystem::place(std::size_t folder, std::string_view name, N
   unlink(folder, name);
   node.parent = folder;
   node.name = std::string(name);
+  node.links = 1;
   ++node.version;
   nodes_.push_back(std::move(node));
   const std::size_t id = nodes_.size() - 1;
@@ -64,17 +73,70 @@ std::size_t MemoryFileSystem::place(std::size_t folder, std::string_view name, N
   return id;
 }
 
+void MemoryFileSystem::link(std::size_t id, std::size_t folder, std::string_view name) {
+  if (entryIn(folder, name) == id) return;
+  unlink(folder, name);
+  nodes_[folder].children[std::string(name)] = id;
+  ++nodes_[id].links;
+  ++nodes_[id].version;
+  if (nodes_[id].name.empty()) {
+    nodes_[id].parent = folder;
+    nodes_[id].name = std::string(name);
+  }
+}
+
 void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
   auto& children = nodes_[folder].children;
   const auto it = children.find(name);
   if (it == children.end()) return;
-  Node& node = nodes_[it->second];
-  if (node.links > 1) {
-    --node.links;
-  } else {
-    node.name.clear();
-  }
+  const std::size_t id = it->second;
   children.erase(it);
+  Node& node = nodes_[id];
+  --node.links;
+  ++node.version;
+  if (node.parent != folder || node.name != name) return;
+  // The node's path, for the log, moves to a name it still has, if any.
+  node.name.clear();
+  for (std::size_t at = 0; at < nodes_.size() && node.links > 0 && node.name.empty(); ++at) {
+    for (const auto& [other, child] : nodes_[at].children) {
+      if (child != id) continue;
+      node.parent = at;
+      node.name = other;
+      break;
+    }
+  }
+}
+
+void MemoryFileSystem::move(std::size_t fromFolder, std::string_view fromName, std::size_t toFolder,
+                            std::string_view toName) {
+  const std::optional<std::size_t> id = entryIn(fromFolder, fromName);
+  // Two names of one file: the kernel's rename does nothing.
+  if (!id || entryIn(toFolder, toName) == id) return;
+  unlink(toFolder, toName);
+  nodes_[fromFolder].children.erase(nodes_[fromFolder].children.find(fromName));
+  nodes_[toFolder].children[std::string(toName)] = *id;
+  Node& node = nodes_[*id];
+  if (node.parent == fromFolder && node.name == fromName) {
+    node.parent = toFolder;
+    node.name = std::string(toName);
+  }
+  ++node.version;
+}
+
+std::uint64_t MemoryFileSystem::linksOf(std::size_t id) const {
+  const Node& node = nodes_[id];
+  if (node.kind != NodeKind::Folder) return node.links;
+  // Its name, its own ".", and the ".." of each folder in it.
+  std::uint64_t links = 2;
+  for (const auto& [name, child] : node.children) links += nodes_[child].kind == NodeKind::Folder ? 1 : 0;
+  return links;
+}
+
+bool MemoryFileSystem::onReadOnlyMount(std::size_t folder) const {
+  for (std::size_t at = folder;; at = nodes_[at].parent) {
+    if (nodes_[at].readOnlyMount) return true;
+    if (at == 0) return false;
+  }
 }
 
 std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
@@ -85,6 +147,13 @@ std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
     at = it->second;
   }
   return at;
+}
+
+std::optional<std::pair<std::size_t, std::string>> MemoryFileSystem::entryOf(std::string_view path) const {
+  const std::size_t slash = path.rfind('/');
+  const std::optional<std::size_t> folder = slash == std::string_view::npos ? 0 : find(path.substr(0, slash));
+  if (!folder) return std::nullopt;
+  return std::make_pair(*folder, std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)));
 }
 
 std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
@@ -149,11 +218,15 @@ void MemoryFileSystem::setOwner(std::string_view path, unsigned owner, unsigned 
   if (const auto id = find(path)) {
     nodes_[*id].owner = owner;
     nodes_[*id].group = group;
+    ++nodes_[*id].version;
   }
 }
 
 void MemoryFileSystem::setPermissions(std::string_view path, unsigned permissions) {
-  if (const auto id = find(path)) nodes_[*id].permissions = permissions;
+  if (const auto id = find(path)) {
+    nodes_[*id].permissions = permissions;
+    ++nodes_[*id].version;
+  }
 }
 
 void MemoryFileSystem::setAcl(std::string_view path, const std::vector<AclEntry>& entries) {
@@ -177,6 +250,7 @@ void MemoryFileSystem::setAcl(std::string_view path, const std::vector<AclEntry>
   for (const AclEntry& entry : node.acl.named) mask |= entry.bits;
   node.permissions = (node.permissions & ~070u) | mask << 3;
   node.acl.mask = mask;
+  ++node.version;
 }
 
 void MemoryFileSystem::setForeignOwners(std::string_view path) {
@@ -188,7 +262,7 @@ void MemoryFileSystem::setReadOnlyMount(std::string_view path) {
 }
 
 std::error_code MemoryFileSystem::newFileRefusal(std::size_t folder) const {
-  if (nodes_[folder].readOnlyMount) return std::make_error_code(std::errc::read_only_file_system);
+  if (onReadOnlyMount(folder)) return std::make_error_code(std::errc::read_only_file_system);
   if (!allowed(nodes_[folder], 0200)) return std::make_error_code(std::errc::permission_denied);
   return {};
 }
@@ -206,25 +280,35 @@ void MemoryFileSystem::addHardLink(std::string_view path, std::string_view exist
   if (!id) return;
   const std::size_t slash = path.rfind('/');
   const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
-  unlink(folder, slash == std::string_view::npos ? path : path.substr(slash + 1));
-  nodes_[folder].children[std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))] = *id;
-  ++nodes_[*id].links;
+  link(*id, folder, slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 void MemoryFileSystem::renameEntry(std::string_view from, std::string_view to) {
-  const auto id = find(from);
-  if (!id || *id == 0) return;
-  Node moved = nodes_[*id];
-  unlink(moved.parent, moved.name);
+  const auto source = entryOf(from);
+  if (!source || !entryIn(source->first, source->second)) return;
   const std::size_t slash = to.rfind('/');
   const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(to.substr(0, slash));
-  const std::size_t placed = place(folder, slash == std::string_view::npos ? to : to.substr(slash + 1), std::move(moved));
-  for (auto& [name, child] : nodes_[placed].children) nodes_[child].parent = placed;
+  move(source->first, source->second, folder, slash == std::string_view::npos ? to : to.substr(slash + 1));
 }
 
 void MemoryFileSystem::removeName(std::string_view path) {
-  const auto id = find(path);
-  if (id && *id != 0) unlink(nodes_[*id].parent, nodes_[*id].name);
+  if (const auto entry = entryOf(path)) unlink(entry->first, entry->second);
+}
+
+void MemoryFileSystem::removeAll(std::string_view path) {
+  const auto entry = entryOf(path);
+  if (!entry) return;
+  if (const auto id = entryIn(entry->first, entry->second)) empty(*id);
+  unlink(entry->first, entry->second);
+}
+
+void MemoryFileSystem::empty(std::size_t id) {
+  if (nodes_[id].kind != NodeKind::Folder) return;
+  while (!nodes_[id].children.empty()) {
+    const auto [name, child] = *nodes_[id].children.begin();
+    empty(child);
+    unlink(id, name);
+  }
 }
 
 void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {

@@ -17,8 +17,9 @@
 
 namespace glimvor::platform {
 
-// A file system in memory that keeps the real one's rules: nodes that live on
-// while open after their name is gone, folders, symbolic links with owners, a
+// A file system in memory that keeps the real one's rules: nodes that are
+// inodes (one identity across renames, as many names as links, alive while
+// open or held after their last name is gone), folders, symbolic links with owners, a
 // running user with permission bits checked, and the same name walk as the
 // real file system (DOS case matching, the link rule). Paths given to its own
 // set-up calls take "/" only and start at the top, which is also the current
@@ -61,10 +62,15 @@ class MemoryFileSystem final : public FileSystem {
   void setReadOnlyMount(std::string_view path);
   // A second name for the entry under `existing`.
   void addHardLink(std::string_view path, std::string_view existing);
-  // Moves an entry to another name, as any writer of both folders could.
+  // Moves an entry to another name, as any writer of both folders could; the
+  // node keeps its identity, and a folder its contents.
   void renameEntry(std::string_view from, std::string_view to);
-  // Takes the entry away from its folder; an open reader keeps reading it.
+  // Takes the entry away from its folder; an open reader keeps reading it,
+  // and a folder keeps what it holds, as one renamed out of reach does.
   void removeName(std::string_view path);
+  // Removes the entry and, for a folder, everything in it, as `rm -r` does;
+  // what is open or held lives on, without names.
+  void removeAll(std::string_view path);
   // Changes a file's bytes in place, as a writer would, just now (files are
   // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
@@ -118,15 +124,16 @@ class MemoryFileSystem final : public FileSystem {
     unsigned owner = 0;
     unsigned group = 0;
     unsigned permissions = 0755;
-    std::uint64_t links = 1;
+    std::uint64_t links = 1;  // a file's names; 0 once it has none
     AccessAcl acl;  // its mask shows in the group bits, as the kernel keeps it
     bool foreignOwners = false;
     bool readOnlyMount = false;
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     bool writeLocked = false;  // another process holds an advisory write lock on part of it
+    // One of its names, for the log's paths: a folder's only one, empty once it has none.
     std::size_t parent = 0;
-    std::string name;  // under its parent; empty once removed
+    std::string name;
     std::map<std::string, std::size_t, std::less<>> children;
   };
   struct PlannedFailure {
@@ -148,13 +155,30 @@ class MemoryFileSystem final : public FileSystem {
   // file's may); nothing where it would not.
   std::error_code newFileRefusal(std::size_t folder) const;
   std::error_code renameRefusal(std::size_t folder, std::string_view name) const;
-  // Gives `node` the entry `name` in `folder`, replacing what stands there.
+  // Gives the new `node` the entry `name` in `folder`, replacing what stands there.
   std::size_t place(std::size_t folder, std::string_view name, Node node);
   // The node under exactly `name` in `folder`, if any.
   std::optional<std::size_t> entryIn(std::size_t folder, std::string_view name) const;
-  // Takes `name` out of `folder`; the node itself lives on.
+  // The folder and the last part of `path`, where the folder is there.
+  std::optional<std::pair<std::size_t, std::string>> entryOf(std::string_view path) const;
+  // As link(2), unlink(2) and rename(2): a name more or less for node `id`,
+  // which lives on (open, or held) without any; a node moved keeps its
+  // identity, and a folder its contents, its descriptors following it.
+  void link(std::size_t id, std::size_t folder, std::string_view name);
   void unlink(std::size_t folder, std::string_view name);
+  void move(std::size_t fromFolder, std::string_view fromName, std::size_t toFolder, std::string_view toName);
+  // Takes every entry out of the folder `id` and those in it, as a removal of
+  // the whole tree does; nothing for a file.
+  void empty(std::size_t id);
+  // Its link count as stat shows it: a folder's counts the folders in it.
+  std::uint64_t linksOf(std::size_t id) const;
+  // Whether the folder is on a read-only mount: its own, or one above it.
+  bool onReadOnlyMount(std::size_t folder) const;
   bool allowed(const Node& node, unsigned ownerBit) const;
+  // The groups the running user holds, and whether it may give a file of
+  // its own `group` (root, or a member of it).
+  std::vector<unsigned> heldGroups() const;
+  bool mayGiveGroup(unsigned group) const;
   unsigned groupOf(unsigned user) const;
   std::optional<std::size_t> find(std::string_view path) const;
   std::size_t makeFolders(std::string_view path);

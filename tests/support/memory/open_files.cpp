@@ -22,9 +22,10 @@ Problem swapped(const std::string& where) {
 // file under an open reader, but never past the size it had at open.
 class MemoryFileSystem::Input final : public InputFile {
  public:
-  Input(MemoryFileSystem& files, std::size_t id)
-      : files_(files), id_(id), folder_(files.node(id).parent), name_(files.node(id).name),
-        size_(files.node(id).bytes.size()), version_(files.node(id).version) {}
+  // The node `id`, opened under `name` in `folder`.
+  Input(MemoryFileSystem& files, std::size_t id, std::size_t folder, std::string name)
+      : files_(files), id_(id), folder_(folder), name_(std::move(name)), size_(files.node(id).bytes.size()),
+        version_(files.node(id).version) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
     const std::string path = files_.pathOf(id_);
@@ -66,21 +67,23 @@ class MemoryFileSystem::Input final : public InputFile {
 
 class MemoryFileSystem::Replacing final : public Replacement {
  public:
-  Replacing(MemoryFileSystem& files, std::size_t folder, std::string temporary, std::string target, std::string where,
-            std::optional<std::size_t> replaces)
-      : files_(files), folder_(folder), temporary_(std::move(temporary)), target_(std::move(target)),
+  // The new version, node `file`, under `temporary` in `folder`.
+  Replacing(MemoryFileSystem& files, std::size_t folder, std::size_t file, std::string temporary, std::string target,
+            std::string where, std::optional<std::size_t> replaces)
+      : files_(files), folder_(folder), file_(file), temporary_(std::move(temporary)), target_(std::move(target)),
         where_(std::move(where)), replaces_(replaces) {}
   ~Replacing() override {
     if (committed_) return;
     (void)files_.perform("remove " + path(temporary_));
-    files_.unlink(folder_, temporary_);
+    // As the real one: only a name that still leads to its own file.
+    if (files_.entryIn(folder_, temporary_) == file_) files_.unlink(folder_, temporary_);
   }
   Replacing(const Replacing&) = delete;
   Replacing& operator=(const Replacing&) = delete;
 
   Problem write(std::string_view bytes) override {
     const std::error_code error = files_.perform("write " + path(temporary_));
-    Node& node = files_.node(files_.node(folder_).children.at(temporary_));
+    Node& node = files_.node(file_);
     // A failing write has still put part of the bytes down, as a full disk does.
     node.bytes += error ? bytes.substr(0, bytes.size() / 2) : bytes;
     return Problem::failure(error, where_);
@@ -101,9 +104,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
     if (existing != files_.node(folder_).children.end() && files_.node(existing->second).kind == NodeKind::Folder) {
       return errorOf(std::errc::is_a_directory);
     }
-    Node moved = files_.node(files_.node(folder_).children.at(temporary_));
-    files_.unlink(folder_, temporary_);
-    files_.place(folder_, target_, std::move(moved));
+    files_.move(folder_, temporary_, folder_, target_);
     committed_ = true;
     return files_.perform("sync-folder " + files_.pathOf(folder_));
   }
@@ -112,6 +113,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
 
   MemoryFileSystem& files_;
   std::size_t folder_;
+  std::size_t file_;  // written through, as through a descriptor, whatever its name
   std::string temporary_;
   std::string target_;
   std::string where_;  // as walked
@@ -136,15 +138,8 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     if (!error) error = files_.newFileRefusal(folder_);
     created.problem = Problem::failure(error, where_);
     if (created.problem) return created;
-    Node node;
-    node.kind = NodeKind::RegularFile;
-    node.owner = files_.runningUser;
-    node.group = files_.groupOf(files_.runningUser);
-    node.permissions = exists() ? info_.permissions : 0644u;
-    // Where others could have arranged the way, none of them gets to write it.
-    if (openFolder_) node.permissions &= ~022u;
-    files_.place(folder_, temporary, std::move(node));
-    created.value = std::make_unique<Replacing>(files_, folder_, temporary, name_, where_, replaced());
+    const std::size_t file = files_.place(folder_, temporary, newVersion());
+    created.value = std::make_unique<Replacing>(files_, folder_, file, temporary, name_, where_, replaced());
     return created;
   }
 
@@ -159,6 +154,39 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
   }
 
  private:
+  // The temporary as the real one makes it: the running user's, in its own
+  // group or a set-group-ID folder's; then, where no one else could have
+  // arranged the way, the old file's owner (root only) and group (root, or
+  // a member of it); its permission bits and access ACL, the group class
+  // taking the other class's where the group could not be kept, or a new
+  // file's bits under the umask 022. No group or other write bit where
+  // others could have arranged the way.
+  Node newVersion() const {
+    const Node& folder = files_.node(folder_);
+    Node node;
+    node.kind = NodeKind::RegularFile;
+    node.owner = files_.runningUser;
+    node.group = (folder.permissions & 02000u) != 0 ? folder.group : files_.groupOf(files_.runningUser);
+    unsigned mode = 0644;
+    if (exists()) {
+      if (!openFolder_ && files_.runningUser == kRoot) node.owner = info_.owner;
+      if (!openFolder_ && files_.mayGiveGroup(info_.group)) node.group = info_.group;
+      const bool groupKept = node.group == info_.group;
+      mode = info_.permissions & 0777u;
+      if (!groupKept) mode = (mode & ~070u) | (mode & 07u) << 3;
+      if (openFolder_) mode &= ~022u;
+      node.acl = files_.node(info_.inode).acl;
+      if (node.acl.state == AccessAcl::State::Entries && (!node.acl.mask || !groupKept)) {
+        node.acl.owningGroupBits = (mode >> 3) & 07u;
+      }
+      if (node.acl.mask) node.acl.mask = (mode >> 3) & 07u;
+    } else if (openFolder_) {
+      mode &= ~022u;
+    }
+    node.permissions = mode;
+    return node;
+  }
+
   // The node the look found under the name; none where it found no file.
   std::optional<std::size_t> replaced() const {
     return exists() ? std::optional<std::size_t>(info_.inode) : std::nullopt;
@@ -213,7 +241,7 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   } else {
     opened.writers = inputWriters(tree, found, runningUser);
     opened.path = where;
-    opened.file = std::make_unique<Input>(*this, node);
+    opened.file = std::make_unique<Input>(*this, node, folder, found.name);
   }
   return opened;
 }

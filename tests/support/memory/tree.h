@@ -98,7 +98,7 @@ class MemoryFileSystem::Tree final : public WalkTree {
   const Node& nodeAt(int id) const { return files_.nodes_.at(static_cast<std::size_t>(id)); }
   NodeInfo infoOf(std::size_t id) const {
     const Node& node = files_.nodes_[id];
-    return {node.kind, node.owner, node.group, node.permissions, 0, id, node.links};
+    return {node.kind, node.owner, node.group, node.permissions, 0, id, files_.linksOf(id)};
   }
 
   MemoryFileSystem& files_;
