@@ -175,10 +175,17 @@ class Machine {
                                 {"{Attacker}", w.userLabel(id.attacker)},
                                 {"{BbsGroup}", w.groupLabel(id.bbs)},
                                 {"{Door}", w.userLabel(id.door)},
+                                {"{DoorName}", commandName(id.door)},
                                 {"{Overflow}", w.userLabel(kOverflow)},
                                 {"{Doors}", w.groupLabel(id.doors)},
                                 {"{RootGroup}", w.groupLabel(kRoot)},
                                 {"{Outsiders}", w.groupLabel(kOutsiders)}});
+  }
+
+  // The account `user` as a command names it: the twin's accounts have no names.
+  std::string commandName(unsigned user) const {
+    const passwd* account = w.twin() ? nullptr : ::getpwuid(user);
+    return account ? account->pw_name : std::to_string(user);
   }
 
   // Runs glimvor with `arguments` as root, or as `runAs`, from `workingPath`.
@@ -397,8 +404,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.rename("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
        },
        {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed, since {Doors} "
-              "can write {top}/srv/bbs (its group may write it) and could have put it there; put the file itself in "
-              "its place, name the file it leads to with -b, or take away that write access"},
+              "can write {top}/srv/bbs (its group may write it) and could have put it there; chmod g-w {top}/srv/bbs, "
+              "put the file itself in its place, or name the file it leads to with -b"},
       {"the BBS account's link renamed into place as the data folder",
        [](Machine& m) {
          m.layDoorsBbs(02775);
@@ -465,7 +472,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kRoot, 0775);
+         m.layBbs("srv/bbs", kRoot);
          if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.attacker, 07}})) m.cannotPlay = kNoAcl;
        },
        {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
@@ -537,15 +544,11 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.configNaming("srv/keep/data/");
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
-      {"a folder 0775 bbs:bbs whose group another account holds too: a link there is not followed",
+      {"a folder 0775 bbs:bbs: its group may write it, whoever holds it, so a link there is not followed",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
          m.linkConfigFromHome();
-         if (platform::MemoryFileSystem* twin = m.w.twin()) {
-           twin->accounts[m.id.attacker].push_back(m.id.bbs);
-         } else {
-           m.cannotPlay = "this machine's accounts are not changed by a test";
-         }
        },
        {}, 1, "since {BbsGroup} can write {top}/srv/bbs (its group may write it)"},
       {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
@@ -555,8 +558,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.notesRenamedOntoConfig("srv/bbs", 0640);
        },
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
-              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to "
-              "it, or take away that write access"},
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; setfacl -x u:{DoorName} "
+              "{top}/srv/bbs, or let them read it: setfacl -n -m u:{DoorName}:r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
@@ -686,6 +689,10 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
        },
        {}, 1, "cannot read DATA\\userfile.dat: Permission denied (listing {top}/srv/bbs/data, to match the name "
               "without regard to case); run as root, glimvor took the rights of "},
+      {"root's run folder 0775 root:root: group root may write it, whoever holds that group",
+       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
+       {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": {RootGroup} can write {top}/srv/bbs (its group may write "
+              "it); chmod g-w {top}/srv/bbs"},
       {"a link in a folder others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
@@ -693,8 +700,8 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
          m.linkConfigFromHome();
        },
        {}, 1, "the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write {top}/srv/bbs "
-              "(its group may write it) and could have put it there; put the file itself in its place, or take away "
-              "that write access"},
+              "(its group may write it) and could have put it there; chmod g-w {top}/srv/bbs, or put the file itself "
+              "in its place"},
   };
   for (const Case& c : cases) check(c);
 }
@@ -727,15 +734,21 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
-      {"a folder 0775 bbs:bbs, as a umask of 002 makes it: the group is the BBS account's alone",
+      {"a folder 0775 bbs:bbs, as a umask of 002 makes it, with inputs of 0664 its group may read",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
-         m.linkConfigFromHome();
-         m.w.setMode("home/bbs/glimvor.cfg", 0600);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0664);
+         m.w.setMode("srv/bbs/data", 0775);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0664);
        },
-       {}, 0, ""},
-      {"a root folder 0775 root:root: root's group is root's alone",
-       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); }, {}, 0, ""},
+       {}, 0, "", "srv/bbs", "GLIMVORS.ASC",
+       [](Machine& m) {
+         for (const char* name : {"srv/bbs/GLIMVORS.ASC", "srv/bbs/GLIMVORS.ANS"}) {
+           SCOPED_TRACE(name);
+           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "a new bulletin in an open folder: no group write";
+         }
+       }},
       {"a door-shared tree whose user file an ACL lets a backup account read",
        [](Machine& m) {
          m.layDoorsBbs(02775);
