@@ -225,6 +225,22 @@ class KernelAccess : public ::testing::Test {
       holdsFor(accountMay(rights, user, std::nullopt, need), "user " + std::to_string(user) + " without an account",
                [&](const Identity& id) { return id.user == user; });
     }
+    // "Might": some member is granted exactly where the model says one might be.
+    const auto someFor = [&](bool might, const std::string& who, auto member) {
+      bool anyGranted = false;
+      for (std::size_t i = 0; i < pool.size(); ++i) anyGranted = anyGranted || (member(pool[i]) && kernel(i) == '1');
+      EXPECT_EQ(might, anyGranted) << who << ": might be granted by the model, and by the kernel to some member";
+    };
+    for (const unsigned group : kGroups) {
+      someFor(groupMight(rights, group, need), "group " + std::to_string(group), [&](const Identity& id) {
+        return notOwner(id) && std::find(id.groups.begin(), id.groups.end(), group) != id.groups.end();
+      });
+    }
+    someFor(anyoneMight(rights, need), "anyone", notOwner);
+    for (const unsigned user : kUsers) {
+      someFor(accountMight(rights, user, need), "user " + std::to_string(user) + " with some groups",
+              [&](const Identity& id) { return id.user == user; });
+    }
   }
 
   testing::TempFolder dir_;

@@ -188,17 +188,53 @@ class Machine {
     return account ? account->pw_name : std::to_string(user);
   }
 
+  // A process of `user` holding the primary group `group` and exactly
+  // `groups` (none: --clear-groups), whatever the account database lists,
+  // tries `command` on the disk from the machine's top; whether it could.
+  // The twin plays no processes: there `instead` lays what it would have done.
+  bool process(unsigned user, unsigned group, const std::vector<unsigned>& groups,
+               const std::vector<std::string>& command, const std::function<void()>& instead = {}) {
+    if (w.twin()) {
+      if (instead) instead();
+      return true;
+    }
+    std::vector<std::string> argv = {"setpriv", "--reuid", std::to_string(user), "--regid", std::to_string(group)};
+    std::string list;
+    for (const unsigned g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
+    if (list.empty()) {
+      argv.push_back("--clear-groups");
+    } else {
+      argv.insert(argv.end(), {"--groups", list});
+    }
+    argv.insert(argv.end(), command.begin(), command.end());
+    return testing::runCommand(argv, *w.top()).exitStatus == 0;
+  }
+
+  // The process above renames `from` onto `to`, as an attacker would, and must be able to.
+  void renamedBy(unsigned user, unsigned group, const std::vector<unsigned>& groups, const std::string& from,
+                 const std::string& to) {
+    EXPECT_TRUE(process(user, group, groups, {"mv", "-T", from, to}, [&] { w.rename(from, to); }))
+        << "the attacker could not rename " << from;
+  }
+
+  // Whether that process may read `path` (the twin: as the case says it may).
+  bool readBy(unsigned user, unsigned group, const std::vector<unsigned>& groups, const std::string& path,
+              bool inTwin) {
+    if (w.twin()) return inTwin;
+    return process(user, group, groups, {"dd", "if=" + path, "of=/dev/null", "status=none"});
+  }
+
   // Runs glimvor with `arguments` as root, or as `runAs`, from `workingPath`.
   Outcome run(const std::vector<std::string>& arguments) {
     Outcome outcome;
     if (platform::MemoryFileSystem* twin = w.twin()) {
       twin->runningUser = runAs.value_or(kRoot);
       twin->workingPath = "/" + workingPath;
-      process.files = twin;
+      twinProcess.files = twin;
       const std::vector<std::string_view> views(arguments.begin(), arguments.end());
       platform::RecordingConsole console(false);
       const platform::FixedClock clock(year_);
-      outcome.status = run::runCommandLine(views, {console, *twin, clock, process});
+      outcome.status = run::runCommandLine(views, {console, *twin, clock, twinProcess});
       outcome.errors = console.errors;
       return outcome;
     }
@@ -278,7 +314,8 @@ class Machine {
   std::optional<unsigned> runAs;        // the account that starts the run, when not root
   bool withoutPwd = false;              // started with no $PWD, as by a bare exec (disk only)
   std::string cannotPlay;               // why this world cannot play the case laid
-  platform::MemoryProcess process;      // the twin's, as the last run left it
+  platform::MemoryProcess twinProcess;  // the twin's, as the last run left it
+  int year() const { return year_; }
 
  private:
   int year_ = 2026;
@@ -680,6 +717,103 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
   for (const Case& c : cases) check(c);
 }
 
+// Each found by a test of the rule against real processes: the attacker is
+// a process holding a group (setpriv --groups) that no account database
+// lists it in, as a second entry for the same gid, a member in gshadow alone
+// or a session from before gpasswd -d gives one; or one that has dropped a
+// group it is listed in. On the disk that process makes the attack itself.
+TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
+  if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
+  constexpr unsigned kDeny = 4343;  // a group no account lists
+  const std::vector<Case> cases = {
+      {"a process holding the BBS group's gid, listed in it nowhere, renames the 0600 notes onto GLIMVOR.CFG in 0775 "
+       "bbs:bbs",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", false));
+         m.renamedBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have put "
+              "{top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs"},
+      {"a door writing the folder by its ACL entry, in a process holding an unlisted group a 0604 file denies",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
+         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, kDeny);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", false));
+         EXPECT_TRUE(m.readBy(m.id.door, m.id.door, {}, "srv/bbs/NOTES.TXT", true)) << "more groups read less";
+         m.renamedBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself"},
+      {"a door listed in a 0640 file's group, in a process that does not hold it, renames it onto GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0640); });
+         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.door);  // the door's own group, as the accounts list it
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", false));
+         m.renamedBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// A tree where only root can change a name: the kernel shows it (an attacker
+// holding any group fails), and the run reads it however its way is spelled.
+TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
+  if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
+  // A sticky BBS folder only root may write, in the sticky /tmp, its data
+  // folder beside it, named from the BBS folder by `data`.
+  const auto besideInTmp = [](const std::string& data) {
+    return [data](Machine& m) {
+      m.w.addFolder("tmp/bbs", 01755);
+      m.w.addFolder("tmp/sec");
+      m.w.addFolder("tmp/sec/data");
+      m.w.addFile("tmp/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
+      m.w.addFile("tmp/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + (data.front() == '/' ? m.at(data.substr(1)) : data) + "\r\n");
+      m.workingPath = "tmp/bbs";
+      for (const unsigned group : {m.id.doors, m.id.bbs, kRoot}) {
+        if (m.w.twin()) break;  // the twin plays no processes
+        EXPECT_FALSE(m.process(kStranger, kStranger, {group}, {"mv", "-T", "tmp/sec", "tmp/sec2"}));
+        EXPECT_FALSE(m.process(kStranger, kStranger, {group}, {"mv", "-T", "tmp/bbs/GLIMVOR.CFG", "tmp/x"}));
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the data folder named ../sec/data/ out of the BBS folder", besideInTmp("../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"the same named from the top", besideInTmp("/tmp/sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"the same by a detour through the BBS folder", besideInTmp("../bbs/../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"a data folder its group may move, moved into a sticky folder only root may write",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.w.addFolder("srv/sec", 01755);
+         m.w.addFolder("srv/sec/data");
+         m.w.addFile("srv/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
+         // Write alone: the group may change the folder's "..", not what it holds.
+         if (!m.w.setAcl("srv/sec/data", {{platform::AclEntry::Tag::Group, m.id.doors, 02}})) m.cannotPlay = kNoAcl;
+         m.configNaming("srv/sec/data/");
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", kRoot, kRoot);
+         m.as(kRoot, [&] { m.w.addFolder("srv/mine", 0777); });
+         m.w.addFolder("srv/mine/other");
+         m.w.setOwner("srv/mine/other", kStranger, m.id.doors);
+         if (m.w.twin()) return;  // the twin plays no processes
+         EXPECT_FALSE(m.process(kStranger, kStranger, {m.id.doors}, {"mv", "-T", "srv/sec/data", "srv/mine/data"}));
+         EXPECT_FALSE(m.process(kStranger, kStranger, {m.id.doors}, {"mv", "-T", "srv/mine/other", "srv/sec/new"}));
+       },
+       {}, 0, ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
   const std::vector<Case> cases = {
       {"a data folder the BBS account may search but not list, the user file in another case",
@@ -789,7 +923,7 @@ TEST_P(SafetyRule, RootTakesTheRightsOfTheOwnerAndTheBulletinsStayItsFiles) {
   EXPECT_EQ(machine->w.ownerOf("srv/bbs/GLIMVORS.ASC"), machine->id.bbs);
   if (const platform::MemoryFileSystem* twin = machine->w.twin()) {
     EXPECT_EQ(twin->runningUser, machine->id.bbs);
-    EXPECT_EQ(machine->process.identity().why, platform::RunIdentity::Why::FolderOwner);
+    EXPECT_EQ(machine->twinProcess.identity().why, platform::RunIdentity::Why::FolderOwner);
   }
 }
 

@@ -30,15 +30,16 @@ bool placedByMovers(const NodeInfo& folder, const NodeInfo& entry) {
 
 namespace {
 
-// Who of `entryMovers`, those who may write a folder of `entry`, could have
-// moved it into the sticky folder `folder` of `folderRights`, whose own
-// writers are `folderWriters`: its owner, the sticky folder's, and any other
-// only where some entry of the sticky folder could let it in (write and
-// search) under some set of groups. Everyone stands for the sticky folder's
-// own writers. Dropping a mover loosens the verdict, so "could" is asked
-// for some set of groups, never for every member.
+// Who could have moved a folder into the sticky folder `folder` of
+// `folderRights`, whose own writers are `folderWriters`: the sticky folder's
+// owner, and of `entryMovers` (the moved folder's owner and those who may
+// write it) those whom some entry of the sticky folder could let in (write
+// and search) under some set of groups; moving a folder in needs that as
+// well. Everyone stands for the sticky folder's own writers. Dropping a
+// mover loosens the verdict, so "could" is asked for some set of groups,
+// never for every member.
 Writers movedInBy(const NodeInfo& folder, const std::string& folderPath, const Rights& folderRights,
-                  const Writers& folderWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user) {
+                  const Writers& folderWriters, const Writers& entryMovers, unsigned user) {
   Writers movers;
   if (folder.owner != 0 && folder.owner != user) {
     movers.push_back({Writer::Kind::User, folder.owner, folderPath, "it belongs to that user", {}, Writer::Via::Owner});
@@ -49,8 +50,7 @@ Writers movedInBy(const NodeInfo& folder, const std::string& folderPath, const R
   for (const Writer& mover : entryMovers) {
     if (mover.kind == Writer::Kind::Everyone) {
       addWriters(movers, folderWriters);
-    } else if ((mover.kind == Writer::Kind::User && mover.id == entry.owner) ||
-               mightAccess(mover, folderRights, Access::WriteIn)) {
+    } else if (mightAccess(mover, folderRights, Access::WriteIn)) {
       addWriter(movers, mover);
     }
   }
@@ -67,7 +67,7 @@ Writers carriedInto(const WalkTree& tree, const Writers& carried, int folderNode
     return into;
   }
   const Rights rights = rightsOf(folder.permissions, folder.owner, folder.group, tree.accessAcl(folderNode));
-  addWriters(into, movedInBy(folder, folderPath, rights, folderWriters, entry, entryMovers, user));
+  addWriters(into, movedInBy(folder, folderPath, rights, folderWriters, entryMovers, user));
   return into;
 }
 
