@@ -663,6 +663,16 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        },
        {"-n"}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/data in "
                   "its place, but may not search it itself"},
+      {"a user file its data folder's group may not read: no hint offers them the callers' passwords",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0640);
+       },
+       {}, 1, "{Doors} can write {top}/srv/bbs/data (its group may write it) and could have put "
+              "{top}/srv/bbs/data/USERFILE.DAT in its place, but may not read it itself; chmod g-w {top}/srv/bbs/data",
+       "srv/bbs", "GLIMVORS.ASC", {}, "let them read it"},
       {"a user file truncated up past 10 million records, sparse",
        [](Machine& m) {
          m.layDoorsBbs(02775);
@@ -812,6 +822,129 @@ TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
        {}, 0, ""},
   };
   for (const Case& c : cases) check(c);
+}
+
+// The command a refusal offers, `lead` up to the end of its clause.
+std::string offered(const std::string& line, const std::string& lead) {
+  const std::size_t start = line.find(lead);
+  if (start == std::string::npos) return {};
+  const std::size_t end = line.find(", or ", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Each hint applied as the sysop would, on the disk: the run then succeeds;
+// a read grant lets the writer named read the file, as real processes show,
+// and no other identity gains or loses a read.
+TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
+  if (inMemory()) GTEST_SKIP() << "the commands are the system's own: setfacl and chmod on the disk";
+  if (!testing::haveTool("setpriv") || !testing::haveTool("setfacl")) GTEST_SKIP() << "setpriv or setfacl is missing";
+  constexpr unsigned kDeny = 4343;
+  struct Hint {
+    const char* what;
+    std::function<void(Machine&)> lay;
+    std::string takeAway;  // the lead of the command that takes the write access away
+    std::string grant;     // the lead of the read grant
+    bool writerIsGroup;    // the writer named: the doors group, or else the door account
+  };
+  const std::vector<Hint> hints = {
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG is the BBS group's 0640",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+       },
+       "chmod g-w ", "setfacl -n -m g:", true},
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG is theirs but 0600",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0600);
+       },
+       "chmod g-w ", "chmod g+r ", true},
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG 0640 with an ACL entry that denies them",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+         if (!m.w.setAcl("srv/bbs/GLIMVOR.CFG", {{platform::AclEntry::Tag::Group, m.id.doors, 0}})) m.cannotPlay = kNoAcl;
+       },
+       "chmod g-w ", "setfacl -n -m g:", true},
+      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0604 of a group it may hold: its mask grants no entry",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0604);
+       },
+       "setfacl -x u:", "", false},
+      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0640 of a group the door may not hold",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+       },
+       "setfacl -x u:", "setfacl -n -m u:", false},
+  };
+  // Whether each identity of a pool may read `path`: the accounts, each holding no group, one, or several.
+  const auto readers = [](Machine& m, const std::string& path) {
+    std::string seen;
+    for (const unsigned user : {m.id.door, m.id.attacker, kStranger}) {
+      for (const std::vector<unsigned>& groups :
+           std::vector<std::vector<unsigned>>{{}, {m.id.doors}, {m.id.bbs}, {kDeny}, {m.id.doors, kDeny}}) {
+        seen += m.readBy(user, kDeny + 1, groups, path, false) ? '1' : '0';
+      }
+    }
+    return seen;
+  };
+  for (const Hint& hint : hints) {
+    SCOPED_TRACE(hint.what);
+    for (const bool grant : {false, true}) {
+      if (grant && hint.grant.empty()) continue;
+      const std::unique_ptr<Machine> machine = freshMachine();
+      Machine& m = *machine;
+      hint.lay(m);
+      if (!m.cannotPlay.empty()) {
+        leftOut(std::string(hint.what) + ": " + m.cannotPlay);
+        break;
+      }
+      const Outcome refused = m.run({});
+      ASSERT_EQ(refused.status, 1) << refused.stderrText;
+      ASSERT_EQ(refused.errors.size(), 1u);
+      const std::string& line = refused.errors[0];
+      const std::string takeAway = offered(line, hint.takeAway);
+      ASSERT_FALSE(takeAway.empty()) << line;
+      const std::size_t grantAt = line.find("let them read it: ");
+      if (hint.grant.empty()) {
+        EXPECT_EQ(grantAt, std::string::npos) << "no command grants that writer alone a read: " << line;
+      } else {
+        ASSERT_NE(grantAt, std::string::npos) << line;
+      }
+      const std::string command = grant ? line.substr(grantAt + 18) : takeAway;
+      EXPECT_TRUE(command.starts_with(grant ? hint.grant : hint.takeAway)) << command;
+      const std::string before = readers(m, "srv/bbs/GLIMVOR.CFG");
+      ASSERT_EQ(testing::runCommand({"sh", "-c", command}, *m.w.top()).exitStatus, 0) << command;
+      if (grant) {
+        const std::string after = readers(m, "srv/bbs/GLIMVOR.CFG");
+        std::size_t n = 0;
+        for (const unsigned user : {m.id.door, m.id.attacker, kStranger}) {
+          for (const std::vector<unsigned>& groups :
+               std::vector<std::vector<unsigned>>{{}, {m.id.doors}, {m.id.bbs}, {kDeny}, {m.id.doors, kDeny}}) {
+            const bool named = hint.writerIsGroup ? std::find(groups.begin(), groups.end(), m.id.doors) != groups.end()
+                                                  : user == m.id.door;
+            SCOPED_TRACE("user " + std::to_string(user) + " holding " + std::to_string(groups.size()) + " groups");
+            if (named) {
+              EXPECT_EQ(after[n], '1') << "the writer named may read it now: " << command;
+            } else {
+              EXPECT_EQ(after[n], before[n]) << "no one else gained or lost: " << command;
+            }
+            ++n;
+          }
+        }
+      }
+      const Outcome fixed = m.run({});
+      EXPECT_EQ(fixed.status, 0) << command << "\n" << fixed.stderrText;
+      EXPECT_EQ(m.w.contents("srv/bbs/GLIMVORS.ASC"), expectedPlain());
+    }
+  }
 }
 
 TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
