@@ -106,8 +106,8 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
                std::make_error_code(std::errc::operation_not_permitted)),
        "glimvor: cannot enter /srv/bbs: cannot take the folder owner's groups: Operation not permitted", {}},
       {problem(Kind::RelativeRunFolderUnknown, "bbs"),
-       "glimvor: refused /srv/bbs: no $PWD leads to the current folder (sudo clears it), so the way to a relative "
-       "-C is unknown; name the folder from /",
+       "glimvor: refused /srv/bbs: neither $PWD nor the system gives a path to the current folder, so the way to a "
+       "relative -C is unknown; name the folder from /",
        {}},
   };
   std::set<Kind> worded;

@@ -691,6 +691,15 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.configNaming("vault");
        },
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
+      {"a relative -C without $PWD is walked from the top all the same: root's folder inside the BBS account's",
+       [](Machine& m) {
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.layBbs("home/bbs/bbs", kRoot);
+         m.workingPath = "home/bbs";
+         m.withoutPwd = true;
+         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
+       },
+       {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
@@ -698,15 +707,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.workingPath = "home/bbs";
        },
        {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
-      {"a relative -C run by root without $PWD",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", kRoot);
-         m.workingPath = "srv";
-         m.withoutPwd = true;
-         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
-       },
-       {"-C", "bbs"}, 1, "refused bbs: no $PWD leads to the current folder (sudo clears it), so the way to a "
-                         "relative -C is unknown; name the folder from /"},
+
       {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
        [](Machine& m) {
          m.layDoorsBbs(03775);
@@ -960,6 +961,15 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
        {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": {RootGroup} can write {top}/srv/bbs (its group may write "
               "it); chmod g-w {top}/srv/bbs"},
+      {"-n shows before the first real run what now fails: a 0775 bbs:bbs folder's 0600 GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0600);
+       },
+       {"-n"}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have "
+                  "put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs, "
+                  "or let them read it: chmod g+r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a link in a folder others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
@@ -1030,6 +1040,14 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
        {}, 0, ""},
       {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",
        [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs, 0750); }, {"-C", "{top}/tmp/bbs"}, 0, "", "tmp/bbs"},
+      {"a relative -C run by root without $PWD: walked from the top along the kernel's path of the current folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.workingPath = "srv";
+         m.withoutPwd = true;
+         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
+       },
+       {"-C", "bbs"}, 0, ""},
       {"-b into a folder of the BBS's own",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);

@@ -90,7 +90,7 @@ struct Problem {
     NoAccount,         // the folder `where` belongs to OwnedBy, which has no account to take the rights of
     OverflowOwner,     // the folder `where` belongs to OwnedBy, the id unmapped owners are shown as
     RightsNotTaken,    // taking the folder owner's rights failed at RightsStep for `error`
-    RelativeRunFolderUnknown,  // a relative -C, run by root, and no $PWD leading to the current folder
+    RelativeRunFolderUnknown,  // a relative -C, and neither $PWD nor the kernel gives the current folder's path
   };
   using Detail =
       std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed>;

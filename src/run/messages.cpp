@@ -170,8 +170,8 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
              problem.error.message();
     case Kind::RelativeRunFolderUnknown:
-      return "no $PWD leads to the current folder (sudo clears it), so the way to a relative -C is unknown; "
-             "name the folder from /";
+      return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
+             "unknown; name the folder from /";
     case Kind::Failed:
       if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
       return problem.error.message() + " (listing " + shown(problem.where) +
