@@ -146,18 +146,18 @@ TEST(Messages, HintsNameTheCommandThatFixesIt) {
        Grant::None, "may not read it itself; chmod g-w /srv/bbs"},
       {"a named group entry there", writer(group, Via::NamedEntry, true, "group doors (1001)", "/srv/bbs"),
        Grant::GroupEntry,
-       "may not read it itself; setfacl -x g:doors /srv/bbs, or let them read it: setfacl -n -m g:doors:r "
+       "may not read it itself; setfacl -x g:doors /srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m g:doors:r "
        "/srv/bbs/GLIMVOR.CFG"},
       {"a named user entry there", writer(user, Via::NamedEntry, true, "user door (1001)", "/srv/bbs"),
        Grant::UserEntry,
-       "may not read it itself; setfacl -x u:door /srv/bbs, or let them read it: setfacl -n -m u:door:r "
+       "may not read it itself; setfacl -x u:door /srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:door:r "
        "/srv/bbs/GLIMVOR.CFG"},
       {"a folder others share: no command", writer(group, Via::OwningGroup, false, "group staff (1001)", "/var/local"),
-       Grant::GroupBit, "may not read it itself; take away that write access, or let them read it: chmod g+r "
+       Grant::GroupBit, "may not read it itself; take away that write access, or, if it is the file you put there, let them read it: chmod g+r "
        "/srv/bbs/GLIMVOR.CFG"},
       {"a name a command cannot hold is given by number, a path a shell reads is quoted",
        writer(group, Via::OwningGroup, true, "group d;rm (1001)", "/srv/it's"), Grant::GroupEntry,
-       "may not read it itself; chmod g-w '/srv/it'\\''s', or let them read it: setfacl -n -m g:1001:r "
+       "may not read it itself; chmod g-w '/srv/it'\\''s', or, if it is the file you put there, let them read it: setfacl -n -m g:1001:r "
        "/srv/bbs/GLIMVOR.CFG"},
   };
   for (const Hint& hint : hints) {

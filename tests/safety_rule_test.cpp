@@ -596,7 +596,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        },
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
               "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; setfacl -x u:{DoorName} "
-              "{top}/srv/bbs, or let them read it: setfacl -n -m u:{DoorName}:r {top}/srv/bbs/GLIMVOR.CFG"},
+              "{top}/srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:{DoorName}:r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
@@ -829,7 +829,7 @@ TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
 std::string offered(const std::string& line, const std::string& lead) {
   const std::size_t start = line.find(lead);
   if (start == std::string::npos) return {};
-  const std::size_t end = line.find(", or ", start);
+  const std::size_t end = line.find(", or", start);
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
@@ -969,7 +969,7 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
        },
        {"-n"}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have "
                   "put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs, "
-                  "or let them read it: chmod g+r {top}/srv/bbs/GLIMVOR.CFG"},
+                  "or, if it is the file you put there, let them read it: chmod g+r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a link in a folder others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);

@@ -129,7 +129,7 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       std::string text = writerText(beyond.writer) + " and could have put " + shown(problem.where) +
                          " in its place, but may not " + beyond.access + " it itself; " +
                          (takeAway.empty() ? "take away that write access" : takeAway);
-      if (!grant.empty()) return text + ", or let them read it: " + grant;
+      if (!grant.empty()) return text + ", or, if it is the file you put there, let them read it: " + grant;
       // A read is granted only by a command that grants nothing else; none fits here.
       if (beyond.access == "read") return text;
       return text + ", or give them " + beyond.access + " access to it";
