@@ -30,6 +30,7 @@
 #include "platform/posix/system_clock.h"
 #include "run/command_line.h"
 #include "support/file_world.h"
+#include "support/identity_pool.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
@@ -198,14 +199,7 @@ class Machine {
       if (instead) instead();
       return true;
     }
-    std::vector<std::string> argv = {"setpriv", "--reuid", std::to_string(user), "--regid", std::to_string(group)};
-    std::string list;
-    for (const unsigned g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
-    if (list.empty()) {
-      argv.push_back("--clear-groups");
-    } else {
-      argv.insert(argv.end(), {"--groups", list});
-    }
+    std::vector<std::string> argv = testing::setprivAs({user, groups}, group);
     argv.insert(argv.end(), command.begin(), command.end());
     return testing::runCommand(argv, *w.top()).exitStatus == 0;
   }

@@ -30,6 +30,7 @@
 #include "platform/posix/tree.h"
 #include "platform/walk.h"
 #include "support/acl_bytes.h"
+#include "support/identity_pool.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -37,6 +38,8 @@ namespace glimvor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::groupsText;
+using testing::Identity;
 using Tag = AclEntry::Tag;
 
 constexpr unsigned kSeed = 29;
@@ -51,16 +54,6 @@ const std::vector<unsigned> kFolderModes = {0755, 0775, 0777, 01777, 01775, 0175
                                             0711, 0703, 0730, 0725, 0757, 0752, 0705, 0770};
 const std::vector<unsigned> kFileModes = {0600, 0644, 0604, 0640, 0460, 0664, 0606, 0444, 0404, 0660};
 
-struct Identity {
-  unsigned user;
-  std::vector<unsigned> groups;
-};
-
-std::string groupsText(const std::vector<unsigned>& groups) {
-  std::string text;
-  for (const unsigned g : groups) text += (text.empty() ? "" : ",") + std::to_string(g);
-  return text;
-}
 
 // The real tree with a temporary folder for "/" and a chosen folder to start from.
 class TopTree final : public WalkTree {
@@ -215,25 +208,10 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
 
   // The truth: for each identity, for each folder of each chain, whether it
   // could make an entry there and whether it could read the file from there.
-  std::vector<Identity> pool;
-  for (const unsigned user : kUsers) {
-    for (unsigned subset = 0; subset < (1u << kHeld.size()); ++subset) {
-      Identity identity{user, {}};
-      for (std::size_t i = 0; i < kHeld.size(); ++i) {
-        if ((subset & (1u << i)) != 0) identity.groups.push_back(kHeld[i]);
-      }
-      pool.push_back(identity);
-    }
-  }
+  const std::vector<Identity> pool = testing::everySetOfGroups(kUsers, kHeld);
   std::vector<std::vector<std::string>> seen;  // per identity, per chain and folder in order
   for (const Identity& identity : pool) {
-    std::vector<std::string> argv = {"setpriv", "--reuid", std::to_string(identity.user), "--regid",
-                                     std::to_string(kOwnGid)};
-    if (identity.groups.empty()) {
-      argv.push_back("--clear-groups");
-    } else {
-      argv.insert(argv.end(), {"--groups", groupsText(identity.groups)});
-    }
+    std::vector<std::string> argv = testing::setprivAs(identity, kOwnGid);
     argv.push_back(WALK_PROBE_BINARY);
     for (const Chain& chain : chains) {
       for (std::size_t i = 0; i < chain.fds.size(); ++i) {
