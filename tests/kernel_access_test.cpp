@@ -34,6 +34,7 @@
 #include "platform/posix/fd.h"
 #include "platform/posix/tree.h"
 #include "support/acl_bytes.h"
+#include "support/identity_pool.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -41,6 +42,8 @@ namespace glimvor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::groupsText;
+using testing::Identity;
 using Tag = AclEntry::Tag;
 
 constexpr unsigned kSeed = 22;
@@ -52,24 +55,7 @@ const std::vector<unsigned> kOwners = {5001, 5002, 5003, 5004};
 const std::vector<unsigned> kGroups = {6001, 6002, 6003};
 constexpr unsigned kOwnGid = 7000;
 
-struct Identity {
-  unsigned user;
-  std::vector<unsigned> groups;
-};
-
-std::vector<Identity> identities() {
-  std::vector<Identity> all;
-  for (const unsigned user : kUsers) {
-    for (unsigned subset = 0; subset < (1u << kGroups.size()); ++subset) {
-      Identity identity{user, {}};
-      for (std::size_t i = 0; i < kGroups.size(); ++i) {
-        if ((subset & (1u << i)) != 0) identity.groups.push_back(kGroups[i]);
-      }
-      all.push_back(identity);
-    }
-  }
-  return all;
-}
+std::vector<Identity> identities() { return testing::everySetOfGroups(kUsers, kGroups); }
 
 // The accesses the probe tries, in its order, and of which entry.
 struct Asked {
@@ -130,11 +116,6 @@ Rights readBack(const std::string& path) {
   return rightsOf(st.st_mode & 07777, st.st_uid, st.st_gid, PosixTree().accessAcl(node.get()));
 }
 
-std::string groupsText(const std::vector<unsigned>& groups) {
-  std::string text;
-  for (const unsigned g : groups) text += (text.empty() ? "" : ",") + std::to_string(g);
-  return text;
-}
 
 class KernelAccess : public ::testing::Test {
  protected:
@@ -164,13 +145,7 @@ class KernelAccess : public ::testing::Test {
     const std::vector<Identity> pool = identities();
     std::vector<std::vector<std::string>> seen;  // per identity, per case
     for (const Identity& identity : pool) {
-      std::vector<std::string> argv = {"setpriv", "--reuid", std::to_string(identity.user), "--regid",
-                                       std::to_string(kOwnGid)};
-      if (identity.groups.empty()) {
-        argv.push_back("--clear-groups");
-      } else {
-        argv.insert(argv.end(), {"--groups", groupsText(identity.groups)});
-      }
+      std::vector<std::string> argv = testing::setprivAs(identity, kOwnGid);
       argv.insert(argv.end(), {ACCESS_PROBE_BINARY, top.string(), std::to_string(kCases)});
       const testing::ProgramRun run = testing::runCommand(argv, top);
       ASSERT_EQ(run.exitStatus, 0) << run.errors;
@@ -224,6 +199,22 @@ class KernelAccess : public ::testing::Test {
     for (const unsigned user : kUsers) {
       holdsFor(accountMay(rights, user, std::nullopt, need), "user " + std::to_string(user) + " without an account",
                [&](const Identity& id) { return id.user == user; });
+    }
+    // "Might": some member is granted exactly where the model says one might be.
+    const auto someFor = [&](bool might, const std::string& who, auto member) {
+      bool anyGranted = false;
+      for (std::size_t i = 0; i < pool.size(); ++i) anyGranted = anyGranted || (member(pool[i]) && kernel(i) == '1');
+      EXPECT_EQ(might, anyGranted) << who << ": might be granted by the model, and by the kernel to some member";
+    };
+    for (const unsigned group : kGroups) {
+      someFor(groupMight(rights, group, need), "group " + std::to_string(group), [&](const Identity& id) {
+        return notOwner(id) && std::find(id.groups.begin(), id.groups.end(), group) != id.groups.end();
+      });
+    }
+    someFor(anyoneMight(rights, need), "anyone", notOwner);
+    for (const unsigned user : kUsers) {
+      someFor(accountMight(rights, user, need), "user " + std::to_string(user) + " with some groups",
+              [&](const Identity& id) { return id.user == user; });
     }
   }
 

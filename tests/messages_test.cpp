@@ -67,11 +67,9 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "name the file it leads to with -b, or take away that write access"},
       {problem(Kind::BeyondWriter, "/srv/bbs/GLIMVOR.CFG", platform::OutOfReach{doors(), "read"}),
        "glimvor: refused /srv/bbs: group doors (1001) can write /srv/bbs (its group may write it) and could have "
-       "put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to it, or take "
-       "away that write access",
+       "put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; take away that write access",
        "glimvor: cannot write text/B.ANS: group doors (1001) can write /srv/bbs (its group may write it) and could "
-       "have put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to it, or "
-       "take away that write access"},
+       "have put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; take away that write access"},
       {problem(Kind::SharedHardLink, "data/USERFILE.DAT", platform::SharedLinks{2, {2, "user bin (2)"}}),
        "glimvor: refused /srv/bbs: data/USERFILE.DAT has 2 hard links and belongs to user bin (2); only files of "
        "root or of the user running glimvor are read with more than one",
@@ -108,8 +106,8 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
                std::make_error_code(std::errc::operation_not_permitted)),
        "glimvor: cannot enter /srv/bbs: cannot take the folder owner's groups: Operation not permitted", {}},
       {problem(Kind::RelativeRunFolderUnknown, "bbs"),
-       "glimvor: refused /srv/bbs: no $PWD leads to the current folder (sudo clears it), so the way to a relative "
-       "-C is unknown; name the folder from /",
+       "glimvor: refused /srv/bbs: neither $PWD nor the system gives a path to the current folder, so the way to a "
+       "relative -C is unknown; name the folder from /",
        {}},
   };
   std::set<Kind> worded;
@@ -123,6 +121,51 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
   }
   for (int kind = static_cast<int>(Kind::None) + 1; kind <= static_cast<int>(Kind::RelativeRunFolderUnknown); ++kind) {
     EXPECT_TRUE(worded.count(static_cast<Kind>(kind))) << "no row for kind " << kind;
+  }
+}
+
+// The way out a refusal offers: a command that takes a group's or an entry's
+// write access away, only for a folder of the sysop's own, and a read grant
+// only where the walk found one that grants nothing else.
+TEST(Messages, HintsNameTheCommandThatFixesIt) {
+  using Via = platform::Writer::Via;
+  using Grant = platform::OutOfReach::Grant;
+  const auto writer = [](platform::Writer::Kind kind, Via via, bool ours, std::string label, std::string where) {
+    return platform::Writer{kind, 1001, std::move(where), "its group may write it", std::move(label), via, ours};
+  };
+  const auto group = platform::Writer::Kind::Group;
+  const auto user = platform::Writer::Kind::User;
+  struct Hint {
+    const char* what;
+    platform::Writer writer;
+    Grant grant;
+    std::string said;      // the end of the refusal of /srv/bbs/GLIMVOR.CFG
+  };
+  const std::vector<Hint> hints = {
+      {"the owning group of the sysop's folder", writer(group, Via::OwningGroup, true, "group doors (1001)", "/srv/bbs"),
+       Grant::None, "may not read it itself; chmod g-w /srv/bbs"},
+      {"a named group entry there", writer(group, Via::NamedEntry, true, "group doors (1001)", "/srv/bbs"),
+       Grant::GroupEntry,
+       "may not read it itself; setfacl -x g:doors /srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m g:doors:r "
+       "/srv/bbs/GLIMVOR.CFG"},
+      {"a named user entry there", writer(user, Via::NamedEntry, true, "user door (1001)", "/srv/bbs"),
+       Grant::UserEntry,
+       "may not read it itself; setfacl -x u:door /srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:door:r "
+       "/srv/bbs/GLIMVOR.CFG"},
+      {"a folder others share: no command", writer(group, Via::OwningGroup, false, "group staff (1001)", "/var/local"),
+       Grant::GroupBit, "may not read it itself; take away that write access, or, if it is the file you put there, let them read it: chmod g+r "
+       "/srv/bbs/GLIMVOR.CFG"},
+      {"a name a command cannot hold is given by number, a path a shell reads is quoted",
+       writer(group, Via::OwningGroup, true, "group d;rm (1001)", "/srv/it's"), Grant::GroupEntry,
+       "may not read it itself; chmod g-w '/srv/it'\\''s', or, if it is the file you put there, let them read it: setfacl -n -m g:1001:r "
+       "/srv/bbs/GLIMVOR.CFG"},
+  };
+  for (const Hint& hint : hints) {
+    SCOPED_TRACE(hint.what);
+    const Problem refused =
+        problem(Kind::BeyondWriter, "/srv/bbs/GLIMVOR.CFG", platform::OutOfReach{hint.writer, "read", hint.grant});
+    const std::string line = runFolderMessage("/srv/bbs", refused);
+    EXPECT_TRUE(line.ends_with(hint.said)) << line;
   }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/posix/system_clock.h"
 #include "run/command_line.h"
 #include "support/file_world.h"
+#include "support/identity_pool.h"
 #include "support/memory/file_system.h"
 #include "support/memory/fixed_clock.h"
 #include "support/memory/process.h"
@@ -175,10 +176,46 @@ class Machine {
                                 {"{Attacker}", w.userLabel(id.attacker)},
                                 {"{BbsGroup}", w.groupLabel(id.bbs)},
                                 {"{Door}", w.userLabel(id.door)},
+                                {"{DoorName}", commandName(id.door)},
                                 {"{Overflow}", w.userLabel(kOverflow)},
                                 {"{Doors}", w.groupLabel(id.doors)},
                                 {"{RootGroup}", w.groupLabel(kRoot)},
                                 {"{Outsiders}", w.groupLabel(kOutsiders)}});
+  }
+
+  // The account `user` as a command names it: the twin's accounts have no names.
+  std::string commandName(unsigned user) const {
+    const passwd* account = w.twin() ? nullptr : ::getpwuid(user);
+    return account ? account->pw_name : std::to_string(user);
+  }
+
+  // A process of `user` holding the primary group `group` and exactly
+  // `groups` (none: --clear-groups), whatever the account database lists,
+  // tries `command` on the disk from the machine's top; whether it could.
+  // The twin plays no processes: there `instead` lays what it would have done.
+  bool process(unsigned user, unsigned group, const std::vector<unsigned>& groups,
+               const std::vector<std::string>& command, const std::function<void()>& instead = {}) {
+    if (w.twin()) {
+      if (instead) instead();
+      return true;
+    }
+    std::vector<std::string> argv = testing::setprivAs({user, groups}, group);
+    argv.insert(argv.end(), command.begin(), command.end());
+    return testing::runCommand(argv, *w.top()).exitStatus == 0;
+  }
+
+  // The process above renames `from` onto `to`, as an attacker would, and must be able to.
+  void renamedBy(unsigned user, unsigned group, const std::vector<unsigned>& groups, const std::string& from,
+                 const std::string& to) {
+    EXPECT_TRUE(process(user, group, groups, {"mv", "-T", from, to}, [&] { w.rename(from, to); }))
+        << "the attacker could not rename " << from;
+  }
+
+  // Whether that process may read `path` (the twin: as the case says it may).
+  bool readBy(unsigned user, unsigned group, const std::vector<unsigned>& groups, const std::string& path,
+              bool inTwin) {
+    if (w.twin()) return inTwin;
+    return process(user, group, groups, {"dd", "if=" + path, "of=/dev/null", "status=none"});
   }
 
   // Runs glimvor with `arguments` as root, or as `runAs`, from `workingPath`.
@@ -187,11 +224,11 @@ class Machine {
     if (platform::MemoryFileSystem* twin = w.twin()) {
       twin->runningUser = runAs.value_or(kRoot);
       twin->workingPath = "/" + workingPath;
-      process.files = twin;
+      twinProcess.files = twin;
       const std::vector<std::string_view> views(arguments.begin(), arguments.end());
       platform::RecordingConsole console(false);
       const platform::FixedClock clock(year_);
-      outcome.status = run::runCommandLine(views, {console, *twin, clock, process});
+      outcome.status = run::runCommandLine(views, {console, *twin, clock, twinProcess});
       outcome.errors = console.errors;
       return outcome;
     }
@@ -271,7 +308,8 @@ class Machine {
   std::optional<unsigned> runAs;        // the account that starts the run, when not root
   bool withoutPwd = false;              // started with no $PWD, as by a bare exec (disk only)
   std::string cannotPlay;               // why this world cannot play the case laid
-  platform::MemoryProcess process;      // the twin's, as the last run left it
+  platform::MemoryProcess twinProcess;  // the twin's, as the last run left it
+  int year() const { return year_; }
 
  private:
   int year_ = 2026;
@@ -397,8 +435,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.rename("srv/bbs/db", "srv/bbs/GLIMVORS.ASC");
        },
        {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed, since {Doors} "
-              "can write {top}/srv/bbs (its group may write it) and could have put it there; put the file itself in "
-              "its place, name the file it leads to with -b, or take away that write access"},
+              "can write {top}/srv/bbs (its group may write it) and could have put it there; chmod g-w {top}/srv/bbs, "
+              "put the file itself in its place, or name the file it leads to with -b"},
       {"the BBS account's link renamed into place as the data folder",
        [](Machine& m) {
          m.layDoorsBbs(02775);
@@ -465,7 +503,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
-         m.layBbs("srv/bbs", kRoot, 0775);
+         m.layBbs("srv/bbs", kRoot);
          if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.attacker, 07}})) m.cannotPlay = kNoAcl;
        },
        {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
@@ -537,15 +575,11 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.configNaming("srv/keep/data/");
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
-      {"a folder 0775 bbs:bbs whose group another account holds too: a link there is not followed",
+      {"a folder 0775 bbs:bbs: its group may write it, whoever holds it, so a link there is not followed",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
          m.linkConfigFromHome();
-         if (platform::MemoryFileSystem* twin = m.w.twin()) {
-           twin->accounts[m.id.attacker].push_back(m.id.bbs);
-         } else {
-           m.cannotPlay = "this machine's accounts are not changed by a test";
-         }
        },
        {}, 1, "since {BbsGroup} can write {top}/srv/bbs (its group may write it)"},
       {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
@@ -555,8 +589,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.notesRenamedOntoConfig("srv/bbs", 0640);
        },
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
-              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; give them read access to "
-              "it, or take away that write access"},
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; setfacl -x u:{DoorName} "
+              "{top}/srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:{DoorName}:r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
@@ -623,6 +657,16 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        },
        {"-n"}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/data in "
                   "its place, but may not search it itself"},
+      {"a user file its data folder's group may not read: no hint offers them the callers' passwords",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/data", 02775);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0640);
+       },
+       {}, 1, "{Doors} can write {top}/srv/bbs/data (its group may write it) and could have put "
+              "{top}/srv/bbs/data/USERFILE.DAT in its place, but may not read it itself; chmod g-w {top}/srv/bbs/data",
+       "srv/bbs", "GLIMVORS.ASC", {}, "let them read it"},
       {"a user file truncated up past 10 million records, sparse",
        [](Machine& m) {
          m.layDoorsBbs(02775);
@@ -641,6 +685,15 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.configNaming("vault");
        },
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
+      {"a relative -C without $PWD is walked from the top all the same: root's folder inside the BBS account's",
+       [](Machine& m) {
+         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.layBbs("home/bbs/bbs", kRoot);
+         m.workingPath = "home/bbs";
+         m.withoutPwd = true;
+         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
+       },
+       {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
@@ -648,15 +701,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.workingPath = "home/bbs";
        },
        {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
-      {"a relative -C run by root without $PWD",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", kRoot);
-         m.workingPath = "srv";
-         m.withoutPwd = true;
-         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
-       },
-       {"-C", "bbs"}, 1, "refused bbs: no $PWD leads to the current folder (sudo clears it), so the way to a "
-                         "relative -C is unknown; name the folder from /"},
+
       {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
        [](Machine& m) {
          m.layDoorsBbs(03775);
@@ -677,6 +722,226 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
   for (const Case& c : cases) check(c);
 }
 
+// Each found by a test of the rule against real processes: the attacker is
+// a process holding a group (setpriv --groups) that no account database
+// lists it in, as a second entry for the same gid, a member in gshadow alone
+// or a session from before gpasswd -d gives one; or one that has dropped a
+// group it is listed in. On the disk that process makes the attack itself.
+TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
+  if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
+  constexpr unsigned kDeny = 4343;  // a group no account lists
+  const std::vector<Case> cases = {
+      {"a process holding the BBS group's gid, listed in it nowhere, renames the 0600 notes onto GLIMVOR.CFG in 0775 "
+       "bbs:bbs",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", false));
+         m.renamedBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have put "
+              "{top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs"},
+      {"a door writing the folder by its ACL entry, in a process holding an unlisted group a 0604 file denies",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
+         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, kDeny);
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", false));
+         EXPECT_TRUE(m.readBy(m.id.door, m.id.door, {}, "srv/bbs/NOTES.TXT", true)) << "more groups read less";
+         m.renamedBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself"},
+      {"a door listed in a 0640 file's group, in a process that does not hold it, renames it onto GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0640); });
+         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.door);  // the door's own group, as the accounts list it
+         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         EXPECT_FALSE(m.readBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", false));
+         m.renamedBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
+       },
+       {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
+              "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// A tree where only root can change a name: the kernel shows it (an attacker
+// holding any group fails), and the run reads it however its way is spelled.
+TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
+  if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
+  // A sticky BBS folder only root may write, in the sticky /tmp, its data
+  // folder beside it, named from the BBS folder by `data`.
+  const auto besideInTmp = [](const std::string& data) {
+    return [data](Machine& m) {
+      m.w.addFolder("tmp/bbs", 01755);
+      m.w.addFolder("tmp/sec");
+      m.w.addFolder("tmp/sec/data");
+      m.w.addFile("tmp/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
+      m.w.addFile("tmp/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + (data.front() == '/' ? m.at(data.substr(1)) : data) + "\r\n");
+      m.workingPath = "tmp/bbs";
+      for (const unsigned group : {m.id.doors, m.id.bbs, kRoot}) {
+        if (m.w.twin()) break;  // the twin plays no processes
+        EXPECT_FALSE(m.process(kStranger, kStranger, {group}, {"mv", "-T", "tmp/sec", "tmp/sec2"}));
+        EXPECT_FALSE(m.process(kStranger, kStranger, {group}, {"mv", "-T", "tmp/bbs/GLIMVOR.CFG", "tmp/x"}));
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the data folder named ../sec/data/ out of the BBS folder", besideInTmp("../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"the same named from the top", besideInTmp("/tmp/sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"the same by a detour through the BBS folder", besideInTmp("../bbs/../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"a data folder its group may move, moved into a sticky folder only root may write",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.w.addFolder("srv/sec", 01755);
+         m.w.addFolder("srv/sec/data");
+         m.w.addFile("srv/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
+         // Write alone: the group may change the folder's "..", not what it holds.
+         if (!m.w.setAcl("srv/sec/data", {{platform::AclEntry::Tag::Group, m.id.doors, 02}})) m.cannotPlay = kNoAcl;
+         m.configNaming("srv/sec/data/");
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", kRoot, kRoot);
+         m.as(kRoot, [&] { m.w.addFolder("srv/mine", 0777); });
+         m.w.addFolder("srv/mine/other");
+         m.w.setOwner("srv/mine/other", kStranger, m.id.doors);
+         if (m.w.twin()) return;  // the twin plays no processes
+         EXPECT_FALSE(m.process(kStranger, kStranger, {m.id.doors}, {"mv", "-T", "srv/sec/data", "srv/mine/data"}));
+         EXPECT_FALSE(m.process(kStranger, kStranger, {m.id.doors}, {"mv", "-T", "srv/mine/other", "srv/sec/new"}));
+       },
+       {}, 0, ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// The command a refusal offers, `lead` up to the end of its clause.
+std::string offered(const std::string& line, const std::string& lead) {
+  const std::size_t start = line.find(lead);
+  if (start == std::string::npos) return {};
+  const std::size_t end = line.find(", or", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Each hint applied as the sysop would, on the disk: the run then succeeds;
+// a read grant lets the writer named read the file, as real processes show,
+// and no other identity gains or loses a read.
+TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
+  if (inMemory()) GTEST_SKIP() << "the commands are the system's own: setfacl and chmod on the disk";
+  if (!testing::haveTool("setpriv") || !testing::haveTool("setfacl")) GTEST_SKIP() << "setpriv or setfacl is missing";
+  constexpr unsigned kDeny = 4343;
+  struct Hint {
+    const char* what;
+    std::function<void(Machine&)> lay;
+    std::string takeAway;  // the lead of the command that takes the write access away
+    std::string grant;     // the lead of the read grant
+    bool writerIsGroup;    // the writer named: the doors group, or else the door account
+  };
+  const std::vector<Hint> hints = {
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG is the BBS group's 0640",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+       },
+       "chmod g-w ", "setfacl -n -m g:", true},
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG is theirs but 0600",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, m.id.doors);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0600);
+       },
+       "chmod g-w ", "chmod g+r ", true},
+      {"the doors' group writes the BBS folder, GLIMVOR.CFG 0640 with an ACL entry that denies them",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+         if (!m.w.setAcl("srv/bbs/GLIMVOR.CFG", {{platform::AclEntry::Tag::Group, m.id.doors, 0}})) m.cannotPlay = kNoAcl;
+       },
+       "chmod g-w ", "setfacl -n -m g:", true},
+      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0604 of a group it may hold: its mask grants no entry",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0604);
+       },
+       "setfacl -x u:", "", false},
+      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0640 of a group the door may not hold",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs);
+         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
+       },
+       "setfacl -x u:", "setfacl -n -m u:", false},
+  };
+  // Whether each identity of a pool may read `path`: the accounts, each holding no group, one, or several.
+  const auto readers = [](Machine& m, const std::string& path) {
+    std::string seen;
+    for (const unsigned user : {m.id.door, m.id.attacker, kStranger}) {
+      for (const std::vector<unsigned>& groups :
+           std::vector<std::vector<unsigned>>{{}, {m.id.doors}, {m.id.bbs}, {kDeny}, {m.id.doors, kDeny}}) {
+        seen += m.readBy(user, kDeny + 1, groups, path, false) ? '1' : '0';
+      }
+    }
+    return seen;
+  };
+  for (const Hint& hint : hints) {
+    SCOPED_TRACE(hint.what);
+    for (const bool grant : {false, true}) {
+      if (grant && hint.grant.empty()) continue;
+      const std::unique_ptr<Machine> machine = freshMachine();
+      Machine& m = *machine;
+      hint.lay(m);
+      if (!m.cannotPlay.empty()) {
+        leftOut(std::string(hint.what) + ": " + m.cannotPlay);
+        break;
+      }
+      const Outcome refused = m.run({});
+      ASSERT_EQ(refused.status, 1) << refused.stderrText;
+      ASSERT_EQ(refused.errors.size(), 1u);
+      const std::string& line = refused.errors[0];
+      const std::string takeAway = offered(line, hint.takeAway);
+      ASSERT_FALSE(takeAway.empty()) << line;
+      const std::size_t grantAt = line.find("let them read it: ");
+      if (hint.grant.empty()) {
+        EXPECT_EQ(grantAt, std::string::npos) << "no command grants that writer alone a read: " << line;
+      } else {
+        ASSERT_NE(grantAt, std::string::npos) << line;
+      }
+      const std::string command = grant ? line.substr(grantAt + 18) : takeAway;
+      EXPECT_TRUE(command.starts_with(grant ? hint.grant : hint.takeAway)) << command;
+      const std::string before = readers(m, "srv/bbs/GLIMVOR.CFG");
+      ASSERT_EQ(testing::runCommand({"sh", "-c", command}, *m.w.top()).exitStatus, 0) << command;
+      if (grant) {
+        const std::string after = readers(m, "srv/bbs/GLIMVOR.CFG");
+        std::size_t n = 0;
+        for (const unsigned user : {m.id.door, m.id.attacker, kStranger}) {
+          for (const std::vector<unsigned>& groups :
+               std::vector<std::vector<unsigned>>{{}, {m.id.doors}, {m.id.bbs}, {kDeny}, {m.id.doors, kDeny}}) {
+            const bool named = hint.writerIsGroup ? std::find(groups.begin(), groups.end(), m.id.doors) != groups.end()
+                                                  : user == m.id.door;
+            SCOPED_TRACE("user " + std::to_string(user) + " holding " + std::to_string(groups.size()) + " groups");
+            if (named) {
+              EXPECT_EQ(after[n], '1') << "the writer named may read it now: " << command;
+            } else {
+              EXPECT_EQ(after[n], before[n]) << "no one else gained or lost: " << command;
+            }
+            ++n;
+          }
+        }
+      }
+      const Outcome fixed = m.run({});
+      EXPECT_EQ(fixed.status, 0) << command << "\n" << fixed.stderrText;
+      EXPECT_EQ(m.w.contents("srv/bbs/GLIMVORS.ASC"), expectedPlain());
+    }
+  }
+}
+
 TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
   const std::vector<Case> cases = {
       {"a data folder the BBS account may search but not list, the user file in another case",
@@ -686,6 +951,19 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
        },
        {}, 1, "cannot read DATA\\userfile.dat: Permission denied (listing {top}/srv/bbs/data, to match the name "
               "without regard to case); run as root, glimvor took the rights of "},
+      {"root's run folder 0775 root:root: group root may write it, whoever holds that group",
+       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
+       {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": {RootGroup} can write {top}/srv/bbs (its group may write "
+              "it); chmod g-w {top}/srv/bbs"},
+      {"-n shows before the first real run what now fails: a 0775 bbs:bbs folder's 0600 GLIMVOR.CFG",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", m.id.bbs, 0775);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0600);
+       },
+       {"-n"}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have "
+                  "put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs, "
+                  "or, if it is the file you put there, let them read it: chmod g+r {top}/srv/bbs/GLIMVOR.CFG"},
       {"a link in a folder others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
@@ -693,8 +971,8 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
          m.linkConfigFromHome();
        },
        {}, 1, "the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write {top}/srv/bbs "
-              "(its group may write it) and could have put it there; put the file itself in its place, or take away "
-              "that write access"},
+              "(its group may write it) and could have put it there; chmod g-w {top}/srv/bbs, or put the file itself "
+              "in its place"},
   };
   for (const Case& c : cases) check(c);
 }
@@ -727,15 +1005,21 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
-      {"a folder 0775 bbs:bbs, as a umask of 002 makes it: the group is the BBS account's alone",
+      {"a folder 0775 bbs:bbs, as a umask of 002 makes it, with inputs of 0664 its group may read",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
-         m.linkConfigFromHome();
-         m.w.setMode("home/bbs/glimvor.cfg", 0600);
+         m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
+         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0664);
+         m.w.setMode("srv/bbs/data", 0775);
+         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0664);
        },
-       {}, 0, ""},
-      {"a root folder 0775 root:root: root's group is root's alone",
-       [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); }, {}, 0, ""},
+       {}, 0, "", "srv/bbs", "GLIMVORS.ASC",
+       [](Machine& m) {
+         for (const char* name : {"srv/bbs/GLIMVORS.ASC", "srv/bbs/GLIMVORS.ANS"}) {
+           SCOPED_TRACE(name);
+           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "a new bulletin in an open folder: no group write";
+         }
+       }},
       {"a door-shared tree whose user file an ACL lets a backup account read",
        [](Machine& m) {
          m.layDoorsBbs(02775);
@@ -750,6 +1034,14 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
        {}, 0, ""},
       {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",
        [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs, 0750); }, {"-C", "{top}/tmp/bbs"}, 0, "", "tmp/bbs"},
+      {"a relative -C run by root without $PWD: walked from the top along the kernel's path of the current folder",
+       [](Machine& m) {
+         m.layBbs("srv/bbs", kRoot);
+         m.workingPath = "srv";
+         m.withoutPwd = true;
+         if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
+       },
+       {"-C", "bbs"}, 0, ""},
       {"-b into a folder of the BBS's own",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
@@ -776,7 +1068,7 @@ TEST_P(SafetyRule, RootTakesTheRightsOfTheOwnerAndTheBulletinsStayItsFiles) {
   EXPECT_EQ(machine->w.ownerOf("srv/bbs/GLIMVORS.ASC"), machine->id.bbs);
   if (const platform::MemoryFileSystem* twin = machine->w.twin()) {
     EXPECT_EQ(twin->runningUser, machine->id.bbs);
-    EXPECT_EQ(machine->process.identity().why, platform::RunIdentity::Why::FolderOwner);
+    EXPECT_EQ(machine->twinProcess.identity().why, platform::RunIdentity::Why::FolderOwner);
   }
 }
 

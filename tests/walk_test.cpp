@@ -26,7 +26,7 @@ namespace {
 using Kind = Problem::Kind;
 
 constexpr unsigned kUser = 1001;      // the running user, in the rows that are not root's
-constexpr unsigned kStranger = 1002;  // an account in group 60
+constexpr unsigned kStranger = 1002;
 constexpr unsigned kGroup = 50;
 
 struct Entry {
@@ -54,11 +54,6 @@ std::vector<Entry> chain(int count) {
   return entries;
 }
 
-// The accounts of every row: the stranger's groups, and no private groups.
-std::optional<std::vector<unsigned>> groupsOfRow(unsigned id) {
-  return id == kStranger ? std::vector<unsigned>{60} : std::vector<unsigned>{};
-}
-
 // The real tree with a temporary folder for its top and the rows' accounts
 // for the machine's: what it reads of entries is the disk's own.
 class DiskTree final : public WalkTree {
@@ -76,8 +71,6 @@ class DiskTree final : public WalkTree {
   }
   AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
   bool foreignOwners(int folder) const override { return real_.foreignOwners(folder); }
-  std::optional<std::vector<unsigned>> groupsOf(unsigned id) const override { return groupsOfRow(id); }
-  std::optional<unsigned> privateGroupOf(unsigned) const override { return std::nullopt; }
   std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
   std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
 
@@ -186,7 +179,17 @@ std::vector<Row> rows() {
        Kind::None, "/bbs/a\\b"},
       {"a leading separator starts from the top", {folder("/etc"), file("/etc/f")}, "\\ETC\\F", Kind::None, "/etc/f"},
       {".. goes up", {folder("/bbs/data"), file("/bbs/x.cfg")}, "data/../x.cfg", Kind::None, "/bbs/data/../x.cfg"},
-      {".. drops no writer", {folder("/bbs/open", 0777), file("/bbs/x.cfg", 0600)}, "open/../x.cfg", Kind::BeyondWriter},
+      {".. adds no writer: those of open/ cannot change where it leads",
+       {folder("/bbs/open", 0777), file("/bbs/x.cfg", 0600)}, "open/../x.cfg", Kind::None, "/bbs/open/../x.cfg"},
+      {"what a walk carried is never dropped on the way up",
+       {folder("/bbs/open", 0777), folder("/bbs/open/sub"), file("/bbs/x.cfg", 0600)}, "open/sub/../../x.cfg",
+       Kind::BeyondWriter},
+      {"out of a sticky folder only root may write, by ..: as from the top",
+       {folder("/bbs/s", 01777), folder("/bbs/s/in", 01755), folder("/bbs/s/sec"), folder("/bbs/s/sec/data"),
+        file("/bbs/s/sec/data/u.dat", 0600)},
+       "s/in/../sec/data/u.dat", Kind::None, "/bbs/s/in/../sec/data/u.dat"},
+      {"the same from the top", {folder("/bbs/s", 01777), folder("/bbs/s/sec"), folder("/bbs/s/sec/data"),
+        file("/bbs/s/sec/data/u.dat", 0600)}, "/bbs/s/sec/data/u.dat", Kind::None, "/bbs/s/sec/data/u.dat"},
       {"40 hops are followed", chain(40), "l0", Kind::None, "/bbs/f.cfg"},
       {"the 41st is not", chain(41), "l0", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
       {"a loop ends", {link("/bbs/a", "b"), link("/bbs/b", "a")}, "a", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
@@ -212,16 +215,32 @@ std::vector<Row> rows() {
        Kind::BeyondWriter},
       {"writers are carried along a link",
        {folder("/pub", 0777), file("/pub/x.cfg", 0600), link("/bbs/l", "/pub/x.cfg")}, "l", Kind::BeyondWriter},
-      {"a user writer reads by its account's group",
-       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0640, 0, 1, 60)}, "u/x.cfg", Kind::None,
+      {"a user writer is judged for every set of groups: not by a group it may not hold",
+       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0640, 0, 1, 60)}, "u/x.cfg", Kind::BeyondWriter},
+      {"nor by the others' bits where it may hold a group they deny",
+       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0604, 0, 1, 60)}, "u/x.cfg", Kind::BeyondWriter},
+      {"what every class it may be in grants is read",
+       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0644, 0, 1, 60)}, "u/x.cfg", Kind::None,
        "/bbs/u/x.cfg"},
-      {"and by no other group", {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0640, 0, 1, 61)}, "u/x.cfg",
-       Kind::BeyondWriter},
+      {"a group writer's members: all of them, root's group too",
+       {folder("/bbs/g", 0775, 0, 0), file("/bbs/g/x.cfg", 0604, 0, 1, 0)}, "g/x.cfg", Kind::BeyondWriter},
       {"sticky: root's entry keeps the others out",
        {folder("/tmp", 01777), folder("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg", Kind::None,
        "/tmp/bbs/x.cfg"},
       {"sticky: a stranger's entry lets them in",
        {folder("/tmp", 01777), folder("/tmp/bbs", 0755, kStranger), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
+       Kind::BeyondWriter},
+      {"sticky: a folder its group may move (write alone) but could not have moved in, the sticky folder only root's",
+       {folder("/s", 01755), folder("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
+       Kind::None, "/s/data/x.cfg"},
+      {"sticky: one its group writers could have moved in, the sticky folder the group's too",
+       {folder("/s", 01775, 0, kGroup), folder("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)},
+       "/s/data/x.cfg", Kind::BeyondWriter},
+      {"sticky: one anyone may write, moved in by the sticky folder's writers",
+       {folder("/tmp", 01777), folder("/tmp/bbs", 0752), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
+       Kind::BeyondWriter},
+      {"sticky: the sticky folder's owner could have moved it in",
+       {folder("/s", 01700, kStranger), folder("/s/data", 0755), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
        Kind::BeyondWriter},
       {"not sticky: root's entry lets them in",
        {folder("/tmp", 0777), folder("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",

@@ -84,7 +84,12 @@ std::string userFilePath(const Settings& settings) {
 
 platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path,
                                    const std::vector<platform::Writer>& writers) {
-  return files.openForReading(path, writers);
+  platform::OpenedInput opened = files.openForReading(path, writers);
+  // It holds the callers' passwords: no hint ever offers another account read access to it.
+  if (auto* beyond = std::get_if<platform::OutOfReach>(&opened.problem.detail)) {
+    beyond->grant = platform::OutOfReach::Grant::None;
+  }
+  return opened;
 }
 
 std::string_view yearText(UserRecord record) {

@@ -100,4 +100,47 @@ bool everyoneMay(const Rights& rights, Access need) {
   return !rights.unknown && everyNamedUserGrants(rights, need) && everyGroupAndOtherGrant(rights, need);
 }
 
+namespace {
+
+bool someGroupEntryGrants(const Rights& rights, Access need) {
+  bool any = groupEntryGrants(rights, rights.group, need);
+  for (const AclEntry& entry : rights.named) {
+    if (entry.tag == AclEntry::Tag::Group) any = any || groupEntryGrants(rights, entry.id, need);
+  }
+  return any;
+}
+
+bool hasGroupEntry(const Rights& rights, unsigned group) {
+  bool has = rights.group == group;
+  for (const AclEntry& entry : rights.named) has = has || (entry.tag == AclEntry::Tag::Group && entry.id == group);
+  return has;
+}
+
+}  // namespace
+
+bool accountMight(const Rights& rights, unsigned user, Access need) {
+  if (user == rights.owner) return grants(rights.ownerBits, need);
+  if (rights.unknown) return true;
+  for (const AclEntry& entry : rights.named) {
+    if (entry.tag == AclEntry::Tag::User && entry.id == user) return grants(entry.bits & rights.mask, need);
+  }
+  // Holding a group that an entry grants to, or none that has an entry.
+  return someGroupEntryGrants(rights, need) || grants(rights.otherBits, need);
+}
+
+bool groupMight(const Rights& rights, unsigned group, Access need) {
+  if (rights.unknown) return true;
+  bool namedUser = false;
+  forNamedUsers(rights, [&](const AclEntry& entry) { namedUser = namedUser || grants(entry.bits & rights.mask, need); });
+  // A member meets its group's entry, if it has one, and may hold any other.
+  return namedUser || someGroupEntryGrants(rights, need) || (!hasGroupEntry(rights, group) && grants(rights.otherBits, need));
+}
+
+bool anyoneMight(const Rights& rights, Access need) {
+  if (rights.unknown) return true;
+  bool namedUser = false;
+  forNamedUsers(rights, [&](const AclEntry& entry) { namedUser = namedUser || grants(entry.bits & rights.mask, need); });
+  return namedUser || someGroupEntryGrants(rights, need) || grants(rights.otherBits, need);
+}
+
 }  // namespace glimvor::platform

@@ -67,4 +67,15 @@ bool groupMay(const Rights& rights, unsigned group, Access need);
 // Whether every process is granted `need`, the owner left aside.
 bool everyoneMay(const Rights& rights, Access need);
 
+// Whether some process of `user`, holding some set of groups, is granted
+// `need`; where the ACL could not be read, it might be.
+bool accountMight(const Rights& rights, unsigned user, Access need);
+
+// Whether some process holding `group` (and any others), the owner's left
+// aside, is granted `need`; where the ACL could not be read, it might be.
+bool groupMight(const Rights& rights, unsigned group, Access need);
+
+// Whether some process, the owner's left aside, is granted `need`.
+bool anyoneMight(const Rights& rights, Access need);
+
 }  // namespace glimvor::platform

@@ -20,11 +20,19 @@ namespace glimvor::platform {
 // the configuration that chose the way.
 struct Writer {
   enum class Kind { User, Group, Everyone };
+  // The entry that lets them write: the owner's, the owning group's, a named
+  // one of the access ACL, the others', or none that can be told.
+  enum class Via { Owner, OwningGroup, NamedEntry, Others, Unknown };
   Kind kind = Kind::Everyone;
   unsigned id = 0;     // the user or group id; none for Everyone
   std::string where;   // the folder or file that lets them write, as walked
   std::string cause;   // why they can, for the sysop: "it belongs to user 1001"
   std::string label;   // who they are, for the sysop: "user bbs (1001)"
+  Via via = Via::Unknown;
+  // `where` is a folder of the account the run acts as, or root's own run
+  // folder: the sysop's to close, so a command that takes the access away may
+  // be offered (never for a folder others share, as /var/local).
+  bool ours = false;
 
   // The same account or set of accounts, wherever found.
   bool sameAs(const Writer& other) const { return kind == other.kind && id == other.id; }
@@ -46,8 +54,13 @@ struct SecondMatch {  // Ambiguous: the other name that matches
   std::string path;
 };
 struct OutOfReach {   // BeyondWriter: `writer` may not `access` it: "search", "read" or "write"
+  // What would let `writer` read the file, changing no other entry's
+  // effective rights: the owning group's read bit (a file without an ACL
+  // whose group is the writer), a named entry with the mask kept, or nothing.
+  enum class Grant { None, GroupBit, GroupEntry, UserEntry };
   Writer writer;
   std::string access;
+  Grant grant = Grant::None;
 };
 struct RightsStep {   // RightsNotTaken: the step of taking them that failed: "its group"
   std::string step;
@@ -77,7 +90,7 @@ struct Problem {
     NoAccount,         // the folder `where` belongs to OwnedBy, which has no account to take the rights of
     OverflowOwner,     // the folder `where` belongs to OwnedBy, the id unmapped owners are shown as
     RightsNotTaken,    // taking the folder owner's rights failed at RightsStep for `error`
-    RelativeRunFolderUnknown,  // a relative -C, run by root, and no $PWD leading to the current folder
+    RelativeRunFolderUnknown,  // a relative -C, and neither $PWD nor the kernel gives the current folder's path
   };
   using Detail =
       std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed>;

@@ -144,12 +144,16 @@ class Walker {
     return false;
   }
 
-  // The entry `found`, named `name` here, with everyone who could have put it there.
+  // The entry `found`, named `name` here, with everyone who could have put it
+  // there. Where ".." leads only a mover of this folder could change, and
+  // those were carried when it was entered: never by lexical normalisation,
+  // since a link may stand on the way.
   Met met(const LookedUp& found, const std::string& name) const {
+    if (name == "..") return {found, at_.carried};
     const bool moversOnly = placedByMovers(at_.folderInfo, found.info);
     const Writers movers =
         moversOnly ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), user_, true) : Writers{};
-    return {found, carriedInto(at_.carried, at_.folderInfo, folderWriters_, found.info, movers)};
+    return {found, carriedInto(tree_, at_.carried, at_.folder, at_.folderInfo, at_.folderPath, folderWriters_, found.info, movers, user_)};
   }
 
   // Why the entry `met` under `name` may not be taken for this step, if it may not.
@@ -273,7 +277,10 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
     folder.carried = found.carried;
   }
   folder.writers = folder.carried;
-  addWriters(folder.writers, writersOfNode(tree, found.node, found.info, folder.path, actor));
+  Writers own = writersOfNode(tree, found.node, found.info, folder.path, actor);
+  // Root's own run folder is the sysop's to close, as a folder of the account the run acts as is.
+  for (Writer& writer : own) writer.ours = writer.ours || (actor == 0 && found.info.owner == 0);
+  addWriters(folder.writers, own);
   if (!folder.writers.empty()) folder.writers.front() = labelled(tree, folder.writers.front());
   return {std::move(found), std::move(folder)};
 }

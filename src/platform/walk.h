@@ -17,6 +17,8 @@
 // searchable, and what is read readable, by every one of them, since any of
 // them could have renamed it into place. In a folder with writers no symbolic
 // link is followed; elsewhere only links of root or of the user judged for are.
+// ".." adds no writer: whoever could change where it leads could move the
+// folder left, and was carried when that folder was entered.
 
 namespace glimvor::platform {
 
@@ -52,12 +54,8 @@ class WalkTree {
   virtual std::error_code listNames(int folder, std::vector<std::string>& names) const = 0;
   virtual AccessAcl accessAcl(int node) const = 0;  // as far as it can be read
   virtual bool foreignOwners(int folder) const = 0;  // its file system's owners mean nothing here
-  // The account's groups, the same lookup that taking its rights makes; none without an account.
-  virtual std::optional<std::vector<unsigned>> groupsOf(unsigned user) const = 0;
-  // The user whose own group `group` is: named like it, with no members
-  // listed and no other account's primary group; none for any other group.
-  virtual std::optional<unsigned> privateGroupOf(unsigned group) const = 0;
-  virtual std::string userLabel(unsigned user) const = 0;  // for messages
+  // For messages alone: no account database decides who may do what.
+  virtual std::string userLabel(unsigned user) const = 0;
   virtual std::string groupLabel(unsigned group) const = 0;
 };
 
@@ -101,7 +99,7 @@ Problem problemForReplacing(const Resolved& found);
 
 // The writers of `node` (writers.h) judged for `user`, or with `movers` those
 // who could move the folder `node`; for a folder, its file system counts too.
-// A group of one user's own (what a umask of 002 makes shared) counts as that user alone.
+// A group is a writer as a group, whoever the account database lists in it.
 Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
                       bool movers = false);
 

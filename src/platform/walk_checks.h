@@ -24,11 +24,12 @@ Writer labelled(const WalkTree& tree, Writer writer);
 // by those who may move it: a folder in a sticky folder.
 bool placedByMovers(const NodeInfo& folder, const NodeInfo& entry);
 
-// Everyone who could have put an entry of `entry` under its name in a folder
-// of `folder` whose own writers are `folderWriters`, `carried` having been
-// carried there; `entryWriters` are those who could move a folder `entry`.
-Writers carriedInto(const Writers& carried, const NodeInfo& folder, const Writers& folderWriters,
-                    const NodeInfo& entry, const Writers& entryWriters);
+// Everyone who could have put an entry of `entry` under its name in the
+// folder `folderNode` of `folder`, at `folderPath`, whose own writers are `folderWriters`,
+// `carried` having been carried there, judged for `user`; `entryMovers` are
+// those who may write a folder `entry`, and so move it.
+Writers carriedInto(const WalkTree& tree, const Writers& carried, int folderNode, const NodeInfo& folder,
+                    const std::string& folderPath, const Writers& folderWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user);
 
 // The first of `writers` that may not use `node` (now `info`) as `need` asks, if any.
 const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,

@@ -52,49 +52,72 @@ inline void addWriters(Writers& writers, const Writers& more) {
 // the ACL could not be read in full and the group bits allow it, and on a
 // file system whose owners say nothing about this machine's accounts
 // (`foreign`). With `movers`, for a folder, whoever could move it to another
-// folder, which needs write to it alone. A group of one user is judged as
-// that user later (walk.cpp), where the accounts are known.
+// folder, which needs write to it alone (changing its ".." needs no search).
 inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
                          bool foreign, bool movers = false) {
+  using Via = Writer::Via;
   const Access change = info.kind == NodeKind::Folder && !movers ? Access::WriteIn : Access::Write;
   const Rights rights = rightsOf(info.permissions, info.owner, info.group, acl);
   const auto someone = [&](unsigned id) { return id != 0 && id != runningUser; };
+  const bool ours = runningUser != 0 && info.owner == runningUser;
   Writers writers;
   if (foreign) {
-    writers.push_back({Writer::Kind::Everyone, 0, where, "its file system does not keep this machine's owners", {}});
+    writers.push_back(
+        {Writer::Kind::Everyone, 0, where, "its file system does not keep this machine's owners", {}, Via::Unknown, ours});
   }
-  if (grants(rights.otherBits, change)) addWriter(writers, {Writer::Kind::Everyone, 0, where, "anyone may write it", {}});
+  if (grants(rights.otherBits, change)) {
+    addWriter(writers, {Writer::Kind::Everyone, 0, where, "anyone may write it", {}, Via::Others, ours});
+  }
   if (rights.unknown && grants(rights.groupBits, change)) {
-    addWriter(writers, {Writer::Kind::Everyone, 0, where, "its ACL cannot be read in full and its group bits allow writing", {}});
+    addWriter(writers, {Writer::Kind::Everyone, 0, where, "its ACL cannot be read in full and its group bits allow writing",
+                        {}, Via::Unknown, ours});
   }
-  if (someone(info.owner)) writers.push_back({Writer::Kind::User, info.owner, where, "it belongs to that user", {}});
+  if (someone(info.owner)) writers.push_back({Writer::Kind::User, info.owner, where, "it belongs to that user", {}, Via::Owner});
   if (!rights.unknown && grants(rights.groupBits & rights.mask, change)) {
-    writers.push_back({Writer::Kind::Group, info.group, where, "its group may write it", {}});
+    writers.push_back({Writer::Kind::Group, info.group, where, "its group may write it", {}, Via::OwningGroup, ours});
   }
   for (const AclEntry& entry : rights.named) {
     if (!grants(entry.bits & rights.mask, change)) continue;
     if (entry.tag == AclEntry::Tag::User && someone(entry.id) && entry.id != info.owner) {
-      addWriter(writers, {Writer::Kind::User, entry.id, where, "its access ACL lets that user write it", {}});
+      addWriter(writers, {Writer::Kind::User, entry.id, where, "its access ACL lets that user write it", {},
+                          Via::NamedEntry, ours});
     } else if (entry.tag == AclEntry::Tag::Group) {
-      addWriter(writers, {Writer::Kind::Group, entry.id, where, "its access ACL lets that group write it", {}});
+      addWriter(writers, {Writer::Kind::Group, entry.id, where, "its access ACL lets that group write it", {},
+                          Via::NamedEntry, ours});
     }
   }
   return writers;
 }
 
-// Whether `writer` (holding `groups`, for a user; any group without an
-// account) may `need` an entry of `rights`, as the kernel decides.
-inline bool mayAccess(const Writer& writer, const std::optional<std::vector<unsigned>>& groups, const Rights& rights,
-                      Access need) {
+// Whether `writer` may `need` an entry of `rights` whatever groups its
+// processes hold, as the kernel decides: no account database tells which
+// groups those are (a second entry for a gid, a member in gshadow alone, a
+// session from before a change), and a group-class entry shadows the
+// others', so holding more groups may grant less, and holding fewer too.
+inline bool mayAccess(const Writer& writer, const Rights& rights, Access need) {
   switch (writer.kind) {
     case Writer::Kind::Everyone:
       return everyoneMay(rights, need);
     case Writer::Kind::Group:
       return groupMay(rights, writer.id, need);
     case Writer::Kind::User:
-      return accountMay(rights, writer.id, groups, need);
+      return accountMay(rights, writer.id, std::nullopt, need);
   }
   return false;
+}
+
+// Whether `writer` could `need` an entry of `rights` under at least one set
+// of groups its processes might hold: whether it could have done what needs it.
+inline bool mightAccess(const Writer& writer, const Rights& rights, Access need) {
+  switch (writer.kind) {
+    case Writer::Kind::Everyone:
+      return anyoneMight(rights, need);
+    case Writer::Kind::Group:
+      return groupMight(rights, writer.id, need);
+    case Writer::Kind::User:
+      return accountMight(rights, writer.id, need);
+  }
+  return true;
 }
 
 }  // namespace glimvor::platform

@@ -1,5 +1,7 @@
 #include "run/messages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <vector>
 
@@ -10,12 +12,75 @@
 namespace glimvor::run {
 namespace {
 
+constexpr std::string_view kChownWayOut = "chown the folder to the BBS's account so that the run takes its rights";
 constexpr std::string_view kWayOut =
     "chown the folder to the BBS's account so that the run takes its rights, or take away that write access";
 
 // Who could write where, and why: "group 1001 can write /srv/bbs (its group may write it)".
 std::string writerText(const platform::Writer& writer) {
   return shown(writer.label) + " can write " + shown(writer.where) + " (" + writer.cause + ")";
+}
+
+// `path` as a shell takes it: as it is where it holds no character a shell
+// reads, else in single quotes.
+std::string quoted(std::string_view path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(path);
+  std::string text = "'";
+  for (const char c : shown(path)) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+// The account of `writer` as a command names it: its name where the label
+// "user NAME (ID)" holds a portable one, else its number.
+std::string commandName(const platform::Writer& writer) {
+  const std::string id = std::to_string(writer.id);
+  const std::size_t space = writer.label.find(' ');
+  const std::string suffix = " (" + id + ")";
+  if (space == std::string::npos || !writer.label.ends_with(suffix)) return id;
+  const std::string name = writer.label.substr(space + 1, writer.label.size() - space - 1 - suffix.size());
+  const bool portable = !name.empty() && name.front() != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+  return portable ? name : id;
+}
+
+// The command that takes a group's or a named entry's write access to a folder
+// of the sysop's own away; empty for any other writer or folder.
+std::string takeAwayCommand(const platform::Writer& writer) {
+  using Via = platform::Writer::Via;
+  if (!writer.ours) return {};
+  if (writer.via == Via::OwningGroup) return "chmod g-w " + quoted(writer.where);
+  if (writer.via != Via::NamedEntry) return {};
+  const char* tag = writer.kind == platform::Writer::Kind::Group ? "g:" : "u:";
+  return "setfacl -x " + std::string(tag) + commandName(writer) + " " + quoted(writer.where);
+}
+
+// The command that lets the writer of `beyond` read `file`, and nothing else; empty where none does.
+std::string grantCommand(const platform::OutOfReach& beyond, std::string_view file) {
+  using Grant = platform::OutOfReach::Grant;
+  switch (beyond.grant) {
+    case Grant::GroupBit:
+      return "chmod g+r " + quoted(file);
+    case Grant::GroupEntry:
+      return "setfacl -n -m g:" + commandName(beyond.writer) + ":r " + quoted(file);
+    case Grant::UserEntry:
+      return "setfacl -n -m u:" + commandName(beyond.writer) + ":r " + quoted(file);
+    case Grant::None:
+      break;
+  }
+  return {};
+}
+
+// "a, b, or c".
+std::string eitherOf(const std::vector<std::string>& ways) {
+  std::string text;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == ways.size() ? ", or " : ", ") + ways[i];
+  }
+  return text;
 }
 
 // The owner of what a problem concerns, named as the sysop knows it.
@@ -45,16 +110,29 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "Not a directory";
     case Kind::Swapped:
       return "it was replaced while being opened";
-    case Kind::LinkInOpenFolder:
-      return "the symbolic link " + shown(problem.where) + " is not followed, since " +
-             writerText(problem.carried<platform::Writer>()) +
-             " and could have put it there; put the file itself in its place" +
-             (bulletin ? ", name the file it leads to with -b" : "") + ", or take away that write access";
+    case Kind::LinkInOpenFolder: {
+      const platform::Writer& writer = problem.carried<platform::Writer>();
+      const std::string takeAway = takeAwayCommand(writer);
+      std::vector<std::string> ways;
+      if (!takeAway.empty()) ways.push_back(takeAway);
+      ways.emplace_back("put the file itself in its place");
+      if (bulletin) ways.emplace_back("name the file it leads to with -b");
+      if (takeAway.empty()) ways.emplace_back("take away that write access");
+      return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(writer) +
+             " and could have put it there; " + eitherOf(ways);
+    }
     case Kind::BeyondWriter: {
       // Not the way out of a root folder: the run may already act as the folder's owner.
-      const auto& [writer, access] = problem.carried<platform::OutOfReach>();
-      return writerText(writer) + " and could have put " + shown(problem.where) + " in its place, but may not " +
-             access + " it itself; give them " + access + " access to it, or take away that write access";
+      const platform::OutOfReach& beyond = problem.carried<platform::OutOfReach>();
+      const std::string takeAway = takeAwayCommand(beyond.writer);
+      const std::string grant = grantCommand(beyond, problem.where);
+      std::string text = writerText(beyond.writer) + " and could have put " + shown(problem.where) +
+                         " in its place, but may not " + beyond.access + " it itself; " +
+                         (takeAway.empty() ? "take away that write access" : takeAway);
+      if (!grant.empty()) return text + ", or, if it is the file you put there, let them read it: " + grant;
+      // A read is granted only by a command that grants nothing else; none fits here.
+      if (beyond.access == "read") return text;
+      return text + ", or give them " + beyond.access + " access to it";
     }
     case Kind::SharedHardLink: {
       const auto& [count, owner] = problem.carried<platform::SharedLinks>();
@@ -71,10 +149,12 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::RunFolderUnnamed:
       return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
              "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
-    case Kind::RootInOpenFolder:
-      return "run by root, " + std::string(kProgramName) + " does not work for others: " +
-             writerText(problem.carried<platform::Writer>()) +
-             "; " + std::string(kWayOut);
+    case Kind::RootInOpenFolder: {
+      const platform::Writer& writer = problem.carried<platform::Writer>();
+      const std::string takeAway = takeAwayCommand(writer);
+      return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(writer) + "; " +
+             (takeAway.empty() ? std::string(kWayOut) : takeAway + ", or " + std::string(kChownWayOut));
+    }
     case Kind::NoAccount: {
       const platform::OwnedBy& owner = problem.carried<platform::OwnedBy>();
       return "it belongs to " + ownerText(owner) + ", which has no account whose rights " + std::string(kProgramName) +
@@ -90,8 +170,8 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
              problem.error.message();
     case Kind::RelativeRunFolderUnknown:
-      return "no $PWD leads to the current folder (sudo clears it), so the way to a relative -C is unknown; "
-             "name the folder from /";
+      return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
+             "unknown; name the folder from /";
     case Kind::Failed:
       if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
       return problem.error.message() + " (listing " + shown(problem.where) +

@@ -151,14 +151,18 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& name
   std::optional<std::string> path = named;
   // Root must know the way it came, since a folder on it that others can write
   // decides whom it may act for; anyone else may take the folder's own path.
+  // A relative -C is walked from the top along $PWD, or else along the path
+  // the kernel gives for the current folder, for anyone.
   const std::optional<std::string> entered = enteredPath();
   const bool relative = path && (path->empty() || path->front() != '/');
   RunFolder folder;
-  if (relative && entered) {
-    path = *entered + "/" + *path;
-  } else if (relative && ::geteuid() == 0) {
-    folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
-    return folder;
+  if (relative) {
+    const std::optional<std::string> base = entered ? entered : currentPath();
+    if (!base || base->front() != '/') {
+      folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
+      return folder;
+    }
+    path = *base + "/" + *path;
   }
   if (!path) path = entered;
   if (!path && ::geteuid() != 0) path = currentPath();

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
-#include <pwd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -109,40 +108,6 @@ bool PosixTree::foreignOwners(int folder) const {
   const auto type = static_cast<unsigned long>(fs.f_type);
   return std::find(kForeignOwnerFileSystems.begin(), kForeignOwnerFileSystems.end(), type) !=
          kForeignOwnerFileSystems.end();
-}
-
-std::optional<std::vector<unsigned>> PosixTree::groupsOf(unsigned user) const {
-  std::optional<Account> account = accountOf(user);
-  if (!account) return std::nullopt;
-  return std::move(account->groups);
-}
-
-// Asked only of a group that may write an entry on the way; the walk through
-// every account is made only for a group named like an account whose own it is.
-std::optional<unsigned> PosixTree::privateGroupOf(unsigned group) const {
-  std::vector<char> buffer = accountBuffer();
-  struct group entry {};
-  struct group* found = nullptr;
-  if (::getgrgid_r(static_cast<gid_t>(group), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      (found->gr_mem != nullptr && found->gr_mem[0] != nullptr)) {
-    return std::nullopt;
-  }
-  std::vector<char> userBuffer = accountBuffer();
-  passwd user {};
-  passwd* named = nullptr;
-  if (::getpwnam_r(found->gr_name, &user, userBuffer.data(), userBuffer.size(), &named) != 0 || named == nullptr ||
-      named->pw_gid != static_cast<gid_t>(group)) {
-    return std::nullopt;
-  }
-  const auto owner = static_cast<unsigned>(named->pw_uid);
-  bool alone = true;
-  ::setpwent();
-  while (const passwd* other = ::getpwent()) {
-    if (other->pw_gid == static_cast<gid_t>(group) && other->pw_uid != static_cast<uid_t>(owner)) alone = false;
-  }
-  ::endpwent();
-  if (!alone) return std::nullopt;
-  return owner;
 }
 
 std::string PosixTree::userLabel(unsigned user) const {

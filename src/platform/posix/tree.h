@@ -33,8 +33,6 @@ class PosixTree final : public WalkTree {
   std::error_code listNames(int folder, std::vector<std::string>& names) const override;
   AccessAcl accessAcl(int node) const override;
   bool foreignOwners(int folder) const override;
-  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const override;
-  std::optional<unsigned> privateGroupOf(unsigned group) const override;
   std::string userLabel(unsigned user) const override;
   std::string groupLabel(unsigned group) const override;
 

@@ -74,23 +74,6 @@ class MemoryFileSystem::Tree final : public WalkTree {
     return acl;
   }
   bool foreignOwners(int folder) const override { return nodeAt(folder).foreignOwners; }
-  std::optional<std::vector<unsigned>> groupsOf(unsigned user) const override {
-    const auto it = files_.accounts.find(user);
-    if (it == files_.accounts.end()) return std::nullopt;
-    return it->second;
-  }
-  // The twin's accounts have no names: a group is a user's own when it is
-  // that account's first and no other account holds it.
-  std::optional<unsigned> privateGroupOf(unsigned group) const override {
-    std::optional<unsigned> user;
-    for (const auto& [id, groups] : files_.accounts) {
-      const bool holds = std::find(groups.begin(), groups.end(), group) != groups.end();
-      if (!holds) continue;
-      if (user || groups.front() != group) return std::nullopt;
-      user = id;
-    }
-    return user;
-  }
   std::string userLabel(unsigned user) const override { return "user " + std::to_string(user); }
   std::string groupLabel(unsigned group) const override { return "group " + std::to_string(group); }
 
