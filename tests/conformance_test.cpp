@@ -66,7 +66,7 @@ std::string kindName(NodeKind kind) {
 // A problem as both worlds can show it: its kind, the system's reason and the name.
 std::string problemText(const Problem& problem) {
   static constexpr const char* kKinds[] = {
-      "none", "missing", "not a folder", "failed", "untrusted link", "not a regular file", "swapped",
+      "none", "missing", "not a folder", "failed", "listing failed", "untrusted link", "not a regular file", "swapped",
       "link in an open folder", "beyond a writer", "shared hard link", "ambiguous", "run folder unknown",
       "run folder unnamed", "root in an open folder", "no account", "overflow owner", "rights not taken",
       "relative run folder unknown"};
@@ -212,7 +212,7 @@ class Sequence {
 
   // The walk's descriptor of the folder `path`, looked up part by part from the top.
   int hold(std::string_view path) {
-    int node = tree_->start();
+    int node = tree_->start().node;
     for (const std::string& part : platform::pathParts(path)) {
       const platform::LookedUp found = tree_->lookUp(node, part);
       if (found.node == platform::kNoNode) {
@@ -248,7 +248,7 @@ class Sequence {
     if (acting_) (void)!::seteuid(0);
     std::vector<std::string> lines = lines_;
     const std::unique_ptr<platform::WalkTree> tree = world_.walkTree();
-    const int top = tree->start();
+    const int top = tree->start().node;
     platform::NodeInfo info;
     (void)tree->infoOf(top, info);
     lines.push_back("top: " + entry(*tree, top, info));

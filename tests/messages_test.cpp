@@ -43,7 +43,7 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "glimvor: cannot enter /srv/bbs: Not a directory", "glimvor: cannot write text/B.ANS: Not a directory"},
       {problem(Kind::Failed, "/srv/bbs/text", {}, denied), "glimvor: cannot enter /srv/bbs: Permission denied",
        "glimvor: cannot write text/B.ANS: Permission denied"},
-      {problem(Kind::Failed, "/srv/bbs/text", platform::ListingFailed{}, denied),
+      {problem(Kind::ListingFailed, "/srv/bbs/text", {}, denied),
        "glimvor: cannot enter /srv/bbs: Permission denied (listing /srv/bbs/text, to match the name without regard "
        "to case)",
        "glimvor: cannot write text/B.ANS: Permission denied (listing /srv/bbs/text, to match the name without "
@@ -80,7 +80,7 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "remove one of them",
        "glimvor: cannot write text/B.ANS: both text/b.ans and text/B.ANS match it without regard to case; rename "
        "or remove one of them"},
-      {problem(Kind::RunFolderUnknown, "/old\tway"),
+      {problem(Kind::RunFolderUnknown, ".", platform::EnteredPath{"/old\tway"}),
        "glimvor: refused /srv/bbs: $PWD (/old\\tway) does not lead to the current folder, so the way it was "
        "reached is unknown; name the folder with -C DIR",
        {}},

@@ -60,9 +60,9 @@ class TopTree final : public WalkTree {
  public:
   TopTree(int top, int start, std::string startPath) : top_(top), start_(start), startPath_(std::move(startPath)) {}
 
-  int start() override { return real_.lookUp(start_, ".").node; }
+  LookedUp start() override { return real_.lookUp(start_, "."); }
   std::string startPath() const override { return startPath_; }
-  int root() override { return real_.lookUp(top_, ".").node; }
+  LookedUp root() override { return real_.lookUp(top_, "."); }
   std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
   LookedUp lookUp(int folder, std::string_view name) override {
     // ".." of the top stays there, as the kernel keeps it at "/".

@@ -60,9 +60,9 @@ class DiskTree final : public WalkTree {
  public:
   explicit DiskTree(const std::string& top) : top_(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-  int start() override { return real_.lookUp(top_.get(), "bbs").node; }
+  LookedUp start() override { return real_.lookUp(top_.get(), "bbs"); }
   std::string startPath() const override { return "/bbs"; }
-  int root() override { return real_.lookUp(top_.get(), ".").node; }
+  LookedUp root() override { return real_.lookUp(top_.get(), "."); }
   std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
   LookedUp lookUp(int folder, std::string_view name) override { return real_.lookUp(folder, name); }
   std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }

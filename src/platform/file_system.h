@@ -65,18 +65,22 @@ struct OutOfReach {   // BeyondWriter: `writer` may not `access` it: "search", "
 struct RightsStep {   // RightsNotTaken: the step of taking them that failed: "its group"
   std::string step;
 };
-struct ListingFailed {};  // Failed: listing the folder, to match a name without regard to case
+struct EnteredPath {  // RunFolderUnknown: the $PWD that does not lead to the current folder
+  std::string pwd;
+};
 
 // Why a name could not be used or a file not written, in terms a sysop can
 // act on: the reason (`kind`, with the system's `error` where it gave one),
-// the name it concerns (`where`, as walked) and what that kind alone carries
-// (`detail`). Every result of a walk, an open or a replacement carries one.
+// the entry it is about (`where`, as walked; set on every problem) and what
+// that kind alone carries (`detail`). Every result of a walk, an open or a
+// replacement carries one.
 struct Problem {
   enum class Kind {
     None,
     Missing,         // no such file, or a folder on the way is missing
     NotAFolder,      // `where`, on the way or the folder to enter, is not a folder
-    Failed,          // the system said no: `error` tells why; ListingFailed when listing `where` failed
+    Failed,          // the system said no: `error` tells why
+    ListingFailed,   // listing the folder `where`, to match a name without regard to case, failed for `error`
     UntrustedLink,   // the symbolic link `where` belongs to OwnedBy
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
     Swapped,         // the name was changed between the look and the open
@@ -84,20 +88,20 @@ struct Problem {
     BeyondWriter,      // OutOfReach: its writer could have arranged the way to `where`, but may not use it
     SharedHardLink,    // SharedLinks: `where` has more than one name and belongs to neither root nor us
     Ambiguous,         // SecondMatch: `where` and another both match the name without regard to case
-    RunFolderUnknown,  // $PWD, `where`, does not lead to the current folder
-    RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo
+    RunFolderUnknown,  // EnteredPath: $PWD does not lead to the current folder, `where`
+    RunFolderUnnamed,  // run by root with neither -C nor $PWD, as under sudo: `where` is the current folder
     RootInOpenFolder,  // root may not act for the folder's Writer
     NoAccount,         // the folder `where` belongs to OwnedBy, which has no account to take the rights of
     OverflowOwner,     // the folder `where` belongs to OwnedBy, the id unmapped owners are shown as
     RightsNotTaken,    // taking the folder owner's rights failed at RightsStep for `error`
-    RelativeRunFolderUnknown,  // a relative -C, and neither $PWD nor the kernel gives the current folder's path
+    RelativeRunFolderUnknown,  // a relative -C, `where`, and neither $PWD nor the kernel gives the current folder's path
   };
   using Detail =
-      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed>;
+      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, EnteredPath>;
 
   Kind kind = Kind::None;
   std::error_code error;  // Missing, NotAFolder, Failed and RightsNotTaken
-  std::string where;      // the entry as the walk met it, or the file that failed
+  std::string where;      // the entry the problem is about, as walked
   Detail detail;
 
   // A problem of `kind`, for the reason `error`.
@@ -111,6 +115,12 @@ struct Problem {
   static Problem of(Kind kind, Detail detail) {
     Problem problem = of(kind);
     problem.detail = std::move(detail);
+    return problem;
+  }
+  // A problem of `kind` about the entry `where`, for the reason `error`.
+  static Problem at(Kind kind, std::string where, std::error_code error = {}) {
+    Problem problem = of(kind, error);
+    problem.where = std::move(where);
     return problem;
   }
   // What a problem of this kind carries, of the shape its kind names.
@@ -128,7 +138,8 @@ struct Problem {
   explicit operator bool() const { return kind != Kind::None; }
   // A name the rules will not follow or open, as opposed to one the system could not give.
   bool refused() const {
-    return kind != Kind::None && kind != Kind::Missing && kind != Kind::NotAFolder && kind != Kind::Failed;
+    return kind != Kind::None && kind != Kind::Missing && kind != Kind::NotAFolder && kind != Kind::Failed &&
+           kind != Kind::ListingFailed;
   }
 };
 

@@ -44,13 +44,15 @@ class WalkTree {
  public:
   virtual ~WalkTree() = default;
 
-  virtual int start() = 0;  // the folder relative names start from
+  // The folder relative names start from, and "/": held, or the error of opening it.
+  virtual LookedUp start() = 0;
   virtual std::string startPath() const = 0;  // that folder's path, for messages
-  virtual int root() = 0;  // "/"
+  virtual LookedUp root() = 0;
   virtual std::error_code infoOf(int node, NodeInfo& info) const = 0;  // what a held node is now
   // The entry `name` of the folder `folder`, links not followed.
   virtual LookedUp lookUp(int folder, std::string_view name) = 0;
   virtual std::error_code readLink(int link, std::string& target) const = 0;
+  // Every name in the folder `folder`; an error when it could not be read to its end.
   virtual std::error_code listNames(int folder, std::vector<std::string>& names) const = 0;
   virtual AccessAcl accessAcl(int node) const = 0;  // as far as it can be read
   virtual bool foreignOwners(int folder) const = 0;  // its file system's owners mean nothing here
@@ -64,7 +66,8 @@ enum class WalkGoal { Read, Replace, EnterFolder };
 
 // Where a walk ended: the folder holding the last part, the entry's name in
 // it as found (or as written, when missing), and the entry itself. A walk
-// that stopped with a problem holds the folder it stood in, if any, and no entry.
+// that stopped with a problem holds the folder it stood in, if any, and no
+// entry: the problem names the entry it is about.
 struct Resolved {
   int folder = kNoNode;
   NodeInfo folderInfo;
@@ -97,11 +100,10 @@ Problem problemForReading(const Resolved& found);
 // something other than a regular file or nothing at all.
 Problem problemForReplacing(const Resolved& found);
 
-// The writers of `node` (writers.h) judged for `user`, or with `movers` those
-// who could move the folder `node`; for a folder, its file system counts too.
-// A group is a writer as a group, whoever the account database lists in it.
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
-                      bool movers = false);
+// The writers of `node` (writers.h) judged for `user`; for a folder, its file
+// system counts too. A group is a writer as a group, whoever the account
+// database lists in it.
+Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user);
 
 // Everyone who could have put the file a walk for reading found under its
 // name, or changed what it holds: what a walk its text chooses must carry.

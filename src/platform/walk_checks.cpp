@@ -71,7 +71,7 @@ Writers carriedInto(const WalkTree& tree, const Writers& carried, int folderNode
   return into;
 }
 
-const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
+const Writer* firstDenied(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
                          Access need) {
   if (writers.empty()) return nullptr;
   const Rights rights = rightsOf(info.permissions, info.owner, info.group, tree.accessAcl(node));
@@ -81,7 +81,7 @@ const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node,
   return nullptr;
 }
 
-Problem beyond(const WalkTree& tree, const Writer& writer, std::string need) {
+Problem writerMayNot(const WalkTree& tree, const Writer& writer, std::string need) {
   return Problem::of(Problem::Kind::BeyondWriter, OutOfReach{labelled(tree, writer), std::move(need)});
 }
 
@@ -133,42 +133,10 @@ Problem inputProblem(const WalkTree& tree, const LookedUp& found, const Writers&
     const OwnedBy owner{found.info.owner, tree.userLabel(found.info.owner)};
     return Problem::of(Problem::Kind::SharedHardLink, SharedLinks{found.info.links, owner});
   }
-  if (const Writer* writer = outOfReach(tree, carried, found.node, found.info, Access::Read)) {
-    Problem problem = beyond(tree, *writer, "read");
+  if (const Writer* writer = firstDenied(tree, carried, found.node, found.info, Access::Read)) {
+    Problem problem = writerMayNot(tree, *writer, "read");
     std::get<OutOfReach>(problem.detail).grant = readGrant(*writer, found.info, tree.accessAcl(found.node));
     return problem;
-  }
-  return {};
-}
-
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
-                      bool movers) {
-  // Its ACL is asked only where the group bits, which show its mask, allow
-  // writing: elsewhere no entry of it can.
-  const bool foreign = info.kind == NodeKind::Folder && tree.foreignOwners(node);
-  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
-  return writersOf(info, acl, path, user, foreign, movers);
-}
-
-Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user) {
-  Writers writers = found.carried;
-  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.folderPath, found.name), user));
-  return writers;
-}
-
-Problem problemForReading(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind == NodeKind::Missing) {
-    return Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  if (found.info.kind != NodeKind::RegularFile) return Problem::of(Problem::Kind::NotRegularFile);
-  return {};
-}
-
-Problem problemForReplacing(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    return Problem::of(Problem::Kind::NotRegularFile);
   }
   return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The rules of one step of the walk, for walk.cpp alone: which entries match
-// a part without regard to case, who could have put an entry where the walk
-// found it, and whether they may use it.
+// The rules of one step of the walk, which walk.cpp alone uses: which entries
+// match a part without regard to case, who could have put an entry where the
+// walk found it, and whether they may use it.
 
 #include <string>
 #include <string_view>
@@ -32,11 +32,11 @@ Writers carriedInto(const WalkTree& tree, const Writers& carried, int folderNode
                     const std::string& folderPath, const Writers& folderWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user);
 
 // The first of `writers` that may not use `node` (now `info`) as `need` asks, if any.
-const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
+const Writer* firstDenied(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
                          Access need);
 
 // `writer` could have arranged the way, but may not `need` what is at its end.
-Problem beyond(const WalkTree& tree, const Writer& writer, std::string need);
+Problem writerMayNot(const WalkTree& tree, const Writer& writer, std::string need);
 
 // Why the link `info` may not be followed from a folder whose writers are
 // `folderWriters`, for `user`; no problem when it may.

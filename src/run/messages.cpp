@@ -144,7 +144,7 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "both " + shown(problem.where) + " and " + shown(problem.carried<platform::SecondMatch>().path) +
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
-      return "$PWD (" + shown(problem.where) +
+      return "$PWD (" + shown(problem.carried<platform::EnteredPath>().pwd) +
              ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
     case Kind::RunFolderUnnamed:
       return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
@@ -172,12 +172,12 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::RelativeRunFolderUnknown:
       return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
              "unknown; name the folder from /";
-    case Kind::Failed:
-      if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
+    case Kind::ListingFailed:
       return problem.error.message() + " (listing " + shown(problem.where) +
              ", to match the name without regard to case)";
     case Kind::None:
     case Kind::Missing:
+    case Kind::Failed:
       break;
   }
   return problem.error.message();

@@ -18,7 +18,9 @@ namespace {
 // `problem` is a denial and the run took the folder owner's rights.
 std::string folderOwnerHint(const platform::Platform& platform, const platform::Problem& problem,
                             std::string_view doing) {
-  if (problem.kind != platform::Problem::Kind::Failed || problem.error != std::errc::permission_denied) return {};
+  using Kind = platform::Problem::Kind;
+  const bool failed = problem.kind == Kind::Failed || problem.kind == Kind::ListingFailed;
+  if (!failed || problem.error != std::errc::permission_denied) return {};
   const platform::RunIdentity identity = platform.process.identity();
   return identity.why == platform::RunIdentity::Why::FolderOwner ? rightsHint(identity, doing) : std::string();
 }

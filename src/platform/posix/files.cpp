@@ -132,9 +132,9 @@ std::optional<std::string> enteredPath() {
 // it), or one that does not lead here.
 Problem unknownWay() {
   const char* pwd = std::getenv("PWD");
-  if (pwd == nullptr) return Problem::of(Problem::Kind::RunFolderUnnamed);
-  Problem problem = Problem::of(Problem::Kind::RunFolderUnknown);
-  problem.where = pwd;
+  Problem problem =
+      pwd == nullptr ? Problem::of(Problem::Kind::RunFolderUnnamed) : Problem::of(Problem::Kind::RunFolderUnknown, EnteredPath{pwd});
+  problem.where = ".";
   return problem;
 }
 
@@ -160,6 +160,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& name
     const std::optional<std::string> base = entered ? entered : currentPath();
     if (!base || base->front() != '/') {
       folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
+      folder.problem.where = *path;
       return folder;
     }
     path = *base + "/" + *path;
@@ -184,7 +185,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& name
     }
   }
   if (::fchdir(found.node) != 0) {
-    folder.problem = Problem::of(Problem::Kind::Failed, lastError());
+    folder.problem = Problem::failure(lastError(), folder.path);
     return folder;
   }
   runFolderPath_ = folder.path;
@@ -208,12 +209,12 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   UniqueFd fd(::openat(found.folder, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat got {};
   if (!fd.valid()) {
-    opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
+    opened.problem = errno == ELOOP ? Problem::at(Problem::Kind::Swapped, where) : Problem::failure(lastError(), where);
   } else if (::fstat(fd.get(), &got) != 0) {
     opened.problem = Problem::failure(lastError(), where);
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
-    opened.problem = Problem::of(Problem::Kind::Swapped);
+    opened.problem = Problem::at(Problem::Kind::Swapped, where);
   } else {
     opened.writers = inputWriters(tree, found, user);
     opened.path = where;

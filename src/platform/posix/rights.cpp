@@ -30,8 +30,9 @@ unsigned overflowUser() {
   return user;
 }
 
-Problem notTaken(const char* step) {
-  Problem problem = Problem::of(Problem::Kind::RightsNotTaken, {errno, std::generic_category()});
+// The step of taking the rights for the folder `where` that failed, for the reason errno now gives.
+Problem notTaken(const char* step, const std::string& where) {
+  Problem problem = Problem::at(Problem::Kind::RightsNotTaken, where, {errno, std::generic_category()});
   problem.detail = RightsStep{step};
   return problem;
 }
@@ -79,14 +80,14 @@ Problem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
   if (auto* refused = std::get_if<OwnedBy>(&decision.problem.detail)) refused->label = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
-  if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");
-  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
-  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
+  if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups", folder.path);
+  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group", folder.path);
+  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id", folder.path);
   identity_.user = static_cast<unsigned>(owner);
   identity_.why = RunIdentity::Why::FolderOwner;
   if (!rootIsGone(owner, account->group)) {
     errno = EPERM;
-    return notTaken("root's rights could still be regained");
+    return notTaken("root's rights could still be regained", folder.path);
   }
   return {};
 }

@@ -48,13 +48,11 @@ NodeInfo nodeInfo(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_nlink)};
 }
 
-int PosixTree::start() { return hold(openPath(AT_FDCWD, ".")); }
+LookedUp PosixTree::start() { return lookUp(AT_FDCWD, "."); }
 
-int PosixTree::root() { return hold(openPath(AT_FDCWD, "/")); }
+LookedUp PosixTree::root() { return lookUp(AT_FDCWD, "/"); }
 
-// A node not held is one whose opening failed just before: errno still tells why.
 std::error_code PosixTree::infoOf(int node, NodeInfo& info) const {
-  if (node == kNoNode) return lastError();
   struct stat st {};
   if (::fstat(node, &st) != 0) return lastError();
   info = nodeInfo(st);
@@ -96,8 +94,13 @@ std::error_code PosixTree::listNames(int folder, std::vector<std::string>& names
   if (!readable.valid()) return lastError();
   const Listing listing = openListing(readable);
   if (!listing) return lastError();
-  while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
-  return {};
+  // readdir tells its end from an error only by errno.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) return errno == 0 ? std::error_code{} : lastError();
+    names.emplace_back(entry->d_name);
+  }
 }
 
 AccessAcl PosixTree::accessAcl(int node) const { return accessAclOf(node); }

@@ -24,9 +24,9 @@ class PosixTree final : public WalkTree {
   // Relative names start from the current folder, shown as `startPath`.
   explicit PosixTree(std::string startPath = ".") : startPath_(std::move(startPath)) {}
 
-  int start() override;
+  LookedUp start() override;
   std::string startPath() const override { return startPath_; }
-  int root() override;
+  LookedUp root() override;
   std::error_code infoOf(int node, NodeInfo& info) const override;
   LookedUp lookUp(int folder, std::string_view name) override;
   std::error_code readLink(int link, std::string& target) const override;

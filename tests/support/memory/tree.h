@@ -26,9 +26,9 @@ class MemoryFileSystem::Tree final : public WalkTree {
  public:
   explicit Tree(MemoryFileSystem& files) : files_(files) {}
 
-  int start() override { return static_cast<int>(files_.runFolder_); }
+  LookedUp start() override { return held(files_.runFolder_); }
   std::string startPath() const override { return files_.runFolderPath_; }
-  int root() override { return 0; }
+  LookedUp root() override { return held(0); }
 
   std::error_code infoOf(int node, NodeInfo& info) const override {
     info = infoOf(static_cast<std::size_t>(node));
@@ -78,6 +78,7 @@ class MemoryFileSystem::Tree final : public WalkTree {
   std::string groupLabel(unsigned group) const override { return "group " + std::to_string(group); }
 
  private:
+  LookedUp held(std::size_t id) const { return {static_cast<int>(id), infoOf(id), {}}; }
   const Node& nodeAt(int id) const { return files_.nodes_.at(static_cast<std::size_t>(id)); }
   NodeInfo infoOf(std::size_t id) const {
     const Node& node = files_.nodes_[id];
