@@ -154,6 +154,56 @@ TEST_P(FileRules, FindsNamesTheWayDosDoes) {
   }
 }
 
+// A name matched without regard to case needs the directory's listing and a
+// look at each entry that matches: when the system fails either, what stands
+// under the name cannot be told, so the run fails with the system's reason
+// and never calls the file missing. On the disk the kernel fails the call
+// itself (the program runs under strace); the twin plans the same failure.
+TEST_P(FileRules, AFailedListingOrLookupFailsTheRun) {
+  struct Case {
+    const char* what;
+    std::string twinCall;                // the twin's walk call that fails
+    std::vector<std::string> straceFault;  // the same failure in the kernel
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"getdents64 fails listing the run's directory for DATA", "list ",
+       {"-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO:when=1"},
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error (listing {listed}, to match the name without "
+       "regard to case)"},
+      {"the lookup of data, the one entry that matches DATA, fails", "look data",
+       {"-P", "{top}/data", "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=1"},
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    layBbs(*world);
+    int status = -1;
+    std::string errors;
+    if (platform::MemoryFileSystem* twin = world->twin()) {
+      twin->failOperation(c.twinCall, std::make_error_code(std::errc::io_error));
+      MemoryRun run;
+      run.in(world->files());
+      status = run.status;
+      for (const std::string& line : run.console.errors) errors += line + "\n";
+    } else {
+      if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
+      std::vector<std::string> arguments = {"-f", "-o", "/dev/null"};
+      for (const std::string& fault : c.straceFault) arguments.push_back(fill(fault, *world));
+      arguments.push_back(GLIMVOR_BINARY);
+      const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), *world->top());
+      status = run.exitStatus;
+      errors = run.errors;
+    }
+    EXPECT_EQ(status, 1);
+    // The twin's run directory shows as ".", the disk's from the top.
+    const std::string listed = world->twin() ? "." : topPath(*world);
+    EXPECT_EQ(errors, testing::fill(c.error, {{"{listed}", listed}}) + "\n");
+    EXPECT_EQ(world->contents(kAns), std::nullopt) << "no bulletin for a census not taken";
+  }
+}
+
 TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   const auto world = freshWorld();
   world->addFile("glimvor.cfg", kSettings);

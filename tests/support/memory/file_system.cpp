@@ -44,15 +44,19 @@ std::string MemoryFileSystem::temporaryNameFor(std::string_view target) {
   return std::string(target) + ".tmp-" + std::to_string(++temporaries_);
 }
 
-std::error_code MemoryFileSystem::perform(std::string operation) {
-  std::error_code error;
+std::error_code MemoryFileSystem::plannedFailure(const std::string& operation) {
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
     if (operation.rfind(it->prefix, 0) != 0) continue;
     if (it->skip-- > 0) continue;
-    error = it->error;
+    const std::error_code error = it->error;
     failures_.erase(it);
-    break;
+    return error;
   }
+  return {};
+}
+
+std::error_code MemoryFileSystem::perform(std::string operation) {
+  const std::error_code error = plannedFailure(operation);
   operations.push_back(std::move(operation));
   return error;
 }

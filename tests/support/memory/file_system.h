@@ -94,7 +94,9 @@ class MemoryFileSystem final : public FileSystem {
   // (the top folder is "."), "remove P".
   std::vector<std::string> operations;
   // The next operation starting with `prefix` fails with `error`, once `skip`
-  // of them have passed; each planned failure strikes once.
+  // of them have passed; each planned failure strikes once. Besides the
+  // logged ones, the walk's "list P" (reading the folder P) and "look P" (the
+  // entry P, links not followed) can fail, as getdents64 and openat can.
   void failOperation(std::string prefix, std::error_code error, int skip = 0);
   // Runs after each part of a name is looked up, with the path looked at;
   // a test swaps entries here to play the race between a look and a use.
@@ -150,6 +152,8 @@ class MemoryFileSystem final : public FileSystem {
   std::string temporaryNameFor(std::string_view target);
   // Logs `operation` and tells whether a planned failure strikes it.
   std::error_code perform(std::string operation);
+  // The error of the planned failure that strikes `operation`, if one does.
+  std::error_code plannedFailure(const std::string& operation);
   // Why the kernel would refuse a new file in `folder`, or a rename over
   // `name` there (the sticky rule: only root, the folder's owner or the
   // file's may); nothing where it would not.

@@ -46,6 +46,10 @@ class MemoryFileSystem::Tree final : public WalkTree {
       found.error = memory_detail::errorOf(std::errc::permission_denied);
       return found;
     }
+    if (const std::error_code error = files_.plannedFailure("look " + files_.pathIn(static_cast<std::size_t>(folder), name))) {
+      found.error = error;
+      return found;
+    }
     if (name == "." || name == "..") {
       found.node = name == "." ? folder : static_cast<int>(node.parent);
     } else if (const auto it = node.children.find(name); it != node.children.end()) {
@@ -64,6 +68,9 @@ class MemoryFileSystem::Tree final : public WalkTree {
   std::error_code listNames(int folder, std::vector<std::string>& names) const override {
     const Node& node = nodeAt(folder);
     if (!files_.allowed(node, 0400)) return memory_detail::errorOf(std::errc::permission_denied);
+    if (const std::error_code error = files_.plannedFailure("list " + files_.pathOf(static_cast<std::size_t>(folder)))) {
+      return error;
+    }
     for (const auto& [name, id] : node.children) names.push_back(name);
     return {};
   }
