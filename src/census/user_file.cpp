@@ -1,17 +1,13 @@
 #include "census/user_file.h"
 
 #include <algorithm>
-#include <new>
+#include <vector>
 
 namespace glimvor::census {
 namespace {
 
 // Large reads keep the scan close to the speed of copying the file.
 constexpr std::size_t kRecordsPerRead = 512;
-// The kernel copies a read into a page-aligned buffer markedly faster than into
-// one 16 bytes past a page boundary, where the heap puts a block this large:
-// bench/read_alignment read 12.9 MB from tmpfs in 0.89 ms and 1.43 ms.
-constexpr std::align_val_t kReadBufferAlignment{4096};
 
 constexpr int kCentury = 100;
 constexpr int kTwentiethCentury = 1900;
@@ -31,49 +27,6 @@ std::size_t storedLength(UserRecord record) {
 bool isPlainTwoDigits(std::string_view text) {
   return text.size() == 2 && isDigit(static_cast<unsigned char>(text[0])) &&
          isDigit(static_cast<unsigned char>(text[1]));
-}
-
-// The scan's buffer, left uninitialised: every read fills what it hands back.
-class ReadBuffer {
- public:
-  ReadBuffer() : bytes_(static_cast<unsigned char*>(::operator new[](kSize, kReadBufferAlignment))) {}
-  ~ReadBuffer() { ::operator delete[](bytes_, kReadBufferAlignment); }
-  ReadBuffer(const ReadBuffer&) = delete;
-  ReadBuffer& operator=(const ReadBuffer&) = delete;
-
-  std::span<unsigned char> span() const { return {bytes_, kSize}; }
-  UserRecord record(std::size_t index) const { return UserRecord(bytes_ + index * kRecordSize, kRecordSize); }
-
- private:
-  static constexpr std::size_t kSize = kRecordSize * kRecordsPerRead;
-  unsigned char* bytes_;
-};
-
-constexpr std::size_t kTwoDigitYears = 100;
-using TwoDigitYearBands = std::array<AgeGroup, kTwoDigitYears>;
-
-// The band of each year text of two plain digits, by the general rule, so that
-// the records which hold one (nearly all) are classified by a look-up.
-TwoDigitYearBands bandsOfTwoDigitYears(int currentYear) {
-  TwoDigitYearBands bands{};
-  for (std::size_t year = 0; year < kTwoDigitYears; ++year) {
-    const char text[] = {static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10)};
-    bands[year] = classifyAge(ageFromYearText(std::string_view(text, sizeof text), currentYear));
-  }
-  return bands;
-}
-
-// A stored length of 8 to 127 reaches both year characters; with two plain
-// digits there the table has the band, otherwise the record is undated and
-// the general rule decides.
-AgeGroup classifyRecord(UserRecord record, const TwoDigitYearBands& bands, int currentYear,
-                        std::int32_t& undated) {
-  const auto length = static_cast<signed char>(record[kBirthDateLengthOffset]);
-  const unsigned tens = record[kBirthDateOffset + kYearPosition] - unsigned{'0'};
-  const unsigned units = record[kBirthDateOffset + kYearPosition + 1] - unsigned{'0'};
-  if (length >= static_cast<int>(kBirthDateSize) && tens < 10 && units < 10) return bands[tens * 10 + units];
-  ++undated;
-  return classifyAge(ageFromYearText(yearText(record), currentYear));
 }
 
 }  // namespace
@@ -124,19 +77,13 @@ AgeGroup classifyAge(int age) {
   return band;
 }
 
-namespace {
-
-// The scan, with a call after each record or, where nobody is shown the
-// count, without one: then a record costs nothing but its classification.
-template <bool kReport>
-ScanResult scanRecords(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
-                       std::int32_t maxUsers) {
+ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
+                        std::int32_t maxUsers) {
   ScanResult result;
   AgeCensus& census = result.census;
-  const TwoDigitYearBands bands = bandsOfTwoDigitYears(currentYear);
-  const ReadBuffer buffer;
+  std::vector<unsigned char> buffer(kRecordSize * kRecordsPerRead);
   for (;;) {
-    const platform::ReadResult got = file.read(buffer.span());
+    const platform::ReadResult got = file.read(buffer);
     const std::size_t records = got.bytes / kRecordSize;
     for (std::size_t i = 0; i < records; ++i) {
       if (census.usersRead == maxUsers) {
@@ -144,22 +91,15 @@ ScanResult scanRecords(platform::InputFile& file, int currentYear, const RecordC
         return result;
       }
       ++census.usersRead;
-      if constexpr (kReport) onRecord(census.usersRead);
-      const AgeGroup group = classifyRecord(buffer.record(i), bands, currentYear, census.undatedRecords);
-      ++census.bandCount[group];
+      if (onRecord) onRecord(census.usersRead);
+      const std::string_view year = yearText(UserRecord(buffer.data() + i * kRecordSize, kRecordSize));
+      if (!isPlainTwoDigits(year)) ++census.undatedRecords;
+      ++census.bandCount[classifyAge(ageFromYearText(year, currentYear))];
     }
     census.trailingBytes = static_cast<std::uint32_t>(got.bytes % kRecordSize);
     result.readError = got.error;
-    if (got.error || got.bytes < buffer.span().size()) return result;
+    if (got.error || got.bytes < buffer.size()) return result;
   }
-}
-
-}  // namespace
-
-ScanResult scanUserFile(platform::InputFile& file, int currentYear, const RecordCallback& onRecord,
-                        std::int32_t maxUsers) {
-  return onRecord ? scanRecords<true>(file, currentYear, onRecord, maxUsers)
-                  : scanRecords<false>(file, currentYear, onRecord, maxUsers);
 }
 
 UserCount countUsers(platform::FileSystem& files, const platform::Clock& clock, std::string_view path,
