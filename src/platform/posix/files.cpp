@@ -132,9 +132,10 @@ std::optional<std::string> enteredPath() {
 // it), or one that does not lead here.
 Problem unknownWay() {
   const char* pwd = std::getenv("PWD");
-  Problem problem =
-      pwd == nullptr ? Problem::of(Problem::Kind::RunFolderUnnamed) : Problem::of(Problem::Kind::RunFolderUnknown, EnteredPath{pwd});
-  problem.where = ".";
+  const std::string here = ".";
+  if (pwd == nullptr) return Problem::at(Problem::Kind::RunFolderUnnamed, here);
+  Problem problem = Problem::at(Problem::Kind::RunFolderUnknown, here);
+  problem.detail = EnteredPath{pwd};
   return problem;
 }
 
