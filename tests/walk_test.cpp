@@ -271,6 +271,7 @@ TEST_P(Walk, TheRulesOfEachStep) {
     }
     if (row.problem != Kind::None) {
       EXPECT_EQ(found.node, kNoNode);
+      EXPECT_NE(found.problem.where, "") << "every problem names the entry it is about";
       continue;
     }
     EXPECT_EQ(joined(found.folderPath, found.name), row.reached);

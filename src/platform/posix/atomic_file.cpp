@@ -37,11 +37,7 @@ mode_t currentUmask() {
 }
 
 // The problem of a name that no longer leads to the file the look found.
-Problem swapped(std::string_view where) {
-  Problem problem = Problem::of(Problem::Kind::Swapped);
-  problem.where = std::string(where);
-  return problem;
-}
+Problem swapped(std::string_view where) { return Problem::at(Problem::Kind::Swapped, std::string(where)); }
 
 class AtomicFile final : public Replacement {
  public:

@@ -160,8 +160,7 @@ RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& name
   if (relative) {
     const std::optional<std::string> base = entered ? entered : currentPath();
     if (!base || base->front() != '/') {
-      folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
-      folder.problem.where = *path;
+      folder.problem = Problem::at(Problem::Kind::RelativeRunFolderUnknown, *path);
       return folder;
     }
     path = *base + "/" + *path;

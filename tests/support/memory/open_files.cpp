@@ -10,11 +10,7 @@ namespace {
 
 using memory_detail::errorOf;
 
-Problem swapped(const std::string& where) {
-  Problem problem = Problem::of(Problem::Kind::Swapped);
-  problem.where = where;
-  return problem;
-}
+Problem swapped(const std::string& where) { return Problem::at(Problem::Kind::Swapped, std::string(where)); }
 
 }  // namespace
 
@@ -233,7 +229,7 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
   const std::string where = joined(found.folderPath, found.name);
   const auto now = nodes_[folder].children.find(found.name);
   if (now == nodes_[folder].children.end() || now->second != node) {
-    opened.problem = Problem::of(Problem::Kind::Swapped);
+    opened.problem = Problem::at(Problem::Kind::Swapped, where);
   } else if (const std::error_code error = perform("open " + path)) {
     opened.problem = Problem::failure(error, where);
   } else if (!allowed(nodes_[node], 0400)) {
