@@ -36,7 +36,7 @@ for tool in strace tmux /usr/bin/time dd cat dpkg-buildflags; do
 done
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DGLIMVOR_BENCH=ON >/dev/null
-cmake --build build-bench -j2 --target glimvor glimvor_bench make_large_bbs round_timer >/dev/null
+cmake --build build-bench -j2 --target glimvor glimvor_bench make_large_bbs round_timer read_alignment >/dev/null
 if [ -n "${GLIMVOR_BIN:-}" ]; then
   bin=$(realpath "$GLIMVOR_BIN")
 else
@@ -142,6 +142,8 @@ printf 'medians (ms): glimvor %.3f / %.3f, dd %.3f / %.3f, cat %.3f / %.3f (3276
   "$run_large" "$run_one" "$dd_large" "$dd_one" "$cat_large" "$cat_one" "$empty"
 printf 'floor (the faster of dd and cat, plus the empty C++ program): %s ms on 32767 records, %s ms on 1\n' \
   "$floor_large" "$floor_one"
+echo "For information, reading the same file into a buffer off a page boundary (the scan's is aligned):"
+"$tools/read_alignment" "$work/large/data/USERFILE.DAT"
 
 # Peak memory: the median of 21 runs for each size of the peak resident set
 # and of the minor page faults. The peak moves by some 300 KiB from one run to

@@ -1,13 +1,18 @@
 #include "census/user_file.h"
 
 #include <algorithm>
-#include <vector>
+#include <new>
 
 namespace glimvor::census {
 namespace {
 
 // Large reads keep the scan close to the speed of copying the file.
 constexpr std::size_t kRecordsPerRead = 512;
+
+// The kernel copies a read into a page-aligned buffer faster than into one 16
+// bytes past a page boundary, where the heap puts a block this large: with an
+// ordinary vector bench/run.sh gave a marginal ratio of 1.195, against 1.060.
+constexpr std::align_val_t kReadBufferAlignment{4096};
 
 constexpr int kCentury = 100;
 constexpr int kTwentiethCentury = 1900;
@@ -28,6 +33,22 @@ bool isPlainTwoDigits(std::string_view text) {
   return text.size() == 2 && isDigit(static_cast<unsigned char>(text[0])) &&
          isDigit(static_cast<unsigned char>(text[1]));
 }
+
+// The scan's buffer, left uninitialised: every read fills what it hands back.
+class ReadBuffer {
+ public:
+  ReadBuffer() : bytes_(static_cast<unsigned char*>(::operator new[](kSize, kReadBufferAlignment))) {}
+  ~ReadBuffer() { ::operator delete[](bytes_, kReadBufferAlignment); }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  std::span<unsigned char> span() const { return {bytes_, kSize}; }
+  UserRecord record(std::size_t index) const { return UserRecord(bytes_ + index * kRecordSize, kRecordSize); }
+
+ private:
+  static constexpr std::size_t kSize = kRecordSize * kRecordsPerRead;
+  unsigned char* bytes_;
+};
 
 constexpr std::size_t kTwoDigitYears = 100;
 using TwoDigitYearBands = std::array<AgeGroup, kTwoDigitYears>;
@@ -110,9 +131,9 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
   ScanResult result;
   AgeCensus& census = result.census;
   const TwoDigitYearBands bands = bandsOfTwoDigitYears(currentYear);
-  std::vector<unsigned char> buffer(kRecordSize * kRecordsPerRead);
+  const ReadBuffer buffer;
   for (;;) {
-    const platform::ReadResult got = file.read(buffer);
+    const platform::ReadResult got = file.read(buffer.span());
     const std::size_t records = got.bytes / kRecordSize;
     for (std::size_t i = 0; i < records; ++i) {
       if (census.usersRead == maxUsers) {
@@ -121,12 +142,11 @@ ScanResult scanUserFile(platform::InputFile& file, int currentYear, const Record
       }
       ++census.usersRead;
       if (onRecord) onRecord(census.usersRead);
-      const UserRecord record(buffer.data() + i * kRecordSize, kRecordSize);
-      ++census.bandCount[classifyRecord(record, bands, currentYear, census.undatedRecords)];
+      ++census.bandCount[classifyRecord(buffer.record(i), bands, currentYear, census.undatedRecords)];
     }
     census.trailingBytes = static_cast<std::uint32_t>(got.bytes % kRecordSize);
     result.readError = got.error;
-    if (got.error || got.bytes < buffer.size()) return result;
+    if (got.error || got.bytes < buffer.span().size()) return result;
   }
 }
 
