@@ -8,20 +8,28 @@
 namespace glimvor::platform {
 namespace {
 
+// How a part is matched: as written alone, or, where missing as written,
+// without regard to case.
+enum class Match { Exact, Caseless };
+
 struct Part {
   std::string name;
-  bool caseless;  // may be matched without regard to case
+  Match match;
 };
 
+// What a step takes an entry for: a part on the way, or the last part, the
+// entry the walk is for.
+enum class Place { OnTheWay, Last };
+
 // The parts of `path` between any of `separators`, empty ones and "." dropped.
-std::deque<Part> split(std::string_view path, std::string_view separators, bool caseless) {
+std::deque<Part> split(std::string_view path, std::string_view separators, Match match) {
   std::deque<Part> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find_first_of(separators, start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back({std::string(part), caseless});
+    if (!part.empty() && part != ".") parts.push_back({std::string(part), match});
     start = end + 1;
   }
   return parts;
@@ -55,12 +63,11 @@ class Walker {
     at_.carried = std::move(carried);
   }
 
-  // Walks `name`, parts split at any of `separators` and, when `caseless`,
-  // matched without regard to case where missing as written.
-  Resolved walk(std::string_view name, std::string_view separators, bool caseless) {
+  // Walks `name`, parts split at any of `separators` and matched as `match` says.
+  Resolved walk(std::string_view name, std::string_view separators, Match match) {
     const bool fromTop = !name.empty() && separators.find(name.front()) != std::string_view::npos;
-    std::deque<Part> parts = split(name, separators, caseless);
-    if (parts.empty()) parts.push_back({".", false});
+    std::deque<Part> parts = split(name, separators, match);
+    if (parts.empty()) parts.push_back({".", Match::Exact});
     Problem problem = fromTop ? enter(tree_.root(), "/") : enter(tree_.start(), tree_.startPath());
     while (!problem && !parts.empty()) problem = step(parts);
     at_.problem = std::move(problem);
@@ -73,11 +80,11 @@ class Walker {
   Problem step(std::deque<Part>& parts) {
     Part part = std::move(parts.front());
     parts.pop_front();
-    const bool last = parts.empty();
-    StepResult found = lookUpPart(part, last);
+    const Place place = parts.empty() ? Place::Last : Place::OnTheWay;
+    StepResult found = lookUpPart(part, place);
     if (found.problem) return std::move(found.problem);
     if (found.entry.info.kind == NodeKind::SymbolicLink) return followLink(std::move(found), part.name, parts);
-    if (last) return arrive(std::move(found), std::move(part.name));
+    if (place == Place::Last) return arrive(std::move(found), std::move(part.name));
     return intoDirectory(std::move(found), part.name);
   }
 
@@ -94,11 +101,11 @@ class Walker {
       return Problem::at(Problem::Kind::Failed, path, error);
     }
     // The target is a Linux path: "/" alone separates, and case matters.
-    std::deque<Part> targetParts = split(target, "/", false);
+    std::deque<Part> targetParts = split(target, "/", Match::Exact);
     if (!target.empty() && target.front() == '/') {
       if (Problem problem = enter(tree_.root(), "/")) return problem;
     }
-    if (targetParts.empty() && parts.empty()) targetParts.push_back({".", false});
+    if (targetParts.empty() && parts.empty()) targetParts.push_back({".", Match::Exact});
     parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
     return {};
   }
@@ -159,16 +166,16 @@ class Walker {
   }
 
   // Why the entry `found` under `name` may not be taken for this step, if it may not.
-  Problem refusal(const StepResult& found, const std::string& name, bool last) const {
+  Problem refusal(const StepResult& found, const std::string& name, Place place) const {
     const LookedUp& entry = found.entry;
     Problem problem;
     if (entry.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, directoryWriters_, entry.info, user_);
-    } else if (entry.info.kind == NodeKind::Folder && (!last || goal_ == WalkGoal::EnterFolder)) {
+    } else if (entry.info.kind == NodeKind::Folder && (place == Place::OnTheWay || goal_ == WalkGoal::EnterFolder)) {
       if (const Writer* writer = firstDenied(tree_, found.carried, entry.node, entry.info, Access::Search)) {
         problem = writerMayNot(tree_, *writer, "search");
       }
-    } else if (last && goal_ == WalkGoal::Read && entry.info.kind == NodeKind::RegularFile) {
+    } else if (place == Place::Last && goal_ == WalkGoal::Read && entry.info.kind == NodeKind::RegularFile) {
       problem = inputProblem(tree_, entry, found.carried, user_);
     }
     if (problem) problem.where = joined(at_.folderPath, name);
@@ -178,12 +185,12 @@ class Walker {
   // The entry `part` of the current directory: as written, or else, when the
   // part allows it, the one entry matching it without regard to case that the
   // rules accept (its name then put in `part`).
-  StepResult lookUpPart(Part& part, bool last) {
+  StepResult lookUpPart(Part& part, Place place) {
     const LookedUp entry = tree_.lookUp(at_.folder, part.name);
     if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, joined(at_.folderPath, part.name), entry.error)};
-    if (entry.info.kind != NodeKind::Missing || !part.caseless) {
+    if (entry.info.kind != NodeKind::Missing || part.match == Match::Exact) {
       StepResult found = withWriters(entry, part.name);
-      if (entry.info.kind != NodeKind::Missing) found.problem = refusal(found, part.name, last);
+      if (entry.info.kind != NodeKind::Missing) found.problem = refusal(found, part.name, place);
       return found;
     }
     std::vector<std::string> names;
@@ -191,13 +198,14 @@ class Walker {
       // The name may stand there in another case: not missing, but unknown.
       return {entry, {}, Problem::at(Problem::Kind::ListingFailed, at_.folderPath, error)};
     }
-    return pickCandidate(part, caselessMatches(names, part.name), last, entry);
+    return pickCandidate(part, caselessMatches(names, part.name), place, entry);
   }
 
   // The one of `candidates` the rules accept; `missing` when none is, with the
   // first refusal, or when two are, as ambiguous. A candidate the system
   // could not look up stops the walk: what it is cannot be told.
-  StepResult pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last, const LookedUp& missing) {
+  StepResult pickCandidate(Part& part, const std::vector<std::string>& candidates, Place place,
+                           const LookedUp& missing) {
     std::vector<std::pair<std::string, StepResult>> accepted;
     Problem firstRefusal;
     for (const std::string& candidate : candidates) {
@@ -205,7 +213,7 @@ class Walker {
       if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, joined(at_.folderPath, candidate), entry.error)};
       if (entry.info.kind == NodeKind::Missing) continue;  // gone since the listing
       StepResult found = withWriters(entry, candidate);
-      Problem problem = refusal(found, candidate, last);
+      Problem problem = refusal(found, candidate, place);
       if (!problem) {
         accepted.emplace_back(candidate, std::move(found));
       } else if (!firstRefusal) {
@@ -239,15 +247,15 @@ class Walker {
 Resolved resolveDosName(WalkTree& tree, std::string_view name, WalkGoal goal, const Writers& carried,
                         unsigned user) {
   if (name.find('\\') != std::string_view::npos) {
-    Resolved exact = Walker(tree, goal, carried, user).walk(name, "/", false);
+    Resolved exact = Walker(tree, goal, carried, user).walk(name, "/", Match::Exact);
     const bool missing = foundNothing(exact.problem) || (!exact.problem && exact.info.kind == NodeKind::Missing);
     if (!missing) return exact;
   }
-  return Walker(tree, goal, carried, user).walk(name, "/\\", true);
+  return Walker(tree, goal, carried, user).walk(name, "/\\", Match::Caseless);
 }
 
 std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view path, unsigned user) {
-  Resolved found = Walker(tree, WalkGoal::EnterFolder, {}, user).walk(path, "/", false);
+  Resolved found = Walker(tree, WalkGoal::EnterFolder, {}, user).walk(path, "/", Match::Exact);
   RunFolder folder;
   // A walk stopped on the way names the folder it was asked for, not the part it reached.
   folder.path = found.problem ? std::string(path)
@@ -263,7 +271,7 @@ std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view
   if (folder.problem) return {std::move(found), std::move(folder)};
   const unsigned actor = user == 0 && found.info.owner != 0 ? found.info.owner : user;
   if (actor != user) {
-    const Resolved again = Walker(tree, WalkGoal::EnterFolder, {}, actor).walk(path, "/", false);
+    const Resolved again = Walker(tree, WalkGoal::EnterFolder, {}, actor).walk(path, "/", Match::Exact);
     if (again.problem) {
       folder.problem = again.problem;
     } else if (again.info.device != found.info.device || again.info.inode != found.info.inode) {
@@ -316,7 +324,7 @@ Problem problemForReplacing(const Resolved& found) {
 
 std::vector<std::string> pathParts(std::string_view path) {
   std::vector<std::string> names;
-  for (Part& part : split(path, "/", false)) names.push_back(std::move(part.name));
+  for (Part& part : split(path, "/", Match::Exact)) names.push_back(std::move(part.name));
   return names;
 }
 
