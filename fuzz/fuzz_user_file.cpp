@@ -184,6 +184,16 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
   const platform::FixedClock clock(currentYear);
   platform::MemoryProcess process;
 
+  // A file of another kind: one line, and no bulletin written at all.
+  if (census::notAUserFile(expected)) {
+    platform::RecordingConsole console(setup.screen);
+    FUZZ_CHECK(run::runGlimvor({console, files, clock, process}) == 1);
+    FUZZ_CHECK(console.errors.size() == 1);
+    FUZZ_CHECK(console.errors[0].rfind("glimvor: refused ", 0) == 0);
+    FUZZ_CHECK(files.allNames().size() == inputs.size());
+    return;
+  }
+
   for (int run = 0; run < (setup.secondRun ? 2 : 1); ++run) {
     platform::RecordingConsole console(setup.screen);
     const bool lastRun = run + 1 == (setup.secondRun ? 2 : 1);

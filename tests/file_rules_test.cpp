@@ -177,6 +177,52 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
                                      "follow its last whole record; is it a user file of 393-byte records?"});
 }
 
+// A file of another kind replaces no bulletin, in the run or the dry run;
+// each sign alone is seen in real user files, which are counted, warned of.
+TEST_P(FileRules, AFileOfAnotherKindNeverReplacesTheBulletins) {
+  const std::vector<std::string> dated = {"01-01-70", "01-01-85", "12-25-60"};
+  std::string padded = testing::makeUserFile(dated);
+  padded.resize((padded.size() / 512 + 1) * 512, '\x1a');
+  struct Case {
+    const char* what;
+    std::string users;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"400-byte records", testing::recordsOfSize(400, std::vector<std::string>(250, "01-01-70")), true},
+      {"a text file", testing::textLines(20000), true},
+      {"400-byte records that end on a whole 393-byte one",
+       testing::recordsOfSize(400, std::vector<std::string>(393, "01-01-70")), false},
+      {"a board that never asked for birth dates", testing::makeUserFile({"", "", "", ""}), false},
+      {"a last record cut short", testing::makeUserFile(dated) + std::string(100, 'x'), false},
+      {"padded with ^Z to a whole sector", padded, false},
+      {"under 393 bytes", testing::textLines(392), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool dryRun : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ""));
+      const auto world = freshWorld();
+      testing::layBbs(*world, {.users = c.users});
+      world->addFile(kAns, "old ANSI");
+      world->addFile(kAsc, "old plain");
+      MemoryRun run(false);
+      run.in(world->files(), {.names = {}, .dryRun = dryRun});
+      EXPECT_EQ(run.status, c.refused ? 1 : 0);
+      ASSERT_EQ(run.console.errors.size(), 1u);
+      EXPECT_TRUE(run.console.errors[0].starts_with(c.refused ? "glimvor: refused DATA\\userfile.dat: "
+                                                              : "glimvor: warning: DATA\\userfile.dat "))
+          << run.console.errors[0];
+      const bool replaced = !c.refused && !dryRun;
+      EXPECT_EQ(world->contents(kAns) == "old ANSI", !replaced);
+      EXPECT_EQ(world->contents(kAsc) == "old plain", !replaced);
+      EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", kAns, kAsc}));
+      if (dryRun) {
+        EXPECT_EQ(run.console.printed.empty(), c.refused) << "the report, or the refusal alone";
+      }
+    }
+  }
+}
+
 // What a run of the whole program told: its exit status, and its standard
 // output and standard error in lines.
 struct Told {

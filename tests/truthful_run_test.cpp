@@ -343,60 +343,62 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
   }
 }
 
-// Text lines, as a file copied in by mistake holds them.
-std::string servicesText(std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) text += "ftp             21/tcp\nssh             22/tcp                          # SSH\n";
-  return text.substr(0, bytes);
-}
-
-// The same dates in records of another BBS's size, the date where ours has it.
-std::string recordsOf(std::size_t size, const std::vector<std::string>& dates) {
-  std::string file;
-  for (const std::string& date : dates) {
-    std::string record = testing::makeUserRecord(date).substr(0, census::kBirthDateOffset + census::kBirthDateSize);
-    record.resize(size, 'x');
-    file += record;
-  }
-  return file;
-}
-
-TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndStillCounted) {
-  const std::string named = "glimvor: warning: DATA\\userfile.dat does not look like a user file: ";
+// One sign that a file is not a user file is warned of and the file counted;
+// both at once stop the run before anything is written.
+TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndOneOfAnotherKindIsRefused) {
+  const std::string warned = "glimvor: warning: DATA\\userfile.dat does not look like a user file: ";
   const std::string question = "; is it a user file of 393-byte records?";
+  const std::string refused = "glimvor: refused DATA\\userfile.dat: it does not look like a user file: ";
+  const std::string leftAlone =
+      "; the bulletins were left as they were; if it is this BBS's own user file, stop the BBS and back the file up "
+      "before cutting the bytes after its last whole record";
   const std::vector<std::string> dated = {"01-01-70", "01-01-85", "12-25-60", "06-30-75"};
   struct Case {
     const char* what;
     std::string userFile;
-    std::string warning;  // after `named`, before `question`; none when empty
+    std::string signs;  // what looked wrong, in the line; no line when empty
+    bool refused;
     int counted;
   };
   const std::vector<Case> cases = {
-      {"a text file", servicesText(32 * 393 + 40),
-       "31 of its 32 records have no two-digit birth year, and 40 bytes follow its last whole record", 32},
-      {"400-byte records", recordsOf(400, std::vector<std::string>(254, "01-01-70")),
-       "246 of its 258 records have no two-digit birth year, and 206 bytes follow its last whole record", 258},
-      {"a partial record alone", std::string(100, 'x'), "100 bytes follow its last whole record", 0},
+      {"a text file", testing::textLines(32 * 393 + 40),
+       "31 of its 32 records have no two-digit birth year, and 40 bytes follow its last whole record", true, 0},
+      {"400-byte records", testing::recordsOfSize(400, std::vector<std::string>(250, "01-01-70")),
+       "242 of its 254 records have no two-digit birth year, and 178 bytes follow its last whole record", true, 0},
+      {"400-byte records that end on a whole 393-byte one",
+       testing::recordsOfSize(400, std::vector<std::string>(393, "01-01-70")),
+       "387 of its 400 records have no two-digit birth year", false, 400},
+      {"a board that never asked for birth dates, cut short", testing::makeUserFile({"", "", ""}) + "xx",
+       "all its 3 records have no two-digit birth year, and 2 bytes follow its last whole record", true, 0},
+      {"a partial record alone", std::string(100, 'x'), "100 bytes follow its last whole record", false, 0},
       {"one byte past whole records", testing::makeUserFile(dated) + "\x1a", "1 byte follows its last whole record",
-       4},
+       false, 4},
       {"a BBS whose every user is undated", testing::makeUserFile({"", "", ""}),
-       "all its 3 records have no two-digit birth year", 3},
-      {"one undated record alone", testing::makeUserFile({"5/3/65"}), "its one record has no two-digit birth year", 1},
+       "all its 3 records have no two-digit birth year", false, 3},
+      {"one undated record alone", testing::makeUserFile({"5/3/65"}), "its one record has no two-digit birth year",
+       false, 1},
       {"more than half undated", testing::makeUserFile({"", "xx-xx-xx", " 1-01- 7", "01-01-70", "01-01-85"}),
-       "3 of its 5 records have no two-digit birth year", 5},
-      {"half undated is no warning", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}), "", 4},
-      {"an empty user file is a new BBS's", "", "", 0},
-      {"a user file", testing::makeUserFile(dated), "", 4},
+       "3 of its 5 records have no two-digit birth year", false, 5},
+      {"half undated and cut short is no refusal", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}) + "x",
+       "1 byte follows its last whole record", false, 4},
+      {"half undated is no warning", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}), "", false, 4},
+      {"an empty user file is a new BBS's", "", "", false, 0},
+      {"a user file", testing::makeUserFile(dated), "", false, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryRun run(true, kYear);
     testing::layBbs(run.files, {.settings = kSettings, .users = c.userFile});
     run.commandLine({"-q"});  // silences the counter, not the warning
-    EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> warnings =
-        c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{named + c.warning + question};
-    EXPECT_EQ(run.console.errors, warnings);
+    EXPECT_EQ(run.status, c.refused ? 1 : 0);
+    std::vector<std::string> lines;
+    if (!c.signs.empty()) lines.push_back(c.refused ? refused + c.signs + leftAlone : warned + c.signs + question);
+    EXPECT_EQ(run.console.errors, lines);
+    if (c.refused) {
+      EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName), std::nullopt);
+      EXPECT_EQ(run.files.contents(bulletin::kAnsiBulletinName), std::nullopt);
+      continue;
+    }
     const std::string totals = "Totals    \xB3   " + std::to_string(c.counted) + " ";
     EXPECT_NE(run.files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
         << "counted as designed";

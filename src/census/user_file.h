@@ -55,6 +55,15 @@ inline bool looksUnlikeAUserFile(const AgeCensus& census) {
   return mostlyUndated(census) || census.trailingBytes > 0;
 }
 
+// Whether a census is that of another kind of file altogether, which must
+// not reach the callers: whole records, most of them undated, and a partial
+// record at the end. Either sign alone is seen in real user files (a board
+// that never asked for birth dates, a last record cut short, a file padded
+// with ^Z to a whole sector), which are counted, with the warning.
+inline bool notAUserFile(const AgeCensus& census) {
+  return census.usersRead > 0 && mostlyUndated(census) && census.trailingBytes > 0;
+}
+
 // The most whole records the bulletin's count cell shows, nine digits,
 // without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;

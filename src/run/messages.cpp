@@ -128,6 +128,20 @@ std::string undatedText(std::int32_t undated, std::int32_t records) {
   return std::to_string(undated) + " of its " + counted(records, "record") + (undated == 1 ? " has" : " have") + what;
 }
 
+// What makes a census look unlike a user file's: "7 of its 9 records have no
+// two-digit birth year, and 40 bytes follow its last whole record".
+std::string unlikeText(const census::AgeCensus& census) {
+  std::vector<std::string> wrong;
+  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
+  if (census.trailingBytes > 0) {
+    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
+                    " its last whole record");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
+  return text;
+}
+
 // The folder part of `name`, as written.
 std::string_view folderOf(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
@@ -213,15 +227,14 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
 }
 
 std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {
-  std::vector<std::string> wrong;
-  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
-  if (census.trailingBytes > 0) {
-    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
-                    " its last whole record");
-  }
-  std::string text = "warning: " + shown(path) + " does not look like a user file: ";
-  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
-  return errorLine(text + "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
+  return errorLine("warning: " + shown(path) + " does not look like a user file: " + unlikeText(census) +
+                   "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
+}
+
+std::string userFileRefusal(std::string_view path, const census::AgeCensus& census) {
+  return errorLine("refused " + shown(path) + ": it does not look like a user file: " + unlikeText(census) +
+                   "; the bulletins were left as they were; if it is this BBS's own user file, stop the BBS and "
+                   "back the file up before cutting the bytes after its last whole record");
 }
 
 std::string noSettingsHint(std::string_view folder) {

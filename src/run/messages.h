@@ -42,6 +42,10 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
 // the question whether it is a user file of this format.
 std::string userFileWarning(std::string_view path, const census::AgeCensus& census);
 
+// The error line for the user file `path` whose census is that of another
+// kind of file (census::notAUserFile), which the run does not publish.
+std::string userFileRefusal(std::string_view path, const census::AgeCensus& census);
+
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);

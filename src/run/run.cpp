@@ -113,7 +113,14 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const census::UserCount count = census::countUsers(platform.files, platform.clock, path, std::move(userFile),
                                                      currentYear, onRecord, onRestart, settings.writers);
   if (count.failure) return stop(platform, settings, count.failure);
-  // Counted all the same, as the format says: a warning, not a failure.
+  // Both signs at once: another kind of file, whose bulletins would show its
+  // bytes as ages. The dry run stops here too, as the run would.
+  if (census::notAUserFile(count.census)) {
+    platform.console.reportError(userFileRefusal(path, count.census));
+    return kExitFailed;
+  }
+  // One sign alone is seen in real user files: counted, as the format says,
+  // with a warning.
   if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
