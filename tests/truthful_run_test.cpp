@@ -405,6 +405,60 @@ TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndOneOfAnotherKindIsR
   }
 }
 
+// What a signal would say at each point of a run: first that nothing was
+// replaced, then after each file which ones were.
+TEST(TruthfulRun, ARunStoppedBySignalWouldSayWhichBulletinsWereReplaced) {
+  const std::string before = "glimvor: stopped by SIGTERM";
+  const std::string nothing = before + "; the bulletins were left as they were";
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> arguments;
+    std::function<void(MemoryFileSystem&)> lay;
+    std::vector<std::string> lines;  // after `before`, the first one aside
+  };
+  const auto oldBulletins = [](MemoryFileSystem& files) {
+    files.addFile("GLIMVORS.ANS", kOld);
+    files.addFile("GLIMVORS.ASC", kOld);
+  };
+  const std::vector<Case> cases = {
+      {"old bulletins", {}, oldBulletins,
+       {"; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was left as it was",
+        "; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was already replaced"}},
+      {"new bulletins and the web page", {"--html"}, [](MemoryFileSystem&) {},
+       {"; GLIMVORS.ANS was already written, GLIMVORS.ASC was left as it was, GLIMVORS.HTM was left as it was",
+        "; GLIMVORS.ANS was already written, GLIMVORS.ASC was already written, GLIMVORS.HTM was left as it was",
+        "; GLIMVORS.ANS was already written, GLIMVORS.ASC was already written, GLIMVORS.HTM was already written"}},
+      {"a read-only ANSI bulletin",
+       {},
+       [](MemoryFileSystem& files) {
+         files.addFile("GLIMVORS.ANS", kOld, 0444);
+         files.addFile("GLIMVORS.ASC", kOld);
+       },
+       {"; the bulletins were left as they were",
+        "; GLIMVORS.ANS was left as it was, GLIMVORS.ASC was already replaced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRun run(false, kYear);
+    testing::layBbs(run.files, {.settings = kSettings});
+    c.lay(run.files);
+    run.commandLine(c.arguments);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> expected = {nothing};
+    for (const std::string& line : c.lines) expected.push_back(before + line);
+    EXPECT_EQ(run.process.stopLines, expected);
+  }
+  // A dry run, and a run that stops before the bulletins, never change it.
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"-n"},
+                                                         std::vector<std::string_view>{"-C", "nowhere"}}) {
+    SCOPED_TRACE(arguments.back());
+    MemoryRun run(false, kYear);
+    testing::layBbs(run.files, {.settings = kSettings});
+    run.commandLine(arguments);
+    EXPECT_EQ(run.process.stopLines, std::vector<std::string>{nothing});
+  }
+}
+
 TEST(TruthfulRun, OffATerminalNothingIsDrawnAndTheBulletinsAreTheSame) {
   MemoryRun screen(true, kYear);
   MemoryRun pipe(false, kYear);

@@ -1,5 +1,6 @@
 #include "run/messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -235,6 +236,24 @@ std::string userFileRefusal(std::string_view path, const census::AgeCensus& cens
   return errorLine("refused " + shown(path) + ": it does not look like a user file: " + unlikeText(census) +
                    "; the bulletins were left as they were; if it is this BBS's own user file, stop the BBS and "
                    "back the file up before cutting the bytes after its last whole record");
+}
+
+std::string stoppedBy() { return errorLine("stopped by "); }
+
+std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done, std::span<const std::string_view> toCome) {
+  const auto replaced = [](const bulletin::BulletinWritten& file) {
+    return file.result.outcome == bulletin::ReplaceOutcome::Replaced;
+  };
+  if (std::none_of(done.begin(), done.end(), replaced)) return "; the bulletins were left as they were";
+  std::string note;
+  for (const bulletin::BulletinWritten& file : done) {
+    note += (note.empty() ? "; " : ", ") + shown(file.name) +
+            (!replaced(file)           ? " was left as it was"
+             : file.result.existed ? " was already replaced"
+                                   : " was already written");
+  }
+  for (const std::string_view name : toCome) note += ", " + shown(name) + " was left as it was";
+  return note;
 }
 
 std::string noSettingsHint(std::string_view folder) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bulletin/replace.h"
 #include "census/input_failure.h"
 #include "census/user_file.h"
 #include "platform/file_system.h"
@@ -45,6 +48,14 @@ std::string userFileWarning(std::string_view path, const census::AgeCensus& cens
 // The error line for the user file `path` whose census is that of another
 // kind of file (census::notAUserFile), which the run does not publish.
 std::string userFileRefusal(std::string_view path, const census::AgeCensus& census);
+
+// The line a run ended by a signal gives, on either side of the signal's
+// name: "glimvor: stopped by ", then what became of the bulletins, "; the
+// bulletins were left as they were", or which of `done` were already
+// replaced and that the others, those `toCome` among them, were left as they were.
+std::string stoppedBy();
+std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done = {},
+                        std::span<const std::string_view> toCome = {});
 
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).

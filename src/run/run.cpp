@@ -131,8 +131,13 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   std::optional<std::string> page;
   if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
   int status = kExitDone;
+  // A signal from here on tells which bulletins it found already replaced.
+  const auto tellProgress = [&platform](const std::vector<bulletin::BulletinWritten>& done,
+                                        std::span<const std::string_view> toCome) {
+    platform.process.tellWhenStopped(stoppedBy(), stoppedNote(done, toCome));
+  };
   const std::vector<bulletin::BulletinWritten> written =
-      bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
+      bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page, tellProgress);
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.result.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
