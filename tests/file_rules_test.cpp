@@ -377,7 +377,9 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
         namesAfter.insert(names[i].substr(prefix.size()));
       }
     }
-    EXPECT_EQ(real.errors, failures);
+    // Each line as the fate begins it; what follows (who and how) is the denials' own test.
+    ASSERT_EQ(real.errors.size(), failures.size());
+    for (std::size_t i = 0; i < failures.size(); ++i) EXPECT_TRUE(real.errors[i].starts_with(failures[i])) << real.errors[i];
     EXPECT_EQ(dry.status, failures.empty() ? 0 : 1);
     EXPECT_EQ(real.status, dry.status);
     EXPECT_EQ(world->namesIn(folder), namesAfter) << "no temporary left";
@@ -838,8 +840,17 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
 
 // A folder that will not take a new file fails the bulletins it would hold;
 // root is refused by no folder.
+// Each line says who the run acts as, which folder refused it, its owner and
+// mode, and the way out.
 TEST_P(FileRules, AFolderThatRefusesNewFiles) {
   if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every folder";
+  const auto denied = [this](const FileWorld& world, const std::string& name, const std::string& folder) {
+    const std::string path = inMemory() ? (folder.empty() ? "." : folder)
+                                        : (folder.empty() ? topPath(world) : world.absolute(folder));
+    return "glimvor: cannot write " + name + ": Permission denied (the run acts as user " +
+           std::to_string(world.self()) + "; the new bulletin is made in " + path + ", which belongs to " +
+           world.userLabel(world.self()) + ", mode 0555; give it write permission: chmod u+w " + path + ")";
+  };
   {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
@@ -847,9 +858,10 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     world->addFolder("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
+    run.process.acting = {platform::RunIdentity::Why::OwnRights, world->self(), "", "/srv/bbs"};
     run.in(world->files());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
+    EXPECT_EQ(run.console.errors, std::vector<std::string>{denied(*world, kAns, "readonly")});
     EXPECT_EQ(world->namesIn("readonly"), std::set<std::string>{});
     EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain());
   }
@@ -859,11 +871,11 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     layBbs(*world);
     world->setMode("", 0555);
     MemoryRun run;
+    run.process.acting = {platform::RunIdentity::Why::OwnRights, world->self(), "", "/srv/bbs"};
     run.in(world->files());
     world->setMode("", 0755);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, (std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied",
-                                                            "glimvor: cannot write GLIMVORS.ASC: Permission denied"}));
+    EXPECT_EQ(run.console.errors, (std::vector<std::string>{denied(*world, kAns, ""), denied(*world, kAsc, "")}));
     EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc"}));
   }
 }

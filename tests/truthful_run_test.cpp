@@ -52,27 +52,32 @@ std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> bbsWith(const s
   };
 }
 
+// The line for a bulletin the sysop's own account may not make in the BBS's folder.
+std::string deniedBulletin(const std::string& name) {
+  return "glimvor: cannot write " + name +
+         ": Permission denied (the run acts as user sysop (2000); the new bulletin is made in ., which belongs to "
+         "user 1000, mode 0755; run it as user 1000, or as root: sudo glimvor -C /srv/bbs)";
+}
+
 std::vector<Mistake> mistakes() {
   const std::string refusedLink = ", and only links of root or of the user running glimvor are followed";
   return {
       {"run as an account that may not write the folder, no bulletins yet",
-       [](MemoryFileSystem& files, auto&) {
+       [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
          files.runningUser = kOtherAccount;
+         process.acting = {platform::RunIdentity::Why::OwnRights, kOtherAccount, "sysop", "/srv/bbs"};
        },
-       1,
-       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
-       Left::None, Left::None},
+       1, {deniedBulletin("GLIMVORS.ANS"), deniedBulletin("GLIMVORS.ASC")}, Left::None, Left::None},
       {"the same with old bulletins",
-       [&](MemoryFileSystem& files, auto&) {
+       [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ANS", kOld);
          files.addFile("GLIMVORS.ASC", kOld);
          files.runningUser = kOtherAccount;
+         process.acting = {platform::RunIdentity::Why::OwnRights, kOtherAccount, "sysop", "/srv/bbs"};
        },
-       1,
-       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
-       Left::Old, Left::Old},
+       1, {deniedBulletin("GLIMVORS.ANS"), deniedBulletin("GLIMVORS.ASC")}, Left::Old, Left::Old},
       {"a read-only bulletin is the sysop's lock: silent, and done",
        [&](MemoryFileSystem& files, auto&) {
          testing::layBbs(files, {.settings = kSettings});
@@ -129,16 +134,20 @@ std::vector<Mistake> mistakes() {
          process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
        },
        1,
-       {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of bbs "
-        "(user 1000), the owner of /srv/bbs, who may not read it"},
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of user "
+        "bbs (1000), the owner of /srv/bbs, who may not read it"},
        Left::None, Left::None},
-      {"the same under the run's own rights says nothing of rights",
+      {"the same under the run's own rights names the account, not rights taken",
        [](MemoryFileSystem& files, auto&) {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
          files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
        },
-       1, {"glimvor: cannot read DATA\\userfile.dat: Permission denied"}, Left::None, Left::None},
+       1,
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user bbs (1000), which may not "
+        "read DATA\\userfile.dat or search a folder on its way; run it as the account the BBS runs as, or as root: "
+        "sudo glimvor -C /srv/bbs)"},
+       Left::None, Left::None},
       {"as root, bulletins the BBS account may not replace",
        [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
@@ -152,6 +161,18 @@ std::vector<Mistake> mistakes() {
         "glimvor: cannot write GLIMVORS.ASC: Permission denied; run as root, glimvor took the rights of user 2000, "
         "the owner of /srv/bbs, who may not write it"},
        Left::None, Left::Old},
+      {"as root in the BBS account's folder that it may write and search but not list",
+       [](MemoryFileSystem& files, platform::MemoryProcess& process) {
+         testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\ndata\\\r\n"});
+         files.setPermissions("", 0300);
+         process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
+       },
+       1,
+       {"glimvor: cannot write GLIMVORS.ANS: Permission denied (listing ., to match the name without regard to case); "
+        "run as root, glimvor took the rights of user bbs (1000), the owner of /srv/bbs, who may not list it",
+        "glimvor: cannot write GLIMVORS.ASC: Permission denied (listing ., to match the name without regard to case); "
+        "run as root, glimvor took the rights of user bbs (1000), the owner of /srv/bbs, who may not list it"},
+       Left::None, Left::None},
       {"a line break in a link's name stays on the one line",
        [&](MemoryFileSystem& files, auto&) {
          testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\nD\x82\\\r\n"});

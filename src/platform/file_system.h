@@ -195,6 +195,9 @@ class Replacement {
 struct ReplacePlan {
   std::string path;  // where the file stands or would stand, as the system names it; empty if unknown
   Problem refusal;   // set, Failed, when the folder would refuse the new file or its rename into place
+  // The folder the new file is made in, for the sysop: its owner and permission bits.
+  OwnedBy folderOwner;
+  unsigned folderMode = 0;
 };
 
 struct NodeInfo;  // what a look found under a name: platform/writers.h

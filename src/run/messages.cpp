@@ -104,10 +104,43 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
   return problem.error.message();
 }
 
+// A hint in parentheses belongs to the reason itself.
 std::string line(std::string_view doing, std::string_view name, const std::string& reason, std::string_view hint) {
   std::string text = std::string(doing) + " " + shown(name) + ": " + reason;
-  if (!hint.empty()) text += "; " + std::string(hint);
+  if (!hint.empty()) text += (hint.front() == '(' ? " " : "; ") + std::string(hint);
   return errorLine(text);
+}
+
+// "the run acts as user alice (1001)".
+std::string actsAs(const platform::RunIdentity& identity) {
+  return "the run acts as " + accountText(identity.user, identity.account);
+}
+
+// "sudo glimvor -C /srv/bbs", for the run folder of `identity`.
+std::string sudoCommand(const platform::RunIdentity& identity) {
+  return "sudo " + std::string(kProgramName) + " -C " + shown(forShell(identity.folder));
+}
+
+// The way out for a run refused writing in the folder `where` of `owner`: to
+// run as that account (a run by root takes its rights), or, for the run's
+// own folder, to give itself write permission.
+std::string runAsOwner(const platform::RunIdentity& identity, const platform::OwnedBy& owner,
+                       std::string_view where) {
+  const std::string sudo = sudoCommand(identity);
+  if (owner.id == identity.user) return "give it write permission: chmod u+w " + shown(forShell(where));
+  if (owner.id == 0) return "run it as root: " + sudo;
+  // The label's name, "bbs" of "user bbs (1000)"; the whole label for an id without one.
+  std::string name = owner.label;
+  const bool named = name.starts_with("user ") && name.ends_with(")");
+  if (named) name = name.substr(5, name.find(' ', 5) - 5);
+  return "run it as " + shown(name) + ", or as root: " + sudo;
+}
+
+// Permission bits as chmod takes them: "0755".
+std::string modeText(unsigned mode) {
+  std::string text;
+  for (int shift = 9; shift >= 0; shift -= 3) text += static_cast<char>('0' + ((mode >> shift) & 7u));
+  return text;
 }
 
 // A duration as a sysop reads it: "10.2 s".
@@ -238,6 +271,20 @@ std::string userFileRefusal(std::string_view path, const census::AgeCensus& cens
                    "back the file up before cutting the bytes after its last whole record");
 }
 
+std::string accountText(unsigned id, std::string_view name) {
+  const std::string number = std::to_string(id);
+  return "user " + (name.empty() ? number : shown(name) + " (" + number + ")");
+}
+
+std::string forShell(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_/.,:@%+=-") == std::string_view::npos;
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string stoppedBy() { return errorLine("stopped by "); }
 
 std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done, std::span<const std::string_view> toCome) {
@@ -275,11 +322,27 @@ std::string separatorHint(std::string_view path) {
 }
 
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing) {
-  const std::string who = identity.account.empty() ? "user " + std::to_string(identity.user)
-                                                   : shown(identity.account) + " (user " +
-                                                         std::to_string(identity.user) + ")";
-  return "run as root, " + std::string(kProgramName) + " took the rights of " + who + ", the owner of " +
-         shown(identity.folder) + ", who may not " + std::string(doing) + " it";
+  return "run as root, " + std::string(kProgramName) + " took the rights of " +
+         accountText(identity.user, identity.account) + ", the owner of " + shown(identity.folder) +
+         ", who may not " + std::string(doing) + " it";
+}
+
+std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
+                               std::error_code error) {
+  const std::string folder(folderOf(plan.path));
+  const std::string madeIn = "the new bulletin is made in " + shown(folder);
+  if (error == std::errc::read_only_file_system) {
+    return "(" + madeIn + ", on a file system mounted read-only; mount it read-write, or name bulletins " +
+           "elsewhere with -b)";
+  }
+  return "(" + actsAs(identity) + "; " + madeIn + ", which belongs to " + shown(plan.folderOwner.label) +
+         ", mode " + modeText(plan.folderMode) + "; " + runAsOwner(identity, plan.folderOwner, folder) + ")";
+}
+
+std::string inputDenialHint(const platform::RunIdentity& identity, std::string_view path) {
+  return "(" + actsAs(identity) + ", which may not read " + shown(path) +
+         " or search a folder on its way; run it as the account the BBS runs as, or as root: " +
+         sudoCommand(identity) + ")";
 }
 
 }  // namespace glimvor::run

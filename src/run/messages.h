@@ -57,6 +57,14 @@ std::string stoppedBy();
 std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done = {},
                         std::span<const std::string_view> toCome = {});
 
+// An account as every message names it: "user bbs (1000)", or "user 1000"
+// for an id without a name.
+std::string accountText(unsigned id, std::string_view name);
+
+// `text` as one word for the shell: as it is where it needs no quoting,
+// otherwise in single quotes.
+std::string forShell(std::string_view text);
+
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);
@@ -66,5 +74,13 @@ std::string spaceHint(std::string_view directory);
 std::string separatorHint(std::string_view path);
 // The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing);
+// The run, acting as `identity`, was refused `error` (permission denied, not
+// permitted, a read-only file system) making a new bulletin in the folder
+// `plan` describes: who it acts as, what refused it, and the way out; in
+// parentheses, to follow the reason.
+std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
+                               std::error_code error);
+// The same for an input the run may not read.
+std::string inputDenialHint(const platform::RunIdentity& identity, std::string_view path);
 
 }  // namespace glimvor::run

@@ -20,7 +20,18 @@ std::string folderOwnerHint(const platform::Platform& platform, const platform::
                             std::string_view doing) {
   if (problem.kind != platform::Problem::Kind::Failed || problem.error != std::errc::permission_denied) return {};
   const platform::RunIdentity identity = platform.process.identity();
+  // A folder one may write and search but not list fails the caseless match.
+  if (std::holds_alternative<platform::ListingFailed>(problem.detail)) doing = "list";
   return identity.why == platform::RunIdentity::Why::FolderOwner ? rightsHint(identity, doing) : std::string();
+}
+
+// A refusal of the system's for want of a right (not a listing's, which
+// its own reason words), or of a read-only mount.
+bool denied(const platform::Problem& problem) {
+  if (problem.kind != platform::Problem::Kind::Failed) return false;
+  if (std::holds_alternative<platform::ListingFailed>(problem.detail)) return false;
+  return problem.error == std::errc::permission_denied || problem.error == std::errc::operation_not_permitted ||
+         problem.error == std::errc::read_only_file_system;
 }
 
 bool endsInSeparator(std::string_view directory) { return directory.ends_with('/') || directory.ends_with('\\'); }
@@ -42,6 +53,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
                     const census::InputFailure& failure) {
   if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
   if (std::string hint = folderOwnerHint(platform, failure.access, "read"); !hint.empty()) return hint;
+  if (denied(failure.access)) return inputDenialHint(platform.process.identity(), failure.path);
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
   if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
@@ -87,6 +99,18 @@ int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& f
 }
 
 }  // namespace
+
+std::string bulletinHint(const platform::Platform& platform, std::string_view name, const platform::Problem& problem) {
+  if (std::string hint = folderOwnerHint(platform, problem, "write"); !hint.empty()) return hint;
+  if (!denied(problem)) return {};
+  // Looked at again for the folder, only to word the line.
+  const platform::Obtained<platform::ReplaceTarget> target = platform.files.findReplaceTarget(name);
+  if (!target.value) return {};
+  // What decided it is told only where the folder's rights themselves refuse.
+  const platform::ReplacePlan plan = target.value->plan();
+  if (plan.path.empty() || plan.refusal.error != problem.error) return {};
+  return bulletinDenialHint(platform.process.identity(), plan, problem.error);
+}
 
 int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   const int currentYear = platform.clock.currentYear();
@@ -141,8 +165,7 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.result.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
-    platform.console.reportError(
-        bulletinFailureMessage(bulletin.name, problem, folderOwnerHint(platform, problem, "write")));
+    platform.console.reportError(bulletinFailureMessage(bulletin.name, problem, bulletinHint(platform, bulletin.name, problem)));
     status = kExitFailed;
   }
   if (options.verbose) {

@@ -155,6 +155,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     std::error_code refusal = files_.newFileRefusal(folder_);
     if (!refusal) refusal = files_.renameRefusal(folder_, name_);
     plan.refusal = Problem::failure(refusal, where_);
+    const Node& folder = files_.nodes_[folder_];
+    plan.folderOwner = {folder.owner, "user " + std::to_string(folder.owner)};  // as the twin's walk labels one
+    plan.folderMode = folder.permissions;
     return plan;
   }
 
