@@ -223,6 +223,57 @@ TEST_P(FileRules, AFileOfAnotherKindNeverReplacesTheBulletins) {
   }
 }
 
+// A configuration of fewer than three lines leaves the data directory
+// unset; when the user file is then not found, the line says so and where
+// it was looked for. A folder without any configuration runs as designed,
+// and only those who watch (a terminal, -v, -n) are told.
+TEST_P(FileRules, AConfigurationThatSaysTooLittleIsNamed) {
+  const std::string missing = "glimvor: cannot read userfile.dat: No such file or directory";
+  const std::string lookedIn = "; without line 3, the data directory, the user file was looked for in /srv/bbs";
+  const std::string notice = "glimvor: no GLIMVOR.CFG in /srv/bbs: the bulletins carry no BBS or sysop name";
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  struct Case {
+    const char* what;
+    std::optional<std::string> settings;  // none: no GLIMVOR.CFG
+    std::string userFile;                 // where the user file lies
+    bool screen;
+    std::string options;  // of -q, -v and -n
+    int status;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"the sysop's line left out", "Memory BBS\r\nDATA\\\r\n", "data/USERFILE.DAT", true, "", 1,
+       {missing + "; GLIMVOR.CFG has 2 lines" + lookedIn}},
+      {"the BBS's name alone", "Memory BBS\r\n", "data/USERFILE.DAT", false, "", 1,
+       {missing + "; GLIMVOR.CFG has 1 line" + lookedIn}},
+      {"an empty configuration", "", "data/USERFILE.DAT", false, "", 1, {missing + "; GLIMVOR.CFG is empty" + lookedIn}},
+      {"two lines and the user file beside them", "Memory BBS\r\nThe Sysop\r\n", "userfile.dat", true, "", 0, {}},
+      {"an empty third line is the current folder", "Memory BBS\r\nThe Sysop\r\n\r\n", "userfile.dat", true, "", 0,
+       {}},
+      {"an empty third line, the user file elsewhere", "Memory BBS\r\nThe Sysop\r\n\r\n", "data/USERFILE.DAT",
+       false, "", 1, {missing}},
+      {"the sample BBS", sample.settingsFile, "data/USERFILE.DAT", true, "v", 0, {}},
+      {"no configuration, on a terminal", std::nullopt, "userfile.dat", true, "", 0, {notice}},
+      {"no configuration, -q on a terminal", std::nullopt, "userfile.dat", true, "q", 0, {}},
+      {"no configuration, off a terminal", std::nullopt, "userfile.dat", false, "", 0, {}},
+      {"no configuration, off a terminal with -v", std::nullopt, "userfile.dat", false, "v", 0, {notice}},
+      {"no configuration, a dry run", std::nullopt, "userfile.dat", false, "n", 0, {notice}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    if (c.settings) world->addFile("GLIMVOR.CFG", *c.settings);
+    world->addFile(c.userFile, sample.userFile);
+    MemoryRun run(c.screen, testing::kSampleYear);
+    if (c.options.find('q') != std::string::npos) run.console.silence();
+    run.in(world->files(), {.names = {},
+                            .dryRun = c.options.find('n') != std::string::npos,
+                            .verbose = c.options.find('v') != std::string::npos});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console.errors, c.errors);
+  }
+}
+
 // What a run of the whole program told: its exit status, and its standard
 // output and standard error in lines.
 struct Told {

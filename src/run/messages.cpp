@@ -307,6 +307,17 @@ std::string noSettingsHint(std::string_view folder) {
   return "no " + std::string(census::kSettingsFileName) + " in " + shown(folder) + " either";
 }
 
+std::string shortSettingsHint(std::size_t lines, std::string_view folder) {
+  const std::string name(census::kSettingsFileName);
+  const std::string holds = lines == 0 ? name + " is empty" : name + " has " + counted(lines, "line");
+  return holds + "; without line 3, the data directory, the user file was looked for in " + shown(folder);
+}
+
+std::string noSettingsNotice(std::string_view folder) {
+  return errorLine("no " + std::string(census::kSettingsFileName) + " in " + shown(folder) +
+                   ": the bulletins carry no BBS or sysop name");
+}
+
 std::string spaceHint(std::string_view directory) {
   const std::string line = "line 3 of " + std::string(census::kSettingsFileName);
   if (directory.empty()) {

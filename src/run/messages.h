@@ -68,6 +68,11 @@ std::string forShell(std::string_view text);
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);
+// The configuration holds only `lines` lines (fewer than three), so the user
+// file was looked for in the run's folder `folder`.
+std::string shortSettingsHint(std::size_t lines, std::string_view folder);
+// The notice of a run that found no configuration in its folder `folder`.
+std::string noSettingsNotice(std::string_view folder);
 // A space in line 3 ended the data directory `directory` before the line's end.
 std::string spaceHint(std::string_view directory);
 // The data directory lacks its final separator, and `path` names the user file.

@@ -56,6 +56,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
   if (denied(failure.access)) return inputDenialHint(platform.process.identity(), failure.path);
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
+  if (settings.lines < 3) return shortSettingsHint(settings.lines, platform.process.identity().folder);
   if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
   const std::string path = pathWithSeparator(platform, settings);
   return path.empty() ? std::string() : separatorHint(path);
@@ -146,6 +147,12 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   // One sign alone is seen in real user files: counted, as the format says,
   // with a warning.
   if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
+  // A run without a configuration is as designed, so cron gets no mail for
+  // it; whoever watches (a terminal, -v, -n) is told, in case -C named the
+  // wrong folder.
+  if (!settings.found && (platform.console.showsScreen() || options.verbose || options.dryRun)) {
+    platform.console.reportError(noSettingsNotice(platform.process.identity().folder));
+  }
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
