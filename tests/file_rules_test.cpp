@@ -575,13 +575,13 @@ std::vector<AttackCase> attackCases() {
          w.remove("data/USERFILE.DAT");
          w.addFifo("data/USERFILE.DAT");
        },
-       1, {"glimvor: refused DATA\\userfile.dat: not a regular file"}, false},
+       1, {"glimvor: refused DATA\\userfile.dat: not a regular file; put the file itself under the name"}, false},
       {"the configuration a special file", Needs::Nothing,
        [](FileWorld& w) {
          w.remove("GLIMVOR.CFG");
          w.addFifo("GLIMVOR.CFG");
        },
-       1, {"glimvor: refused GLIMVOR.CFG: not a regular file"}, false},
+       1, {"glimvor: refused GLIMVOR.CFG: not a regular file; put the file itself under the name"}, false},
       {"the user file a loop of links", Needs::Nothing,
        [](FileWorld& w) {
          w.remove("data/USERFILE.DAT");
@@ -637,9 +637,9 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
       {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b"},
       {"GLIMVORS.ANS a link to itself", Needs::Nothing, [](FileWorld& w) { w.addLink(kAns, kAns); },
        "glimvor: cannot write GLIMVORS.ANS: "},
   };

@@ -41,11 +41,13 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              ownerText(problem.carried<platform::OwnedBy>()) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
-      return "not a regular file";
+      return bulletin ? "not a regular file; remove what stands under the name, or name the bulletins otherwise "
+                        "with -b"
+                      : "not a regular file; put the file itself under the name";
     case Kind::NotAFolder:
       return "Not a directory";
     case Kind::Swapped:
-      return "it was replaced while being opened";
+      return "it was replaced while being opened; run it again once whatever replaces it is done";
     case Kind::LinkInOpenFolder:
       return "the symbolic link " + shown(problem.where) + " is not followed, since " +
              writerText(problem.carried<platform::Writer>()) +
@@ -61,7 +63,7 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       const auto& [count, owner] = problem.carried<platform::SharedLinks>();
       return shown(problem.where) + " has " + std::to_string(count) + " hard links and belongs to " +
              ownerText(owner) + "; only files of root or of the user running " +
-             std::string(kProgramName) + " are read with more than one";
+             std::string(kProgramName) + " are read with more than one; give it a name of its own (cp, not ln)";
     }
     case Kind::Ambiguous:
       return "both " + shown(problem.where) + " and " + shown(problem.carried<platform::SecondMatch>().path) +
