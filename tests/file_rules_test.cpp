@@ -492,6 +492,12 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT", {});
   EXPECT_EQ(opened.problem.kind, platform::Problem::Kind::Failed);
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
+  // What refused it, for the sysop: the file's own owner and mode.
+  const auto* file = std::get_if<platform::DeniedFile>(&opened.problem.detail);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->owner.id, world->self());
+  EXPECT_EQ(file->owner.label, world->userLabel(world->self()));
+  EXPECT_EQ(file->mode, 0u);
 }
 
 bool anyOutputHolds(const FileWorld& world, const MemoryRun& run, const std::string& text) {

@@ -178,6 +178,20 @@ TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
                                      bulletinDenialHint(c.identity, c.plan, c.error)),
               c.line);
   }
+  // An input the file itself refused, and one a folder on its way may have.
+  Problem file = Problem::failure(denied, "data/USERFILE.DAT");
+  file.detail = platform::DeniedFile{{1000, "user bbs (1000)"}, 0600};
+  EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", file),
+                                inputDenialHint(alice, file, "DATA\\userfile.dat")),
+            "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user alice (1001); "
+            "data/USERFILE.DAT belongs to user bbs (1000), mode 0600; run it as bbs, or as root: sudo glimvor -C "
+            "/srv/bbs)");
+  const Problem onTheWay = Problem::failure(denied, "data");
+  EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", onTheWay),
+                                inputDenialHint(alice, onTheWay, "DATA\\userfile.dat")),
+            "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user alice (1001), which may "
+            "not read DATA\\userfile.dat or search a folder on its way; run it as the account the BBS runs as, or "
+            "as root: sudo glimvor -C /srv/bbs)");
   EXPECT_EQ(forShell("/srv/it's"), "'/srv/it'\\''s'");
 }
 

@@ -144,9 +144,8 @@ std::vector<Mistake> mistakes() {
          files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
        },
        1,
-       {"glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user bbs (1000), which may not "
-        "read DATA\\userfile.dat or search a folder on its way; run it as the account the BBS runs as, or as root: "
-        "sudo glimvor -C /srv/bbs)"},
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user bbs (1000); "
+        "data/USERFILE.DAT belongs to user 0, mode 0600; run it as root: sudo glimvor -C /srv/bbs)"},
        Left::None, Left::None},
       {"as root, bulletins the BBS account may not replace",
        [&](MemoryFileSystem& files, platform::MemoryProcess& process) {

@@ -123,13 +123,16 @@ std::string sudoCommand(const platform::RunIdentity& identity) {
   return "sudo " + std::string(kProgramName) + " -C " + shown(forShell(identity.folder));
 }
 
-// The way out for a run refused writing in the folder `where` of `owner`: to
-// run as that account (a run by root takes its rights), or, for the run's
-// own folder, to give itself write permission.
-std::string runAsOwner(const platform::RunIdentity& identity, const platform::OwnedBy& owner,
-                       std::string_view where) {
+// The way out for a run refused `permission` ("read", "write") on `where`
+// of `owner`: to run as that account (a run by root takes its rights), or,
+// for its own, to give itself the permission.
+std::string runAsOwner(const platform::RunIdentity& identity, const platform::OwnedBy& owner, std::string_view where,
+                       std::string_view permission) {
   const std::string sudo = sudoCommand(identity);
-  if (owner.id == identity.user) return "give it write permission: chmod u+w " + shown(forShell(where));
+  if (owner.id == identity.user) {
+    return "give it " + std::string(permission) + " permission: chmod u+" + std::string(permission.substr(0, 1)) + " " +
+           shown(forShell(where));
+  }
   if (owner.id == 0) return "run it as root: " + sudo;
   // The label's name, "bbs" of "user bbs (1000)"; the whole label for an id without one.
   std::string name = owner.label;
@@ -349,10 +352,15 @@ std::string bulletinDenialHint(const platform::RunIdentity& identity, const plat
            "elsewhere with -b)";
   }
   return "(" + actsAs(identity) + "; " + madeIn + ", which belongs to " + shown(plan.folderOwner.label) +
-         ", mode " + modeText(plan.folderMode) + "; " + runAsOwner(identity, plan.folderOwner, folder) + ")";
+         ", mode " + modeText(plan.folderMode) + "; " + runAsOwner(identity, plan.folderOwner, folder, "write") + ")";
 }
 
-std::string inputDenialHint(const platform::RunIdentity& identity, std::string_view path) {
+std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,
+                            std::string_view path) {
+  if (const auto* file = std::get_if<platform::DeniedFile>(&problem.detail)) {
+    return "(" + actsAs(identity) + "; " + shown(problem.where) + " belongs to " + shown(file->owner.label) +
+           ", mode " + modeText(file->mode) + "; " + runAsOwner(identity, file->owner, problem.where, "read") + ")";
+  }
   return "(" + actsAs(identity) + ", which may not read " + shown(path) +
          " or search a folder on its way; run it as the account the BBS runs as, or as root: " +
          sudoCommand(identity) + ")";

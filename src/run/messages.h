@@ -85,7 +85,10 @@ std::string rightsHint(const platform::RunIdentity& identity, std::string_view d
 // parentheses, to follow the reason.
 std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
                                std::error_code error);
-// The same for an input the run may not read.
-std::string inputDenialHint(const platform::RunIdentity& identity, std::string_view path);
+// The same for the input `path` the run may not read: the file's owner and
+// mode where the file itself refused (`problem` carries DeniedFile), else
+// that it or a folder on its way did.
+std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,
+                            std::string_view path);
 
 }  // namespace glimvor::run

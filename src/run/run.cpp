@@ -53,7 +53,7 @@ std::string hintFor(const platform::Platform& platform, const census::SettingsRe
                     const census::InputFailure& failure) {
   if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
   if (std::string hint = folderOwnerHint(platform, failure.access, "read"); !hint.empty()) return hint;
-  if (denied(failure.access)) return inputDenialHint(platform.process.identity(), failure.path);
+  if (denied(failure.access)) return inputDenialHint(platform.process.identity(), failure.access, failure.path);
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
   if (!settings.found) return noSettingsHint(platform.process.identity().folder);
   if (settings.lines < 3) return shortSettingsHint(settings.lines, platform.process.identity().folder);
