@@ -75,8 +75,10 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
       {{RunIdentity::Why::FolderOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
       {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
        "user root (0), run by root in a folder of root's that no one else can write"},
-      {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"}, "user sysop (1000), the account that started it"},
-      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"}, "user a\\x1b[2J (1000), the account that started it"},
+      {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"},
+       "user sysop (1000), the account that started it"},
+      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"},
+       "user a\\x1b[2J (1000), the account that started it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -170,7 +172,8 @@ std::vector<FateCase> fateCases() {
        },
        {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
       {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.ANS"); }, {}, 1,
-       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b",
+       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the "
+        "name, or name the bulletins otherwise with -b",
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
       {"-b with new names", [](MemoryFileSystem& files) { files.addFolder("text"); }, {"-b", "text\\BULLET5"}, 0,
        {"text\\BULLET5.ANS: create text/BULLET5.ANS", "text\\BULLET5.ASC: create text/BULLET5.ASC"}},
@@ -251,7 +254,8 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
       {"a folder under its name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.HTM"); }, {"--html"}, 1,
-       "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b", "", false},
+       "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b", "", false},
       {"beside -b BASE", [](MemoryFileSystem& files) { files.addFolder("www"); }, {"--html", "-b", "www/AGES"}, 0,
        "www/AGES.HTM: create www/AGES.HTM", "www/AGES.HTM", true},
       {"not asked for", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept"); }, {}, 0,

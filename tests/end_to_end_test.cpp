@@ -120,7 +120,9 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   std::filesystem::create_directory(dir_ / "GLIMVORS.ANS");
   const testing::ProgramRun run = runProgram(kBinary, dir_.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b\n");
+  EXPECT_EQ(run.errors,
+            "glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the name, or name the "
+            "bulletins otherwise with -b\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "GLIMVORS.ANS"));
   EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
   std::size_t entries = 0;

@@ -246,7 +246,8 @@ TEST_P(FileRules, AConfigurationThatSaysTooLittleIsNamed) {
        {missing + "; GLIMVOR.CFG has 2 lines" + lookedIn}},
       {"the BBS's name alone", "Memory BBS\r\n", "data/USERFILE.DAT", false, "", 1,
        {missing + "; GLIMVOR.CFG has 1 line" + lookedIn}},
-      {"an empty configuration", "", "data/USERFILE.DAT", false, "", 1, {missing + "; GLIMVOR.CFG is empty" + lookedIn}},
+      {"an empty configuration", "", "data/USERFILE.DAT", false, "", 1,
+       {missing + "; GLIMVOR.CFG is empty" + lookedIn}},
       {"two lines and the user file beside them", "Memory BBS\r\nThe Sysop\r\n", "userfile.dat", true, "", 0, {}},
       {"an empty third line is the current folder", "Memory BBS\r\nThe Sysop\r\n\r\n", "userfile.dat", true, "", 0,
        {}},
@@ -430,7 +431,9 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     }
     // Each line as the fate begins it; what follows (who and how) is the denials' own test.
     ASSERT_EQ(real.errors.size(), failures.size());
-    for (std::size_t i = 0; i < failures.size(); ++i) EXPECT_TRUE(real.errors[i].starts_with(failures[i])) << real.errors[i];
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      EXPECT_TRUE(real.errors[i].starts_with(failures[i])) << real.errors[i];
+    }
     EXPECT_EQ(dry.status, failures.empty() ? 0 : 1);
     EXPECT_EQ(real.status, dry.status);
     EXPECT_EQ(world->namesIn(folder), namesAfter) << "no temporary left";
@@ -643,9 +646,11 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
       {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, or name the bulletins otherwise with -b"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ANS a link to itself", Needs::Nothing, [](FileWorld& w) { w.addLink(kAns, kAns); },
        "glimvor: cannot write GLIMVORS.ANS: "},
   };

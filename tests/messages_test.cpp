@@ -53,10 +53,13 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "or of the user running glimvor are followed",
        "glimvor: cannot write text/B.ANS: the symbolic link /srv/bbs/text belongs to user bin (2), and only links "
        "of root or of the user running glimvor are followed"},
-      {problem(Kind::NotRegularFile, "text/B.ANS"), "glimvor: refused /srv/bbs: not a regular file; put the file itself under the name",
+      {problem(Kind::NotRegularFile, "text/B.ANS"),
+       "glimvor: refused /srv/bbs: not a regular file; put the file itself under the name",
        "glimvor: cannot write text/B.ANS: not a regular file; remove what stands under the name, or name the "
        "bulletins otherwise with -b"},
-      {problem(Kind::Swapped, "/srv/bbs"), "glimvor: refused /srv/bbs: it was replaced while being opened; run it again once whatever replaces it is done",
+      {problem(Kind::Swapped, "/srv/bbs"),
+       "glimvor: refused /srv/bbs: it was replaced while being opened; run it again once whatever replaces it is "
+       "done",
        "glimvor: cannot write text/B.ANS: it kept being replaced while this run wrote it (10 tries); another run or "
        "program writes it at the same time"},
       {problem(Kind::LinkInOpenFolder, "/srv/bbs/text", doors()),
@@ -159,8 +162,8 @@ TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user 1001; the new bulletin is made in "
        "/srv/my bbs, which belongs to user 4242, mode 0755; run it as user 4242, or as root: sudo glimvor -C '/srv/my "
        "bbs')"},
-      {"the run's own folder without its write bit", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {1001, "user alice (1001)"}, 0555},
-       denied,
+      {"the run's own folder without its write bit", alice,
+       {"/srv/bbs/GLIMVORS.ANS", {}, {1001, "user alice (1001)"}, 0555}, denied,
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
        "made in /srv/bbs, which belongs to user alice (1001), mode 0555; give it write permission: chmod u+w "
        "/srv/bbs)"},

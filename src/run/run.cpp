@@ -172,7 +172,8 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   for (const bulletin::BulletinWritten& bulletin : written) {
     if (!bulletin.result.failed()) continue;
     const platform::Problem& problem = bulletin.result.problem;
-    platform.console.reportError(bulletinFailureMessage(bulletin.name, problem, bulletinHint(platform, bulletin.name, problem)));
+    platform.console.reportError(
+        bulletinFailureMessage(bulletin.name, problem, bulletinHint(platform, bulletin.name, problem)));
     status = kExitFailed;
   }
   if (options.verbose) {

@@ -213,7 +213,8 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
     opened.problem = Problem::failure(error, where);
   } else if (!allowed(nodes_[node], 0400)) {
     opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
-    opened.problem.detail = DeniedFile{{nodes_[node].owner, tree.userLabel(nodes_[node].owner)}, nodes_[node].permissions};
+    const Node& file = nodes_[node];
+    opened.problem.detail = DeniedFile{{file.owner, tree.userLabel(file.owner)}, file.permissions};
   } else {
     opened.writers = inputWriters(tree, found, runningUser);
     opened.path = where;
