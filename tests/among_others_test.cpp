@@ -256,6 +256,47 @@ TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
 }
 
+// A user file that keeps growing (a record added every 20 ms) never holds
+// still, so the run would watch it for its whole limit; timeout's SIGTERM
+// ends it sooner, and cron's mail says so. A signal that finds the first
+// bulletin replaced says that too.
+TEST_F(AmongOthers, ARunEndedByASignalSaysSo) {
+  std::atomic<bool> stop = false;
+  std::thread bbs([&] {
+    const std::string record = testing::makeUserRecord("01-01-70");
+    const int fd = ::open(userFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (!stop) {
+      (void)!::write(fd, record.data(), record.size());
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ::close(fd);
+  });
+  const testing::ProgramRun run = testing::runCommand({"timeout", "-k", "1", "2", kBinary}, bbs_);
+  stop = true;
+  bbs.join();
+  EXPECT_EQ(run.exitStatus, 124) << "ended by timeout's SIGTERM";
+  EXPECT_EQ(run.errors, "glimvor: stopped by SIGTERM; the bulletins were left as they were\n");
+  expectBulletinsOfALoneRun();
+}
+
+TEST_F(AmongOthers, ASignalBetweenTheBulletinsSaysWhichWasReplaced) {
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  testing::writeFile(bbs_ / "GLIMVORS.ASC", "old");
+  testing::writeFile(userFile(), testing::makeUserFile({"01-01-70"}));
+  testing::dateBack(userFile());
+  // The plain bulletin's link of its temporary is the second linkat.
+  const testing::ProgramRun run = testing::runCommand(
+      testing::straceCommand({"-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e",
+                              "inject=linkat:signal=SIGTERM:when=2", kBinary}),
+      bbs_);
+  EXPECT_EQ(run.exitSignal, SIGTERM);
+  EXPECT_EQ(run.errors,
+            "glimvor: stopped by SIGTERM; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was left as it was\n");
+  EXPECT_NE(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "one user now";
+  EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
+  EXPECT_EQ(namesIn(bbs_), kFinished) << "no temporary left";
+}
+
 // Root without $PWD, as sudo leaves it, is told the command that works; a
 // $PWD that leads elsewhere is told apart from a missing one.
 TEST_F(AmongOthers, RootWithoutAWayToTheFolderIsToldTheCommandThatWorks) {

@@ -207,9 +207,11 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
   for (const Case& c : std::vector<Case>{
            {"a dry run", {"--json", "-n"}, [](platform::MemoryFileSystem&) {}, 0, true, {}, false},
            {"a bulletin that fails", {"--json"}, folderAsc, 1, true,
-            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"}, false},
            {"a dry run where it would fail", {"-n", "--json", "--html"}, folderAsc, 1, true,
-            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"}, false},
            {"no user file", {"--json"},
             [](platform::MemoryFileSystem& files) { files.removeName("data/USERFILE.DAT"); }, 1, false,
             {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},

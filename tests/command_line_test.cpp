@@ -295,6 +295,8 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
   for (const Verbose& c : cases) {
     SCOPED_TRACE(c.what);
     testing::MemoryRun run(true, 2026);
+    // Its empty third line is the current folder, and no notice.
+    run.files.addFile("GLIMVOR.CFG", "Verbose BBS\r\nThe Sysop\r\n\r\n");
     run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
     c.lay(run.files);
     run.commandLine(c.arguments);

@@ -6,16 +6,12 @@
 #include "platform/cp437.h"
 #include "run/exit_status.h"
 #include "run/messages.h"
+#include "run/run.h"
 
 namespace glimvor::run {
 namespace {
 
 using platform::RunIdentity;
-
-std::string accountOf(const RunIdentity& identity) {
-  const std::string user = "user " + std::to_string(identity.user);
-  return identity.account.empty() ? user : shown(identity.account) + " (" + user + ")";
-}
 
 std::string whyActingAs(const RunIdentity& identity) {
   switch (identity.why) {
@@ -68,7 +64,7 @@ std::vector<std::pair<std::string_view, bulletin::ReplaceForecast>> forecastsOf(
 }
 
 // One bulletin's line of the report.
-std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast) {
+std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast, std::string_view hint) {
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
   switch (forecast.result.outcome) {
     case bulletin::ReplaceOutcome::Replaced:
@@ -78,7 +74,7 @@ std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forec
     case bulletin::ReplaceOutcome::Failed:
       break;
   }
-  return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem) + "\n";
+  return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem, hint) + "\n";
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   const RunIdentity identity = platform.process.identity();
   std::string report = "Dry run: nothing is written.\n";
   report += field("Folder", shown(identity.folder));
-  report += field("Acting as", accountOf(identity) + ", " + whyActingAs(identity));
+  report += field("Acting as", accountText(identity.user, identity.account) + ", " + whyActingAs(identity));
   report += inputs(findings);
   report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";
   report += platform::cp437::utf8FromCp437(findings.bulletins.plain());
@@ -95,7 +91,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   bool failed = false;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     failed = failed || forecast.result.failed();
-    report += fateOf(name, forecast);
+    report += fateOf(name, forecast, bulletinHint(platform, name, forecast.result.problem));
   }
   // The screen's last line ends before the report begins.
   platform.console.finishLine();
@@ -107,7 +103,8 @@ int foretellFailures(const platform::Platform& platform, const DryRunFindings& f
   int status = kExitDone;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     if (!forecast.result.failed()) continue;
-    platform.console.reportError(bulletinFailureMessage(name, forecast.result.problem));
+    const platform::Problem& problem = forecast.result.problem;
+    platform.console.reportError(bulletinFailureMessage(name, problem, bulletinHint(platform, name, problem)));
     status = kExitFailed;
   }
   return status;

@@ -14,6 +14,11 @@ struct RunOptions {
   bool json = false;              // the census as JSON on standard output (--json), nothing else there
 };
 
+// What may point the sysop at the fix for the bulletin `name` that failed
+// (or would fail) for `problem`: the rights a run by root took, or, for a
+// denial, who the run acts as, what refused it and the way out; else empty.
+std::string bulletinHint(const platform::Platform& platform, std::string_view name, const platform::Problem& problem);
+
 // One whole run, from reading the date to the bulletins. Returns the exit
 // status (exit_status.h): kExitFailed when an input could not be read whole
 // or a bulletin could not be written (or, in a dry run, would not be), else kExitDone.

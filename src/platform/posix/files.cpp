@@ -209,6 +209,10 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   struct stat got {};
   if (!fd.valid()) {
     opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
+    // The walk could reach it, so the file's own rights refused: who owns it, for the sysop.
+    if (opened.problem.error == std::errc::permission_denied) {
+      opened.problem.detail = DeniedFile{{found.info.owner, tree.userLabel(found.info.owner)}, found.info.permissions};
+    }
   } else if (::fstat(fd.get(), &got) != 0) {
     opened.problem = Problem::failure(lastError(), where);
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||

@@ -150,6 +150,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     std::error_code refusal = files_.newFileRefusal(folder_);
     if (!refusal) refusal = files_.renameRefusal(folder_, name_);
     plan.refusal = Problem::failure(refusal, where_);
+    const Node& folder = files_.nodes_[folder_];
+    plan.folderOwner = {folder.owner, "user " + std::to_string(folder.owner)};  // as the twin's walk labels one
+    plan.folderMode = folder.permissions;
     return plan;
   }
 
@@ -238,6 +241,8 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
     opened.problem = Problem::failure(error, where);
   } else if (!allowed(nodes_[node], 0400)) {
     opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
+    const Node& file = nodes_[node];
+    opened.problem.detail = DeniedFile{{file.owner, tree.userLabel(file.owner)}, file.permissions};
   } else {
     opened.writers = inputWriters(tree, found, runningUser);
     opened.path = where;
