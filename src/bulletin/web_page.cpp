@@ -201,7 +201,7 @@ std::vector<ScreenRow> screenColours(std::string_view ansi) {
 }
 
 std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
-                    const census::AgeCensus& census, int year) {
+                    const census::AgeCensus& census, int year, const std::optional<std::vector<TrendPoint>>& trend) {
   const std::string board = html(settings.bbsName);
   const std::string title = board.empty() ? "Users by age" : board + ": users by age";
   std::string page =
@@ -220,7 +220,9 @@ std::string webPage(const BulletinPair& bulletins, const census::Settings& setti
   for (std::size_t line = 0; line < lines.size(); ++line) {
     page += colouredLine(lines[line], line < colours.size() ? colours[line] : undrawn) + "\n";
   }
-  page += "</pre>\n" + figuresTable(board, census, year) + "</main>\n</body>\n</html>\n";
+  page += "</pre>\n";
+  if (trend) page += trendFigure(*trend);
+  page += figuresTable(board, census, year) + "</main>\n</body>\n</html>\n";
   return page;
 }
 

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bulletin/compose.h"
+#include "bulletin/trend.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 
@@ -37,8 +39,10 @@ std::vector<ScreenRow> screenColours(std::string_view ansi);
 // The bulletins as a self-contained HTML5 page in UTF-8, for the board's web
 // site: the plain bulletin's text (code page 437 in Unicode, as the dry run
 // shows it) on black in the colours of the ANSI bulletin's screen, and the
-// figures of `census`, reckoned in `year`, as a table for screen readers.
+// figures of `census`, reckoned in `year`, as a table for screen readers;
+// with a `trend`, the users over time below the bulletin (trendFigure).
 std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
-                    const census::AgeCensus& census, int year);
+                    const census::AgeCensus& census, int year,
+                    const std::optional<std::vector<TrendPoint>>& trend = std::nullopt);
 
 }  // namespace glimvor::bulletin

@@ -6,6 +6,7 @@
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/history.h"
 
 namespace glimvor::run {
 namespace {
@@ -210,6 +211,22 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                 hint);
   }
   return line("cannot write", name, reasonFor(problem, true), hint);
+}
+
+std::string historyFailureMessage(std::string_view name, const platform::Problem& problem, bool lockTimedOut,
+                                  std::string_view hint) {
+  if (!lockTimedOut) return bulletinFailureMessage(name, problem, hint);
+  return line("cannot write", name,
+              "another run or program has held its lock for " + std::to_string(kHistoryLockWait.count()) +
+                  " s; the census of this run is not in it",
+              hint);
+}
+
+std::string otherWritersText(const std::vector<platform::Writer>& writers) {
+  if (writers.empty()) return "no one but root and the account the run acts as";
+  std::string text;
+  for (const platform::Writer& writer : writers) text += (text.empty() ? "" : "; ") + writerText(writer);
+  return text;
 }
 
 std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {

@@ -8,6 +8,7 @@
 #include "run/census_json.h"
 #include "run/dry_run.h"
 #include "run/exit_status.h"
+#include "run/history.h"
 #include "run/messages.h"
 #include "run/progress_display.h"
 
@@ -69,13 +70,23 @@ int stop(const platform::Platform& platform, const census::SettingsRead& setting
   return kExitFailed;
 }
 
-// What a verbose run tells at its end.
-std::string doneReport(const census::AgeCensus& census, const std::vector<bulletin::BulletinWritten>& written) {
+// What a verbose run tells at its end; the history last, when it is kept.
+std::string doneReport(const census::AgeCensus& census, const std::vector<bulletin::BulletinWritten>& written,
+                       const std::optional<bulletin::BulletinWritten>& history) {
   std::string report = "Records counted: " + std::to_string(census.usersRead) + "\n";
   for (const bulletin::BulletinWritten& bulletin : written) {
     report += shown(bulletin.name) + ": " + doneWith(bulletin.result) + "\n";
   }
+  if (history) report += shown(history->name) + ": " + doneWith(history->result) + "\n";
   return report;
+}
+
+// The censuses the page draws: the history's usable ones and this run's.
+std::vector<bulletin::TrendPoint> trendOf(const History& history, const census::AgeCensus& census,
+                                          const platform::LocalTime& countedAt) {
+  std::vector<bulletin::TrendPoint> points = history.lines().usable;
+  points.push_back({countedAt, census.usersRead});
+  return points;
 }
 
 // -n --json: the census in place of the report, and each file a run would
@@ -121,11 +132,19 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
-    const DryRunFindings findings{settings, path, count.census, bulletins, options.names, count.path, options.page};
+    const DryRunFindings findings{settings,   path,         count.census,    bulletins, options.names,
+                                  count.path, options.page, options.history, startedAt};
     return options.json ? dryRunForScripts(platform, findings, startedAt) : reportDryRun(platform, findings);
   }
+  // Read and locked before the page is made, which draws its lines; written after the bulletins.
+  std::optional<History> history;
+  if (options.history) history.emplace(platform.files, platform.clock, *options.history, platform::unixSeconds(startedAt));
   std::optional<std::string> page;
-  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear);
+  if (options.page) {
+    std::optional<std::vector<bulletin::TrendPoint>> trend;
+    if (history) trend = trendOf(*history, count.census, startedAt);
+    page = bulletin::webPage(bulletins, settings.settings, count.census, currentYear, trend);
+  }
   int status = kExitDone;
   const std::vector<bulletin::BulletinWritten> written =
       bulletin::writeBulletins(platform.files, platform.clock, bulletins, options.names, page);
@@ -136,10 +155,22 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
         bulletinFailureMessage(bulletin.name, problem, folderOwnerHint(platform, problem, "write")));
     status = kExitFailed;
   }
+  std::optional<bulletin::BulletinWritten> kept;
+  if (history) {
+    // A bulletin's failure does not keep the census from the history.
+    const HistoryResult result = history->keep(censusJson(settings.settings, count.census, startedAt));
+    kept = bulletin::BulletinWritten{*options.history, result.result};
+    if (result.result.failed()) {
+      const platform::Problem& problem = result.result.problem;
+      platform.console.reportError(historyFailureMessage(*options.history, problem, result.lockTimedOut,
+                                                         folderOwnerHint(platform, problem, "write")));
+      status = kExitFailed;
+    }
+  }
   if (options.verbose) {
     // Below the counter's line, which keeps its row.
     platform.console.finishLine();
-    platform.console.printText(doneReport(count.census, written));
+    platform.console.printText(doneReport(count.census, written, kept));
   }
   if (options.json) platform.console.printText(censusJson(settings.settings, count.census, startedAt));
   return status;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "bulletin/replace.h"
 #include "platform/platform.h"
 
@@ -12,6 +15,7 @@ struct RunOptions {
   bool verbose = false;           // tell at the end what became of each bulletin, on standard output
   bool page = false;              // write the web page too (--html)
   bool json = false;              // the census as JSON on standard output (--json), nothing else there
+  std::optional<std::string> history;  // the file that keeps the census over time (--history)
 };
 
 // One whole run, from reading the date to the bulletins. Returns the exit
