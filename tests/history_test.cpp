@@ -3,6 +3,7 @@
 // web page draws from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,28 @@ TEST(Trend, ThePointsLieInTheOrderOfTheirInstants) {
                      "40 users, last 40 users.</desc>"),
             std::string::npos)
       << svg;
+}
+
+TEST(Trend, ALongHistoryDrawsTheSameLineInFewPoints) {
+  // A census an hour for two years, rising and falling by the day.
+  std::vector<bulletin::TrendPoint> points;
+  platform::LocalTime at = *platform::parseRfc3339("1990-01-01T00:00:00Z");
+  for (int hour = 0; hour < 2 * 365 * 24; ++hour) {
+    at.day = 1 + hour / 24 % 28;
+    at.month = 1 + hour / (24 * 28) % 12;
+    at.year = 1990 + hour / (24 * 28 * 12);
+    at.hour = hour % 24;
+    points.push_back({at, 100 + hour % 24 + (hour == 5000 ? 1000 : 0)});
+  }
+  const std::string svg = bulletin::trendFigure(points);
+  const std::vector<std::string> drawn = pointsOf(svg);
+  EXPECT_LE(drawn.size(), 4u * (bulletin::kTrendWidth - 56 - 16 + 1));
+  EXPECT_EQ(drawn.front().substr(0, drawn.front().find(',')), "56.0");
+  EXPECT_EQ(drawn.back().substr(0, drawn.back().find(',')), "304.0");
+  EXPECT_NE(std::find_if(drawn.begin(), drawn.end(), [](const std::string& p) { return p.ends_with(",16.0"); }),
+            drawn.end())
+      << "the one highest census is still drawn";
+  EXPECT_NE(svg.find(">1108</text>"), std::string::npos);
 }
 
 TEST(Trend, NoneOneAndTwoPoints) {

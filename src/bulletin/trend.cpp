@@ -34,12 +34,18 @@ std::string label(double x, double y, const char* anchor, const std::string& tex
   return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\">" + text + "</text>\n";
 }
 
+struct Spot {
+  double x;
+  double y;
+};
+
 // Where each census lies in the frame: by instant across, by records up; a
 // line of equal counts (or of one instant) lies in the middle of its axis.
-std::string polyline(const std::vector<TrendPoint>& points, std::int64_t lowest, std::int64_t highest) {
+std::vector<Spot> spotsOf(const std::vector<TrendPoint>& points, std::int64_t lowest, std::int64_t highest) {
   const std::int64_t first = platform::unixSeconds(points.front().countedAt);
   const std::int64_t last = platform::unixSeconds(points.back().countedAt);
-  std::string line;
+  std::vector<Spot> spots;
+  spots.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     const std::int64_t at = platform::unixSeconds(points[i].countedAt);
     const double across = last == first ? static_cast<double>(i) / static_cast<double>(points.size() - 1)
@@ -47,8 +53,34 @@ std::string polyline(const std::vector<TrendPoint>& points, std::int64_t lowest,
     const double up = highest == lowest ? 0.5
                                         : static_cast<double>(points[i].records - lowest) /
                                               static_cast<double>(highest - lowest);
+    spots.push_back({kLeft + across * (kRight - kLeft), kBottom - up * (kBottom - kTop)});
+  }
+  return spots;
+}
+
+// The polyline's points: of the spots in one column of pixels, only the
+// first, the highest, the lowest and the last, which draw the same line, so
+// that a long history makes no larger page.
+std::string polyline(const std::vector<Spot>& spots) {
+  std::string line;
+  const auto add = [&line](const Spot& spot) {
     if (!line.empty()) line += ' ';
-    line += number(kLeft + across * (kRight - kLeft)) + "," + number(kBottom - up * (kBottom - kTop));
+    line += number(spot.x) + "," + number(spot.y);
+  };
+  for (std::size_t start = 0; start < spots.size();) {
+    std::size_t end = start;
+    std::size_t top = start;
+    std::size_t bottom = start;
+    while (end < spots.size() && static_cast<int>(spots[end].x) == static_cast<int>(spots[start].x)) {
+      if (spots[end].y < spots[top].y) top = end;
+      if (spots[end].y > spots[bottom].y) bottom = end;
+      ++end;
+    }
+    std::vector<std::size_t> kept = {start, top, bottom, end - 1};
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (const std::size_t i : kept) add(spots[i]);
+    start = end;
   }
   return line;
 }
@@ -79,7 +111,7 @@ std::string trendFigure(std::vector<TrendPoint> points) {
       ", highest " + usersOf(high->records) + ", last " + usersOf(points.back().records) + ".</desc>\n";
   svg += "<path d=\"M" + number(kLeft) + " " + number(kTop) + "V" + number(kBottom) + "H" + number(kRight) +
          "\" fill=\"none\" stroke=\"" + kTextColour + "\"/>\n";
-  svg += "<polyline points=\"" + polyline(points, low->records, high->records) + "\" fill=\"none\" stroke=\"" +
+  svg += "<polyline points=\"" + polyline(spotsOf(points, low->records, high->records)) + "\" fill=\"none\" stroke=\"" +
          kLineColour + "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
   svg += label(kLeft - 6, kTop + 4, "end", std::to_string(high->records));
   svg += label(kLeft - 6, kBottom, "end", std::to_string(low->records));

@@ -9,27 +9,91 @@
 
 namespace glimvor::run {
 
+namespace {
+
+using Json = nlohmann::json;
+
+// The three fields a census line is judged by, taken from its top level as
+// the line is parsed, without building the rest of it: a history of 16 MB is
+// read at every run.
+class CensusFields final : public nlohmann::json_sax<Json> {
+ public:
+  std::optional<std::int64_t> format;
+  std::optional<std::int64_t> records;  // only integers from 0 up, at most kMaxHistoryRecords + 1
+  std::optional<std::string> countedAt;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t number) override { return integer(number); }
+  bool number_unsigned(number_unsigned_t number) override {
+    return integer(static_cast<std::int64_t>(std::min<number_unsigned_t>(number, kMaxHistoryRecords + 1)));
+  }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& text) override {
+    const bool kept = value();
+    if (atTop() && key_ == "counted_at") countedAt = std::move(text);
+    return kept;
+  }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool atTop() const { return depth_ == 1; }
+  // Anything else under one of the three names is not what a census holds there.
+  bool value() {
+    if (atTop()) forget();
+    return depth_ > 0;
+  }
+  bool integer(std::int64_t number) {
+    if (!atTop()) return depth_ > 0;
+    forget();
+    if (key_ == "format") format = number;
+    if (key_ == "records" && number >= 0) records = number;
+    return true;
+  }
+  void forget() {
+    if (key_ == "format") format.reset();
+    if (key_ == "records") records.reset();
+    if (key_ == "counted_at") countedAt.reset();
+  }
+  // Only an object at the top; what lies below it is skipped.
+  bool open(bool object) {
+    if (depth_ == 0 && !object) return false;
+    if (atTop()) forget();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  string_t key_;
+};
+
+}  // namespace
+
 std::optional<bulletin::TrendPoint> censusOfLine(std::string_view line, std::int64_t runAt) {
-  const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-  if (!object.is_object()) return std::nullopt;
-  const auto format = object.find("format");
-  const auto records = object.find("records");
-  const auto countedAt = object.find("counted_at");
-  if (format == object.end() || !format->is_number_integer() || *format != kCensusJsonFormat) return std::nullopt;
-  if (records == object.end() || !records->is_number_integer()) return std::nullopt;
-  if (countedAt == object.end() || !countedAt->is_string()) return std::nullopt;
-  // Unsigned or signed, a number past the bound is refused before it is converted.
-  if (records->is_number_unsigned() ? records->get<std::uint64_t>() > kMaxHistoryRecords
-                                    : records->get<std::int64_t>() < 0) {
+  CensusFields fields;
+  if (!Json::sax_parse(line, &fields, Json::input_format_t::json, true)) return std::nullopt;
+  if (fields.format != kCensusJsonFormat || !fields.records || *fields.records > kMaxHistoryRecords ||
+      !fields.countedAt) {
     return std::nullopt;
   }
-  const std::int64_t count = records->get<std::int64_t>();
-  if (count > kMaxHistoryRecords) return std::nullopt;
-  const std::optional<platform::LocalTime> when = platform::parseRfc3339(countedAt->get_ref<const std::string&>());
+  const std::optional<platform::LocalTime> when = platform::parseRfc3339(*fields.countedAt);
   if (!when) return std::nullopt;
   const std::int64_t instant = platform::unixSeconds(*when);
   if (instant < kEarliestCensus || instant > runAt) return std::nullopt;
-  return bulletin::TrendPoint{*when, count};
+  return bulletin::TrendPoint{*when, *fields.records};
 }
 
 HistoryLines historyLinesOf(std::string_view bytes, bool cutAtStart, std::uint64_t olderLines, std::int64_t runAt) {
