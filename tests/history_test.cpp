@@ -308,6 +308,61 @@ TEST_P(HistoryFile, WhatBecomesOfTheHistory) {
   }
 }
 
+// -n tells what a run would do with the history and who else could have
+// written what it holds, and writes nothing.
+TEST_P(HistoryFile, TheDryRunTellsItsFateAndWhoElseMayWriteIt) {
+  const std::string old = censusLine(2, "1994-01-01T00:00:00Z") + "\nnot a census\n" + std::string(5000, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::function<void(FileWorld&)> lay;
+    std::vector<std::string> told;  // the report's last lines, with {top}
+  };
+  const std::vector<Case> cases = {
+      {"kept by the run alone", [](FileWorld&) {},
+       {kHistory + ": replace {top}" + kHistory + ", adding this run's census",
+        "History lines:   2 kept, 1 of them censuses the trend uses, 1 not",
+        "Lines dropped:   0 older than the last 16 MB, 1 longer than 4096 bytes",
+        "Also written by: no one but root and the account the run acts as"}},
+      {"writable by others", [](FileWorld& w) { w.setMode(kHistory, 0646); },
+       {kHistory + ": replace {top}" + kHistory + ", adding this run's census",
+        "History lines:   2 kept, 1 of them censuses the trend uses, 1 not",
+        "Lines dropped:   0 older than the last 16 MB, 1 longer than 4096 bytes",
+        "Also written by: every account can write " + kHistory + " (anyone may write it)"}},
+      {"read-only", [](FileWorld& w) { w.setMode(kHistory, 0444); },
+       {kHistory + ": leave alone {top}" + kHistory + " (read-only); this run's census is not added",
+        "History lines:   2 kept, 1 of them censuses the trend uses, 1 not",
+        "Lines dropped:   0 older than the last 16 MB, 1 longer than 4096 bytes",
+        "Also written by: no one but root and the account the run acts as"}},
+      {"missing", [](FileWorld& w) { w.remove(kHistory); },
+       {kHistory + ": create {top}" + kHistory + ", adding this run's census",
+        "History lines:   0 kept, 0 of them censuses the trend uses, 0 not",
+        "Lines dropped:   0 older than the last 16 MB, 0 longer than 4096 bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    testing::layBbs(*world);
+    world->addFile(kHistory, old);
+    c.lay(*world);
+    const std::set<std::string> before = world->namesIn("");
+    MemoryRun run;
+    run::RunOptions options = keeping(kHistory);
+    options.dryRun = true;
+    run.in(world->files(), options);
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> printed = run.printedLines();
+    ASSERT_GE(printed.size(), c.told.size());
+    std::vector<std::string> told;
+    const std::string top = testing::topPath(*world);
+    for (const std::string& line : c.told) told.push_back(testing::fill(line, {{"{top}", top.empty() ? "" : top + "/"}}));
+    EXPECT_EQ(std::vector<std::string>(printed.end() - static_cast<std::ptrdiff_t>(told.size()), printed.end()), told);
+    EXPECT_EQ(world->namesIn(""), before) << "nothing written";
+    if (before.count(kHistory) != 0) {
+      EXPECT_EQ(world->contents(kHistory), old);
+    }
+  }
+}
+
 // A disk that fills while the new history is written: the old one stays
 // whole under the name and no temporary is left. On the disk the kernel fails
 // the write itself.

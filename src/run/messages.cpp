@@ -225,7 +225,16 @@ std::string historyFailureMessage(std::string_view name, const platform::Problem
 std::string otherWritersText(const std::vector<platform::Writer>& writers) {
   if (writers.empty()) return "no one but root and the account the run acts as";
   std::string text;
-  for (const platform::Writer& writer : writers) text += (text.empty() ? "" : "; ") + writerText(writer);
+  for (platform::Writer writer : writers) {
+    // An input's writers come unnamed: the accounts are not looked up for a file that was not refused.
+    if (writer.label.empty()) {
+      using Kind = platform::Writer::Kind;
+      writer.label = writer.kind == Kind::Everyone ? "every account"
+                                                   : (writer.kind == Kind::User ? "user " : "group ") +
+                                                         std::to_string(writer.id);
+    }
+    text += (text.empty() ? "" : "; ") + writerText(writer);
+  }
   return text;
 }
 
