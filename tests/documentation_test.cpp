@@ -97,7 +97,7 @@ TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
       ++commandLines;
     }
   }
-  EXPECT_EQ(commandLines, 6) << "a plain line and a commented -b line and --html line in each";
+  EXPECT_EQ(commandLines, 8) << "a plain line and a commented -b line, --html line and --history line in each";
 }
 
 // sudo clears $PWD, so root from inside the folder must name it; the way that
