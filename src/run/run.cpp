@@ -89,6 +89,18 @@ std::vector<bulletin::TrendPoint> trendOf(const History& history, const census::
   return points;
 }
 
+// Adds this run's census `line` to the history `name`, telling a failure.
+bulletin::BulletinWritten keepHistory(const platform::Platform& platform, History& history, const std::string& name,
+                                      std::string_view line) {
+  const HistoryResult result = history.keep(line);
+  if (result.result.failed()) {
+    const platform::Problem& problem = result.result.problem;
+    platform.console.reportError(
+        historyFailureMessage(name, problem, result.lockTimedOut, folderOwnerHint(platform, problem, "write")));
+  }
+  return {name, result.result};
+}
+
 // -n --json: the census in place of the report, and each file a run would
 // fail to write told as a run tells it.
 int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& findings,
@@ -138,7 +150,9 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   }
   // Read and locked before the page is made, which draws its lines; written after the bulletins.
   std::optional<History> history;
-  if (options.history) history.emplace(platform.files, platform.clock, *options.history, platform::unixSeconds(startedAt));
+  if (options.history) {
+    history.emplace(platform.files, platform.clock, *options.history, platform::unixSeconds(startedAt));
+  }
   std::optional<std::string> page;
   if (options.page) {
     std::optional<std::vector<bulletin::TrendPoint>> trend;
@@ -158,14 +172,8 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   std::optional<bulletin::BulletinWritten> kept;
   if (history) {
     // A bulletin's failure does not keep the census from the history.
-    const HistoryResult result = history->keep(censusJson(settings.settings, count.census, startedAt));
-    kept = bulletin::BulletinWritten{*options.history, result.result};
-    if (result.result.failed()) {
-      const platform::Problem& problem = result.result.problem;
-      platform.console.reportError(historyFailureMessage(*options.history, problem, result.lockTimedOut,
-                                                         folderOwnerHint(platform, problem, "write")));
-      status = kExitFailed;
-    }
+    kept = keepHistory(platform, *history, *options.history, censusJson(settings.settings, count.census, startedAt));
+    if (kept->result.failed()) status = kExitFailed;
   }
   if (options.verbose) {
     // Below the counter's line, which keeps its row.

@@ -20,7 +20,8 @@ struct RunOptions {
 
 // One whole run, from reading the date to the bulletins. Returns the exit
 // status (exit_status.h): kExitFailed when an input could not be read whole
-// or a bulletin could not be written (or, in a dry run, would not be), else kExitDone.
+// or a bulletin or the history could not be written (or, in a dry run, would
+// not be), else kExitDone.
 // Verbose, a run that wrote its bulletins ends with the records counted and
 // one line per bulletin: replaced, created, left alone (read-only) or failed.
 int runGlimvor(const platform::Platform& platform, const RunOptions& options = {});
