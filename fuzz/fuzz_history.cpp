@@ -33,7 +33,8 @@ std::optional<std::int64_t> referenceRecords(std::string_view line, std::int64_t
   const auto records = object.find("records");
   const auto countedAt = object.find("counted_at");
   if (format == object.end() || !format->is_number_integer() || *format != run::kCensusJsonFormat) return std::nullopt;
-  if (records == object.end() || !records->is_number_integer() || countedAt == object.end() || !countedAt->is_string()) {
+  if (records == object.end() || !records->is_number_integer() || countedAt == object.end() ||
+      !countedAt->is_string()) {
     return std::nullopt;
   }
   if (records->is_number_unsigned() ? records->get<std::uint64_t>() > run::kMaxHistoryRecords

@@ -14,6 +14,7 @@
 #include "run/history.h"
 #include "run/history_lines.h"
 #include "support/census_schema.h"
+#include "support/disk_files.h"
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
@@ -354,7 +355,9 @@ TEST_P(HistoryFile, TheDryRunTellsItsFateAndWhoElseMayWriteIt) {
     ASSERT_GE(printed.size(), c.told.size());
     std::vector<std::string> told;
     const std::string top = testing::topPath(*world);
-    for (const std::string& line : c.told) told.push_back(testing::fill(line, {{"{top}", top.empty() ? "" : top + "/"}}));
+    for (const std::string& line : c.told) {
+      told.push_back(testing::fill(line, {{"{top}", top.empty() ? "" : top + "/"}}));
+    }
     EXPECT_EQ(std::vector<std::string>(printed.end() - static_cast<std::ptrdiff_t>(told.size()), printed.end()), told);
     EXPECT_EQ(world->namesIn(""), before) << "nothing written";
     if (before.count(kHistory) != 0) {
@@ -382,11 +385,29 @@ TEST_P(HistoryFile, AFullDiskLeavesTheHistoryAsItWas) {
     errors = run.console.errors;
   } else {
     if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
-    // Off a terminal the run writes nothing else: the bulletins' writes are
-    // the first two, the history's old lines the third.
+    // Which write puts the old lines into the new history, counted on a run
+    // beside it (a sanitized build writes for itself too).
+    const auto beside = testing::makeDiskWorld();
+    testing::layBbs(*beside);
+    beside->addFile(kHistory, old);
+    const std::string traced = *beside->top() / "trace";
+    const testing::ProgramRun counted = testing::runCommand(
+        testing::straceCommand({"-o", traced, "-s", "256", "-e", "trace=write", GLIMVOR_BINARY, "--history", kHistory}),
+        *beside->top());
+    ASSERT_EQ(counted.exitStatus, 0) << counted.errors;
+    int writes = 0;
+    int oldLines = 0;
+    for (const std::string& line : testing::splitLines(testing::readFile(traced))) {
+      if (line.rfind("write(", 0) != 0) continue;
+      ++writes;
+      const bool oldOnes = line.find(R"({\"format\":1,\"counted_at\":\"1994-01-01)") != std::string::npos;
+      if (oldLines == 0 && oldOnes) oldLines = writes;
+    }
+    ASSERT_GT(oldLines, 0);
     const testing::ProgramRun run = testing::runCommand(
-        testing::straceCommand({"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                "inject=write:error=ENOSPC:when=3", GLIMVOR_BINARY, "--history", kHistory}),
+        testing::straceCommand({"-o", "/dev/null", "-e", "trace=write", "-e",
+                                "inject=write:error=ENOSPC:when=" + std::to_string(oldLines), GLIMVOR_BINARY,
+                                "--history", kHistory}),
         *world->top());
     status = run.exitStatus;
     errors = testing::splitLines(run.errors);

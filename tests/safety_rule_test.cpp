@@ -511,7 +511,8 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.setOwner("home/door/scores", m.id.door, m.id.doors);
          m.w.addHardLink("srv/bbs/AGES.JSONL", "home/door/scores");
        },
-       {"--history", "AGES.JSONL"}, 1, "cannot write AGES.JSONL: {top}/srv/bbs/AGES.JSONL has 2 hard links and belongs to {Door}",
+       {"--history", "AGES.JSONL"}, 1,
+       "cannot write AGES.JSONL: {top}/srv/bbs/AGES.JSONL has 2 hard links and belongs to {Door}",
        "srv/bbs", "GLIMVORS.ASC",
        [](Machine& m) { EXPECT_EQ(m.w.contents("home/door/scores"), "door's scores\n"); }},
       {"a root-only file hard-linked in as the configuration",

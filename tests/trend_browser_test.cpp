@@ -71,7 +71,8 @@ TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
     history += std::string(line) + "\n";
   }
   testing::writeFile(folder / "AGES.JSONL", history);
-  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, folder.path(), {"--html", "--history", "AGES.JSONL"});
+  const testing::ProgramRun run =
+      testing::runProgram(GLIMVOR_BINARY, folder.path(), {"--html", "--history", "AGES.JSONL"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   std::string page = testing::readFile(folder / "GLIMVORS.HTM");
   page.insert(page.find("</body>"), kMeasuringScript);

@@ -39,7 +39,8 @@ bool lockWithin(platform::InputFile& file, const platform::Clock& clock, std::er
 // The target found for the history the input opened (none where it is
 // missing) and the input itself, judged together: the same file under the
 // name as the lock is taken, or Swapped.
-Problem lookedAtTogether(const platform::OpenedInput& input, const platform::Obtained<platform::ReplaceTarget>& target) {
+Problem lookedAtTogether(const platform::OpenedInput& input,
+                         const platform::Obtained<platform::ReplaceTarget>& target) {
   if (target.problem) return target.problem;
   const bool stillSame = input.file ? target.value->exists() && input.file->unchangedSinceOpen()
                                     : !target.value->exists();

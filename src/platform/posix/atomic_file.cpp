@@ -125,7 +125,9 @@ class AtomicFile final : public Replacement {
   // just made stands for it.
   std::error_code putInPlace() const {
     if (!from_.fromOldFile) {
-      if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str(), RENAME_NOREPLACE) == 0) return {};
+      const int renamed =
+          ::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str(), RENAME_NOREPLACE);
+      if (renamed == 0) return {};
       if (errno != EINVAL && errno != ENOSYS) return lastError();
     }
     if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str()) != 0) return lastError();
