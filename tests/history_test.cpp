@@ -216,7 +216,18 @@ TEST(Trend, NoneOneAndTwoPoints) {
 }
 
 // The parameter names the world: "Memory" or "Disk".
-class HistoryFile : public testing::BothWorldsTest {};
+class HistoryFile : public testing::BothWorldsTest {
+ protected:
+  // A fresh world of this test's kind with the small BBS and the history
+  // `bytes`, then what `lay` lays.
+  std::unique_ptr<FileWorld> withHistory(const std::string& bytes, const std::function<void(FileWorld&)>& lay) const {
+    std::unique_ptr<FileWorld> world = freshWorld();
+    testing::layBbs(*world);
+    world->addFile(kHistory, bytes);
+    lay(*world);
+    return world;
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(BothWorlds, HistoryFile, testing::kBothWorlds, testing::worldName);
 
@@ -278,10 +289,7 @@ TEST_P(HistoryFile, WhatBecomesOfTheHistory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto world = freshWorld();
-    testing::layBbs(*world);
-    world->addFile(kHistory, old);
-    c.lay(*world);
+    const std::unique_ptr<FileWorld> world = withHistory(old, c.lay);
     MemoryRun run;
     run.in(world->files(), keeping(c.name, true));
     EXPECT_EQ(run.status, c.status);
@@ -341,10 +349,7 @@ TEST_P(HistoryFile, TheDryRunTellsItsFateAndWhoElseMayWriteIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto world = freshWorld();
-    testing::layBbs(*world);
-    world->addFile(kHistory, old);
-    c.lay(*world);
+    const std::unique_ptr<FileWorld> world = withHistory(old, c.lay);
     const std::set<std::string> before = world->namesIn("");
     MemoryRun run;
     run::RunOptions options = keeping(kHistory);

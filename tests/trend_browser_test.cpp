@@ -4,14 +4,13 @@
 // its labels stand and in which colours, read back from the dumped document.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/disk_files.h"
+#include "support/headless_browser.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 #include "support/user_file_builder.h"
@@ -80,15 +79,7 @@ TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
   // held to the phone's width instead.
   page.insert(page.find("</head>"), "<style>html{width:" + std::to_string(kScreen) + "px}</style>\n");
   testing::writeFile(folder / "measured.html", page);
-  // A fresh profile, nothing fetched or synced; the sandbox cannot start as root.
-  std::vector<std::string> command = {"timeout", "120", "chromium", "--headless", "--disable-gpu",
-                                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                                      "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (folder / "profile"), "--window-size=360,800"};
-  if (::geteuid() == 0) command.push_back("--no-sandbox");
-  command.push_back("--dump-dom");
-  command.push_back("file://" + (folder / "measured.html"));
-  const testing::ProgramRun chromium = testing::runCommand(command, folder.path());
+  const testing::ProgramRun chromium = testing::dumpedDocument(folder.path(), "measured.html", kScreen, 800);
   const std::string open = "<textarea id=\"measured\">";
   const std::size_t start = chromium.output.find(open);
   ASSERT_NE(start, std::string::npos) << chromium.errors.substr(0, 2000);
