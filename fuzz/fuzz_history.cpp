@@ -25,8 +25,11 @@ using namespace glimvor;
 // 04:15 on 2 January 2027, UTC+01:00: the run that reads the history.
 const platform::LocalTime kRun{2027, 1, 2, 4, 15, 0, 60};
 
-// The census a line holds, judged the slow way: the whole line parsed.
+// The census a line holds, judged the slow way: the whole line parsed by a
+// general JSON parser.
 std::optional<std::int64_t> referenceRecords(std::string_view line, std::int64_t runAt) {
+  // The parser stops at a NUL byte as at the end; a text that holds one is no JSON text.
+  if (line.find('\0') != std::string_view::npos) return std::nullopt;
   const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
   if (!object.is_object()) return std::nullopt;
   const auto format = object.find("format");

@@ -3,97 +3,261 @@
 #include <algorithm>
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "run/census_json.h"
 
 namespace glimvor::run {
 
 namespace {
 
-using Json = nlohmann::json;
-
-// The three fields a census line is judged by, taken from its top level as
-// the line is parsed, without building the rest of it: a history of 16 MB is
-// read at every run.
-class CensusFields final : public nlohmann::json_sax<Json> {
- public:
+// What a census line is judged by: its top-level "format", "records" (an
+// integer from 0 up, held at kMaxHistoryRecords + 1 past it) and
+// "counted_at" (a string of ASCII, its escapes read), the last of each name.
+struct CensusFields {
   std::optional<std::int64_t> format;
-  std::optional<std::int64_t> records;  // only integers from 0 up, at most kMaxHistoryRecords + 1
+  std::optional<std::int64_t> records;
   std::optional<std::string> countedAt;
+};
 
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t number) override { return integer(number); }
-  bool number_unsigned(number_unsigned_t number) override {
-    return integer(static_cast<std::int64_t>(std::min<number_unsigned_t>(number, kMaxHistoryRecords + 1)));
+// A strict reader of one JSON text (RFC 8259, UTF-8, a byte order mark
+// allowed first) that keeps only CensusFields: a history of 16 MB is read at
+// every run, and a general parser builds every string it meets.
+class CensusReader {
+ public:
+  explicit CensusReader(std::string_view text) : text_(text) {
+    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
   }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t& text) override {
-    const bool kept = value();
-    if (atTop() && key_ == "counted_at") countedAt = std::move(text);
-    return kept;
+
+  // The fields, or nothing when the text is not one JSON object.
+  std::optional<CensusFields> read() {
+    skipSpace();
+    if (peek() != '{' || !value(0, {}) ) return std::nullopt;
+    skipSpace();
+    if (at_ != text_.size()) return std::nullopt;
+    return fields_;
   }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override { return open(true); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_array() override { return close(); }
-  bool key(string_t& name) override {
-    key_ = std::move(name);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  bool atTop() const { return depth_ == 1; }
-  // Anything else under one of the three names is not what a census holds there.
-  bool value() {
-    if (atTop()) forget();
-    return depth_ > 0;
-  }
-  bool integer(std::int64_t number) {
-    if (!atTop()) return depth_ > 0;
-    forget();
-    if (key_ == "format") format = number;
-    if (key_ == "records" && number >= 0) records = number;
+  int peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+  bool take(char c) {
+    if (peek() != static_cast<unsigned char>(c)) return false;
+    ++at_;
     return true;
   }
-  void forget() {
-    if (key_ == "format") format.reset();
-    if (key_ == "records") records.reset();
-    if (key_ == "counted_at") countedAt.reset();
+  void skipSpace() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
   }
-  // Only an object at the top; what lies below it is skipped.
-  bool open(bool object) {
-    if (depth_ == 0 && !object) return false;
-    if (atTop()) forget();
-    ++depth_;
-    return true;
+
+  // One value; `depth` 1 is the top object's members, whose `name` counts.
+  bool value(int depth, std::string_view name) {
+    const bool counts = depth == 1;
+    if (counts) forget(name);
+    switch (peek()) {
+      case '{': return object(depth + 1);
+      case '[': return array(depth + 1);
+      case '"': {
+        std::string text;
+        if (!string(counts && name == "counted_at" ? &text : nullptr)) return false;
+        if (counts && name == "counted_at") fields_.countedAt = std::move(text);
+        return true;
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number(counts ? name : std::string_view("-"));
+    }
   }
-  bool close() {
-    --depth_;
+
+  void forget(std::string_view name) {
+    if (name == "format") fields_.format.reset();
+    if (name == "records") fields_.records.reset();
+    if (name == "counted_at") fields_.countedAt.reset();
+  }
+
+  bool object(int depth) {
+    ++at_;
+    skipSpace();
+    if (take('}')) return true;
+    for (;;) {
+      std::string name;
+      if (peek() != '"' || !string(depth == 1 ? &name : nullptr)) return false;
+      skipSpace();
+      if (!take(':')) return false;
+      skipSpace();
+      if (!value(depth, name)) return false;
+      skipSpace();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+      skipSpace();
+    }
+  }
+
+  bool array(int depth) {
+    ++at_;
+    skipSpace();
+    if (take(']')) return true;
+    for (;;) {
+      if (!value(depth, {})) return false;
+      skipSpace();
+      if (take(']')) return true;
+      if (!take(',')) return false;
+      skipSpace();
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
     return true;
   }
 
-  int depth_ = 0;
-  string_t key_;
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; a whole number under the
+  // name "format" or "records" is kept.
+  bool number(std::string_view name) {
+    const bool negative = take('-');
+    const std::size_t first = at_;
+    std::int64_t whole = 0;
+    while (peek() >= '0' && peek() <= '9') {
+      whole = std::min<std::int64_t>(whole * 10 + (peek() - '0'), kMaxHistoryRecords + 1);
+      ++at_;
+    }
+    if (at_ == first || (text_[first] == '0' && at_ - first > 1)) return false;
+    bool integer = true;
+    if (take('.')) {
+      integer = false;
+      if (!digits()) return false;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++at_;
+      integer = false;
+      if (!take('+')) take('-');
+      if (!digits()) return false;
+    }
+    if (!integer || (negative && whole != 0)) return true;
+    if (name == "format") fields_.format = whole;
+    if (name == "records") fields_.records = whole;
+    return true;
+  }
+
+  bool digits() {
+    const std::size_t first = at_;
+    while (peek() >= '0' && peek() <= '9') ++at_;
+    return at_ > first;
+  }
+
+  // A string, into `out` when given: escapes read, and a character past
+  // ASCII kept as a byte no date holds.
+  bool string(std::string* out) {
+    ++at_;
+    for (;;) {
+      const int c = peek();
+      if (c < 0x20) return false;  // the end, or a control character
+      ++at_;
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c >= 0x80) {
+        if (!restOfUtf8(c)) return false;
+        if (out != nullptr) out->push_back('\x80');
+      } else if (out != nullptr) {
+        out->push_back(static_cast<char>(c));
+      }
+    }
+  }
+
+  bool escape(std::string* out) {
+    const int c = peek();
+    ++at_;
+    char plain = 0;
+    switch (c) {
+      case '"': plain = '"'; break;
+      case '\\': plain = '\\'; break;
+      case '/': plain = '/'; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case 'u': return unicodeEscape(out);
+      default: return false;
+    }
+    if (out != nullptr) out->push_back(plain);
+    return true;
+  }
+
+  std::optional<unsigned> hex4() {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = peek();
+      ++at_;
+      if (c >= '0' && c <= '9') value = value * 16 + static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') value = value * 16 + static_cast<unsigned>(c - 'A' + 10);
+      else return std::nullopt;
+    }
+    return value;
+  }
+
+  // \uXXXX, a high surrogate only with its low one after it.
+  bool unicodeEscape(std::string* out) {
+    const std::optional<unsigned> unit = hex4();
+    if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      if (!take('\\') || !take('u')) return false;
+      const std::optional<unsigned> low = hex4();
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+    }
+    if (out != nullptr) out->push_back(*unit < 0x80 ? static_cast<char>(*unit) : '\x80');
+    return true;
+  }
+
+  // The bytes after `lead` of one well-formed UTF-8 character (no overlong
+  // form, no surrogate, nothing past U+10FFFF).
+  bool restOfUtf8(int lead) {
+    int more = 0;
+    int low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    for (int i = 0; i < more; ++i) {
+      const int c = peek();
+      if (c < low || c > high) return false;
+      ++at_;
+      low = 0x80;
+      high = 0xBF;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  CensusFields fields_;
 };
 
 }  // namespace
 
 std::optional<bulletin::TrendPoint> censusOfLine(std::string_view line, std::int64_t runAt) {
-  CensusFields fields;
-  if (!Json::sax_parse(line, &fields, Json::input_format_t::json, true)) return std::nullopt;
-  if (fields.format != kCensusJsonFormat || !fields.records || *fields.records > kMaxHistoryRecords ||
-      !fields.countedAt) {
+  const std::optional<CensusFields> fields = CensusReader(line).read();
+  if (!fields || fields->format != kCensusJsonFormat || !fields->records || *fields->records > kMaxHistoryRecords ||
+      !fields->countedAt) {
     return std::nullopt;
   }
-  const std::optional<platform::LocalTime> when = platform::parseRfc3339(*fields.countedAt);
+  const std::optional<platform::LocalTime> when = platform::parseRfc3339(*fields->countedAt);
   if (!when) return std::nullopt;
   const std::int64_t instant = platform::unixSeconds(*when);
   if (instant < kEarliestCensus || instant > runAt) return std::nullopt;
-  return bulletin::TrendPoint{*when, *fields.records};
+  return bulletin::TrendPoint{*when, *fields->records};
 }
 
 HistoryLines historyLinesOf(std::string_view bytes, bool cutAtStart, std::uint64_t olderLines, std::int64_t runAt) {
