@@ -73,6 +73,31 @@ class AmongOthers : public ::testing::Test {
   std::string plain_;
 };
 
+// Twenty runs at once that keep one history, missing at first: each run's
+// line is kept, in one file, and nothing else is left.
+TEST_F(AmongOthers, TwentyRunsAtOnceKeepTwentyLinesInTheHistory) {
+  const testing::TempFolder errors;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<testing::StartedCommand> runs;
+    for (int i = 0; i < 20; ++i) {
+      runs.push_back(testing::startCommand({kBinary, "--history", "AGES.JSONL", "--html"}, bbs_,
+                                           errors / ("run-" + std::to_string(i))));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const testing::ProgramRun run = testing::finishCommand(runs[i]);
+      EXPECT_EQ(run.exitStatus, 0) << "run " << i << ": " << run.errors;
+      EXPECT_EQ(run.errors, "") << "run " << i;
+    }
+    const std::vector<std::string> lines = testing::splitLines(readFile(bbs_ / "AGES.JSONL"));
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(20 * round));
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("{\"format\":1,", 0), 0u) << line;
+    std::set<std::string> finished = kFinished;
+    finished.insert({"AGES.JSONL", "GLIMVORS.HTM"});
+    EXPECT_EQ(namesIn(bbs_), finished);
+  }
+}
+
 // Twenty runs at once, five times over; as root, half of them by root (which
 // takes the BBS account's rights) and half as the BBS account itself. The
 // bulletins keep the mode the sysop gave them.

@@ -159,7 +159,9 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   world->addFile("glimvor.cfg", kSettings);
   world->addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "", "12-25-60"}) + "1234567");
   MemoryRun run;
-  run.in(world->files(), {{}, true});
+  run::RunOptions dryRun;
+  dryRun.dryRun = true;
+  run.in(world->files(), dryRun);
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> lines = run.printedLines();
   ASSERT_GE(lines.size(), 9u) << run.console.printed;
@@ -864,11 +866,11 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   const std::vector<Case> cases = {
       {kAns, "sync", "fsync:when=1", false},
       {kAns, "link", "linkat:when=1..2", false},  // the second way fails too
-      {kAns, "rename", "renameat:when=1", false},
+      {kAns, "rename", "rename:when=1", false},
       {kAns, "sync-folder", "fsync:when=2", true},
       {kAsc, "sync", "fsync:when=3", false},
       {kAsc, "link", "linkat:when=" + ascFirstLink + "+", false},
-      {kAsc, "rename", "renameat:when=2", false},
+      {kAsc, "rename", "rename:when=2", false},
       {kAsc, "sync-folder", "fsync:when=4", true},
   };
   const std::string oldAns(5000, 'A');
@@ -882,7 +884,10 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
         world->addFile(kAns, oldAns);
         world->addFile(kAsc, oldAsc);
       }
-      const std::string call = c.inject.substr(0, c.inject.find(':'));
+      // An old bulletin is renamed over; a new one is put in place by
+      // renameat2, which replaces nothing that came meanwhile.
+      std::string call = c.inject.substr(0, c.inject.find(':'));
+      if (call == "rename") call = oldOnes ? "renameat" : "renameat2";
       const std::string when = c.inject.substr(c.inject.find(':'));
       const testing::ProgramRun run =
           runIn(*world, "/dev/null", {"-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO" + when});

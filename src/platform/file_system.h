@@ -175,6 +175,10 @@ class InputFile {
   // of the file: its writer is in the middle of a change. Only looked at; the
   // file is never locked.
   virtual bool lockedForWriting() = 0;
+  // Takes an exclusive advisory lock on the file (flock), held until it is
+  // closed, without waiting: no error once it is held, and
+  // resource_unavailable_try_again while another open file holds one.
+  virtual std::error_code tryLockExclusively() = 0;
 };
 
 // What a file system hands over, or the problem that kept it from doing so.
@@ -204,7 +208,8 @@ class Replacement {
   // naming the file replaced.
   virtual Problem write(std::string_view bytes) = 0;
   // Puts the data on the disk, puts the new version in the old one's place in
-  // one step and makes that step itself durable. After an error the old file
+  // one step and makes that step itself durable; where the look found no
+  // file, a file put under the name since is never replaced (Swapped). After an error the old file
   // is whole (or, when only the last step failed, the new one is).
   virtual Problem commit() = 0;
 };

@@ -51,7 +51,8 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
                                            .dryRun = line.dryRun,
                                            .verbose = line.verbose,
                                            .page = line.page,
-                                           .json = line.json});
+                                           .json = line.json,
+                                           .history = line.history});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

@@ -8,6 +8,7 @@
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/history.h"
 
 namespace glimvor::run {
 namespace {
@@ -330,6 +331,31 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
                 hint);
   }
   return line("cannot write", name, reasonFor(problem, true), hint);
+}
+
+std::string historyFailureMessage(std::string_view name, const platform::Problem& problem, bool lockTimedOut,
+                                  std::string_view hint) {
+  if (!lockTimedOut) return bulletinFailureMessage(name, problem, hint);
+  return line("cannot write", name,
+              "another run or program has held its lock for " + std::to_string(kHistoryLockWait.count()) +
+                  " s; the census of this run is not in it",
+              hint);
+}
+
+std::string otherWritersText(const std::vector<platform::Writer>& writers) {
+  if (writers.empty()) return "no one but root and the account the run acts as";
+  std::string text;
+  for (platform::Writer writer : writers) {
+    // An input's writers come unnamed: the accounts are not looked up for a file that was not refused.
+    if (writer.label.empty()) {
+      using Kind = platform::Writer::Kind;
+      writer.label = writer.kind == Kind::Everyone ? "every account"
+                                                   : (writer.kind == Kind::User ? "user " : "group ") +
+                                                         std::to_string(writer.id);
+    }
+    text += (text.empty() ? "" : "; ") + writerText(writer);
+  }
+  return text;
 }
 
 std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {

@@ -40,6 +40,16 @@ std::string runFolderMessage(std::string_view folder, const platform::Problem& p
 std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint = {});
 
+// The error line for the history `name` that could not be kept (or, in a
+// dry run, would not be): as a bulletin's, or, with `lockTimedOut`, that
+// another held its lock for run::kHistoryLockWait.
+std::string historyFailureMessage(std::string_view name, const platform::Problem& problem, bool lockTimedOut,
+                                  std::string_view hint = {});
+
+// Who besides root and the run could write a file, for the dry run: each
+// writer with where and why, or that no one else could.
+std::string otherWritersText(const std::vector<platform::Writer>& writers);
+
 // The warning line for the user file `path` whose census looks like that of
 // another kind of file (census::looksUnlikeAUserFile): what looked wrong, and
 // the question whether it is a user file of this format.

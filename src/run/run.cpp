@@ -8,6 +8,7 @@
 #include "run/census_json.h"
 #include "run/dry_run.h"
 #include "run/exit_status.h"
+#include "run/history.h"
 #include "run/messages.h"
 #include "run/progress_display.h"
 
@@ -82,13 +83,35 @@ int stop(const platform::Platform& platform, const census::SettingsRead& setting
   return kExitFailed;
 }
 
-// What a verbose run tells at its end.
-std::string doneReport(const census::AgeCensus& census, const std::vector<bulletin::BulletinWritten>& written) {
+// What a verbose run tells at its end; the history last, when it is kept.
+std::string doneReport(const census::AgeCensus& census, const std::vector<bulletin::BulletinWritten>& written,
+                       const std::optional<bulletin::BulletinWritten>& history) {
   std::string report = "Records counted: " + std::to_string(census.usersRead) + "\n";
   for (const bulletin::BulletinWritten& bulletin : written) {
     report += shown(bulletin.name) + ": " + doneWith(bulletin.result) + "\n";
   }
+  if (history) report += shown(history->name) + ": " + doneWith(history->result) + "\n";
   return report;
+}
+
+// The censuses the page draws: the history's usable ones and this run's.
+std::vector<bulletin::TrendPoint> trendOf(const History& history, const census::AgeCensus& census,
+                                          const platform::LocalTime& countedAt) {
+  std::vector<bulletin::TrendPoint> points = history.lines().usable;
+  points.push_back({countedAt, census.usersRead});
+  return points;
+}
+
+// Adds this run's census `line` to the history `name`, telling a failure.
+bulletin::BulletinWritten keepHistory(const platform::Platform& platform, History& history, const std::string& name,
+                                      std::string_view line) {
+  const HistoryResult result = history.keep(line);
+  if (result.result.failed()) {
+    const platform::Problem& problem = result.result.problem;
+    platform.console.reportError(
+        historyFailureMessage(name, problem, result.lockTimedOut, folderOwnerHint(platform, problem, "write")));
+  }
+  return {name, result.result};
 }
 
 // -n --json: the census in place of the report, and each file a run would
@@ -159,11 +182,21 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);
   if (options.dryRun) {
-    const DryRunFindings findings{settings, path, count.census, bulletins, options.names, count.path, options.page};
+    const DryRunFindings findings{settings,   path,         count.census,    bulletins, options.names,
+                                  count.path, options.page, options.history, startedAt};
     return options.json ? dryRunForScripts(platform, findings, startedAt) : reportDryRun(platform, findings);
   }
+  // Read and locked before the page is made, which draws its lines; written after the bulletins.
+  std::optional<History> history;
+  if (options.history) {
+    history.emplace(platform.files, platform.clock, *options.history, platform::unixSeconds(startedAt));
+  }
   std::optional<std::string> page;
-  if (options.page) page = bulletin::webPage(bulletins, settings.settings, count.census, startedAt);
+  if (options.page) {
+    std::optional<std::vector<bulletin::TrendPoint>> trend;
+    if (history) trend = trendOf(*history, count.census, startedAt);
+    page = bulletin::webPage(bulletins, settings.settings, count.census, startedAt, trend);
+  }
   int status = kExitDone;
   // A signal from here on tells which bulletins it found already replaced.
   const auto tellProgress = [&platform](const std::vector<bulletin::BulletinWritten>& done,
@@ -179,10 +212,16 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
         bulletinFailureMessage(bulletin.name, problem, bulletinHint(platform, bulletin.name, problem)));
     status = kExitFailed;
   }
+  std::optional<bulletin::BulletinWritten> kept;
+  if (history) {
+    // A bulletin's failure does not keep the census from the history.
+    kept = keepHistory(platform, *history, *options.history, censusJson(settings.settings, count.census, startedAt));
+    if (kept->result.failed()) status = kExitFailed;
+  }
   if (options.verbose) {
     // Below the counter's line, which keeps its row.
     platform.console.finishLine();
-    platform.console.printText(doneReport(count.census, written));
+    platform.console.printText(doneReport(count.census, written, kept));
   }
   if (options.json) platform.console.printText(censusJson(settings.settings, count.census, startedAt));
   return status;

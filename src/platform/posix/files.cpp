@@ -1,6 +1,7 @@
 #include "platform/posix/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ class PosixInputFile final : public InputFile {
       if (errno != EINVAL) break;
     }
     return false;
+  }
+
+  std::error_code tryLockExclusively() override {
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) return lastError();
+    }
+    return {};
   }
 
  private:

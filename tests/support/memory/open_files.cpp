@@ -53,6 +53,20 @@ class MemoryFileSystem::Input final : public InputFile {
 
   bool lockedForWriting() override { return files_.node(id_).writeLocked; }
 
+  ~Input() override {
+    if (locked_) files_.node(id_).exclusivelyLocked = false;
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  std::error_code tryLockExclusively() override {
+    if (locked_) return {};
+    if (const std::error_code error = files_.perform("lock " + files_.pathOf(id_))) return error;
+    if (files_.node(id_).exclusivelyLocked) return errorOf(std::errc::resource_unavailable_try_again);
+    files_.node(id_).exclusivelyLocked = locked_ = true;
+    return {};
+  }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
@@ -63,6 +77,7 @@ class MemoryFileSystem::Input final : public InputFile {
   std::size_t position_ = 0;
   int reads_ = 0;
   bool endedEarly_ = false;
+  bool locked_ = false;  // this one holds the node's flock lock
 };
 
 class MemoryFileSystem::Replacing final : public Replacement {
