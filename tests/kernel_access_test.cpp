@@ -132,7 +132,10 @@ Rights readBack(const std::string& path) {
 
 std::string groupsText(const std::vector<unsigned>& groups) {
   std::string text;
-  for (const unsigned g : groups) text += (text.empty() ? "" : ",") + std::to_string(g);
+  for (const unsigned g : groups) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(g);
+  }
   return text;
 }
 
@@ -150,8 +153,9 @@ class KernelAccess : public ::testing::Test {
     Layer layer(kSeed);
     std::vector<Laid> folders, files;
     for (int n = 0; n < kCases; ++n) {
-      const std::string folder = (top / ("d" + std::to_string(n))).string();
-      const std::string file = (top / ("f" + std::to_string(n))).string();
+      const std::string number = std::to_string(n);
+      const std::string folder = (top / ("d" + number)).string();
+      const std::string file = (top / ("f" + number)).string();
       fs::create_directory(folder);
       ::close(::open((folder + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
       ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
