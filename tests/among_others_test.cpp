@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,9 +134,13 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
     for (std::size_t at = log.find("O_TMPFILE"); at != std::string::npos; at = log.find("O_TMPFILE", at + 1)) ++count;
     return count;
   };
-  for (int tries = 0; tries < 500 && tmpfiles() == 0; ++tries) std::this_thread::sleep_for(milliseconds(10));
+  const auto heldInSync = [&] {
+    const pid_t program = testing::tracedProgram(held.pid);
+    return program > 0 && testing::inSystemCall(program, SYS_fsync);
+  };
+  for (int tries = 0; tries < 3000 && !heldInSync(); ++tries) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(heldInSync()) << readFile(trace);
   ASSERT_EQ(tmpfiles(), 1u) << readFile(trace);
-  std::this_thread::sleep_for(milliseconds(100));
   const testing::ProgramRun other = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(other.exitStatus, 0) << other.errors;
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "the other run finished first";
@@ -251,17 +256,18 @@ TEST_F(AmongOthers, ALockHeldForASecondIsWaitedOut) {
     SCOPED_TRACE(kind == F_OFD_SETLK ? "an open file description lock" : "a process-associated lock");
     const int fd = ::open(userFile().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_TRUE(lockPart(fd, kind));
+    std::chrono::steady_clock::time_point letGo{};  // read once the thread is joined
     std::thread release([&] {
       std::this_thread::sleep_for(milliseconds(1000));
+      letGo = std::chrono::steady_clock::now();
       ::close(fd);  // lets go of either kind
     });
-    const auto began = std::chrono::steady_clock::now();
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-    const auto took = std::chrono::steady_clock::now() - began;
+    const auto ended = std::chrono::steady_clock::now();
     release.join();
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_GE(took, milliseconds(900)) << "the run waited for the lock";
+    EXPECT_GT(ended, letGo) << "the run waited for the lock";
     expectBulletinsOfALoneRun();
   }
 }
@@ -284,7 +290,9 @@ TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
       << run.errors;
   EXPECT_NE(run.errors.find(" s it was watched\n"), std::string::npos) << run.errors;
   EXPECT_GE(took, census::kWatchLimit);
-  EXPECT_LT(took, census::kWatchLimit + std::chrono::seconds(3));
+  // Idle, a run ends some 20 ms after its watch; a busy machine may stretch
+  // that many times over, but not to another whole watch.
+  EXPECT_LT(took, 2 * census::kWatchLimit);
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
 }
 

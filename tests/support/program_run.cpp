@@ -24,6 +24,16 @@ bool haveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+pid_t tracedProgram(pid_t strace) {
+  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
+  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
+}
+
+bool inSystemCall(pid_t program, long number) {
+  const std::string call = readFile("/proc/" + std::to_string(program) + "/syscall");
+  return !call.empty() && std::atol(call.c_str()) == number;
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
