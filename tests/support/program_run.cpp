@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,15 @@ StartedCommand startCommand(const std::vector<std::string>& argv, const std::fil
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }
+    // As from a terminal's shell, however the suite was started: a script's
+    // background job ignores SIGINT and SIGQUIT, nohup SIGHUP, and the
+    // program keeps a signal ignored from the start ignored.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &fallback, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
