@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,7 +116,7 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied; run as root, glimvor took the "
-                          "rights of daemon (user 1), the owner of " +
+                          "rights of user daemon (1), the owner of " +
                               fs::canonical(bbs_).string() + ", who may not read it\n");
     EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
     expectSecretUntouched();
@@ -172,9 +173,12 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
     const testing::ProgramRun run = testing::runCommand(
         {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors,
-              "glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
-              "glimvor: cannot write GLIMVORS.ASC: Permission denied\n");
+    // The folder as the run entered it, by $PWD.
+    const std::string how = ": Permission denied (the run acts as user nobody (65534); the new bulletin is made in " +
+                            fs::canonical(bbs_).string() +
+                            ", which belongs to user root (0), mode 0755; run it as root: sudo glimvor -C " +
+                            bbs_.string() + ")\n";
+    EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS" + how + "glimvor: cannot write GLIMVORS.ASC" + how);
     const std::set<std::string> inputs = {"GLIMVOR.CFG", "data"};
     const std::set<std::string> withBulletins = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
     EXPECT_EQ(namesIn(bbs_), oldBulletins ? withBulletins : inputs);
@@ -253,12 +257,6 @@ std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
   return testing::straceCommand(arguments);
 }
 
-// The program that strace (process `strace`) runs; 0 until it has started.
-pid_t tracedProgram(pid_t strace) {
-  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
-  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
-}
-
 bool hasNamedTemporary(const fs::path& folder) {
   const std::set<std::string> names = namesIn(folder);
   return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.find(".tmp-") != std::string::npos; });
@@ -274,20 +272,19 @@ bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
   return false;
 }
 
-// Waits (up to a few seconds) until the program strace runs is where `held`
-// says, a moment more, and gives its process id; 0 when it never got there.
+// Waits (up to a minute) until the program strace runs is where `held` says
+// and held there in its system call, and gives its process id; 0 when it
+// never got there.
 pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& folder, const std::string& oldAnsi) {
-  for (int tries = 0; tries < 250; ++tries) {
+  const long call = held == Held::Link ? SYS_linkat : SYS_fsync;
+  for (int tries = 0; tries < 3000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const pid_t program = tracedProgram(strace);
+    const pid_t program = testing::tracedProgram(strace);
     if (program <= 0) continue;
     const bool there = held == Held::DataSync ? holdsUnnamedFile(program, folder)
                        : held == Held::Link   ? hasNamedTemporary(folder)
                                               : readFile(folder / "GLIMVORS.ANS") != oldAnsi;
-    if (there) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return program;
-    }
+    if (there && testing::inSystemCall(program, call)) return program;
   }
   return 0;
 }

@@ -68,6 +68,10 @@ struct RightsStep {   // RightsNotTaken: the step of taking them that failed: "i
 struct EnteredPath {  // RunFolderUnknown: the $PWD that does not lead to the current folder
   std::string pwd;
 };
+struct DeniedFile {  // Failed: the file `where` itself refused to be opened, of `owner`, with `mode`
+  OwnedBy owner;
+  unsigned mode = 0;
+};
 
 // Why a name could not be used or a file not written, in terms a sysop can
 // act on: the reason (`kind`, with the system's `error` where it gave one),
@@ -79,7 +83,7 @@ struct Problem {
     None,
     Missing,         // no such file, or a folder on the way is missing
     NotAFolder,      // `where`, on the way or the folder to enter, is not a folder
-    Failed,          // the system said no: `error` tells why
+    Failed,          // the system said no: `error` tells why; DeniedFile when the file itself refused its open
     ListingFailed,   // listing the folder `where`, to match a name without regard to case, failed for `error`
     UntrustedLink,   // the symbolic link `where` belongs to OwnedBy
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
@@ -97,7 +101,8 @@ struct Problem {
     RelativeRunFolderUnknown,  // a relative -C, `where`, and neither $PWD nor the kernel gives the current folder's path
   };
   using Detail =
-      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, EnteredPath>;
+      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, EnteredPath,
+                   DeniedFile>;
 
   Kind kind = Kind::None;
   std::error_code error;  // Missing, NotAFolder, Failed and RightsNotTaken
@@ -180,6 +185,10 @@ class InputFile {
   // of the file: its writer is in the middle of a change. Only looked at; the
   // file is never locked.
   virtual bool lockedForWriting() = 0;
+  // Takes an exclusive advisory lock on the file (flock), held until it is
+  // closed, without waiting: no error once it is held, and
+  // resource_unavailable_try_again while another open file holds one.
+  virtual std::error_code tryLockExclusively() = 0;
 };
 
 // What a file system hands over, or the problem that kept it from doing so.
@@ -209,7 +218,8 @@ class Replacement {
   // naming the file replaced.
   virtual Problem write(std::string_view bytes) = 0;
   // Puts the data on the disk, puts the new version in the old one's place in
-  // one step and makes that step itself durable. After an error the old file
+  // one step and makes that step itself durable; where the look found no
+  // file, a file put under the name since is never replaced (Swapped). After an error the old file
   // is whole (or, when only the last step failed, the new one is).
   virtual Problem commit() = 0;
 };
@@ -219,6 +229,9 @@ class Replacement {
 struct ReplacePlan {
   std::string path;  // where the file stands or would stand, as the system names it; empty if unknown
   Problem refusal;   // set, Failed, when the folder would refuse the new file or its rename into place
+  // The folder the new file is made in, for the sysop: its owner and permission bits.
+  OwnedBy folderOwner;
+  unsigned folderMode = 0;
 };
 
 struct NodeInfo;  // what a look found under a name: platform/writers.h
