@@ -154,7 +154,7 @@ struct Row {
   std::vector<Entry> entries;
   std::string name;
   Kind problem = Kind::None;
-  std::string reached = {};  // the entry as walked, when there is no problem
+  std::string reached = {};  // the entry as walked: the one reached, or the one a problem is about
   WalkGoal goal = WalkGoal::Read;
   unsigned user = 0;
   std::error_code error = {};
@@ -192,13 +192,14 @@ std::vector<Row> rows() {
       {"the same from the top", {folder("/bbs/s", 01777), folder("/bbs/s/sec"), folder("/bbs/s/sec/data"),
         file("/bbs/s/sec/data/u.dat", 0600)}, "/bbs/s/sec/data/u.dat", Kind::None, "/bbs/s/sec/data/u.dat"},
       {"40 hops are followed", chain(40), "l0", Kind::None, "/bbs/f.cfg"},
-      {"the 41st is not", chain(41), "l0", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
+      {"the 41st is not", chain(41), "l0", Kind::Failed, "/bbs/l40", WalkGoal::Read, 0, kLoop},
       {"a loop ends", {link("/bbs/a", "b"), link("/bbs/b", "a")}, "a", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
       {"root's link is followed", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg")}, "l", Kind::None, "/bbs/f.cfg",
        WalkGoal::Read, kUser},
       {"the running user's link is followed", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kUser)}, "l", Kind::None,
        "/bbs/f.cfg", WalkGoal::Read, kUser},
-      {"another's link is not", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kStranger)}, "l", Kind::UntrustedLink},
+      {"another's link is not", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kStranger)}, "l", Kind::UntrustedLink,
+       "/bbs/l"},
       {"no link in a folder others may write, root's neither",
        {folder("/bbs/open", 0777), file("/bbs/f.cfg"), link("/bbs/open/l", "../f.cfg")}, "open/l",
        Kind::LinkInOpenFolder},
@@ -250,13 +251,13 @@ std::vector<Row> rows() {
       {"one of root's is", {file("/bbs/x.cfg", 0644, 0, 2)}, "x.cfg", Kind::None, "/bbs/x.cfg"},
       {"hard links count only for reading", {file("/bbs/x.cfg", 0644, kStranger, 2)}, "x.cfg", Kind::None,
        "/bbs/x.cfg", WalkGoal::Replace},
-      {"a file on the way is not a folder", {file("/bbs/f.cfg")}, "f.cfg/x", Kind::NotAFolder},
-      {"a missing folder on the way", {}, "none/x", Kind::Missing},
+      {"a file on the way is not a folder", {file("/bbs/f.cfg")}, "f.cfg/x", Kind::NotAFolder, "/bbs/f.cfg"},
+      {"a missing folder on the way", {}, "none/x", Kind::Missing, "/bbs/none"},
       {"nothing under the last part is no problem of the walk", {}, "none", Kind::None, "/bbs/none"},
       {"a bulletin where its folder's writers may write", {folder("/bbs/open", 0777)}, "open/B.ANS", Kind::None,
        "/bbs/open/B.ANS", WalkGoal::Replace},
       {"not where a carried writer may not", {folder("/bbs/open", 0777), folder("/bbs/open/sub")}, "open/sub/B.ANS",
-       Kind::BeyondWriter, {}, WalkGoal::Replace},
+       Kind::BeyondWriter, "/bbs/open/sub", WalkGoal::Replace},
   };
 }
 
@@ -273,6 +274,9 @@ TEST_P(Walk, TheRulesOfEachStep) {
     if (row.problem != Kind::None) {
       EXPECT_EQ(found.node, kNoNode);
       EXPECT_NE(found.problem.where, "") << "every problem names the entry it is about";
+      if (!row.reached.empty()) {
+        EXPECT_EQ(found.problem.where, row.reached);
+      }
       continue;
     }
     EXPECT_EQ(joined(found.folderPath, found.name), row.reached);
