@@ -212,19 +212,16 @@ class Sequence {
 
   // The walk's descriptor of the folder `path`, looked up part by part from the top.
   int hold(std::string_view path) {
-    int node = tree_->start().node;
+    platform::LookedUp held = tree_->start();
     for (const std::string& part : platform::pathParts(path)) {
-      const platform::LookedUp found = tree_->lookUp(node, part);
-      if (found.node == platform::kNoNode) {
-        note("hold " + std::string(path) + ": " + (found.error ? found.error.message() : "missing"));
+      held = tree_->lookUp(held.node, part);
+      if (held.node == platform::kNoNode) {
+        note("hold " + std::string(path) + ": " + (held.error ? held.error.message() : "missing"));
         return platform::kNoNode;
       }
-      node = found.node;
     }
-    platform::NodeInfo info;
-    (void)tree_->infoOf(node, info);
-    note("hold " + (path.empty() ? std::string("the top") : std::string(path)) + ": " + identity(info));
-    return node;
+    note("hold " + (path.empty() ? std::string("the top") : std::string(path)) + ": " + identity(held.info));
+    return held.node;
   }
   // The entry `name` of the held folder `folder`, as a lookup there meets it now.
   void lookUpIn(int folder, std::string_view name) {
@@ -248,11 +245,9 @@ class Sequence {
     if (acting_) (void)!::seteuid(0);
     std::vector<std::string> lines = lines_;
     const std::unique_ptr<platform::WalkTree> tree = world_.walkTree();
-    const int top = tree->start().node;
-    platform::NodeInfo info;
-    (void)tree->infoOf(top, info);
-    lines.push_back("top: " + entry(*tree, top, info));
-    list(*tree, top, "", lines);
+    const platform::LookedUp top = tree->start();
+    lines.push_back("top: " + entry(*tree, top.node, top.info));
+    list(*tree, top.node, "", lines);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;

@@ -63,7 +63,6 @@ class TopTree final : public WalkTree {
   LookedUp start() override { return real_.lookUp(start_, "."); }
   std::string startPath() const override { return startPath_; }
   LookedUp root() override { return real_.lookUp(top_, "."); }
-  std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
   LookedUp lookUp(int folder, std::string_view name) override {
     // ".." of the top stays there, as the kernel keeps it at "/".
     if (name == ".." && sameNode(folder, top_)) return real_.lookUp(folder, ".");

@@ -64,7 +64,6 @@ class DiskTree final : public WalkTree {
   LookedUp start() override { return real_.lookUp(top_.get(), "bbs"); }
   std::string startPath() const override { return "/bbs"; }
   LookedUp root() override { return real_.lookUp(top_.get(), "."); }
-  std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
   LookedUp lookUp(int folder, std::string_view name) override { return real_.lookUp(folder, name); }
   std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
   std::error_code listNames(int folder, std::vector<std::string>& names) const override {

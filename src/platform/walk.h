@@ -48,7 +48,6 @@ class WalkTree {
   virtual LookedUp start() = 0;
   virtual std::string startPath() const = 0;  // that folder's path, for messages
   virtual LookedUp root() = 0;
-  virtual std::error_code infoOf(int node, NodeInfo& info) const = 0;  // what a held node is now
   // The entry `name` of the folder `folder`, links not followed.
   virtual LookedUp lookUp(int folder, std::string_view name) = 0;
   virtual std::error_code readLink(int link, std::string& target) const = 0;

@@ -52,13 +52,6 @@ LookedUp PosixTree::start() { return lookUp(AT_FDCWD, "."); }
 
 LookedUp PosixTree::root() { return lookUp(AT_FDCWD, "/"); }
 
-std::error_code PosixTree::infoOf(int node, NodeInfo& info) const {
-  struct stat st {};
-  if (::fstat(node, &st) != 0) return lastError();
-  info = nodeInfo(st);
-  return {};
-}
-
 LookedUp PosixTree::lookUp(int folder, std::string_view name) {
   LookedUp found;
   UniqueFd node = openPath(folder, std::string(name).c_str());

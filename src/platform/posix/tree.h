@@ -27,7 +27,6 @@ class PosixTree final : public WalkTree {
   LookedUp start() override;
   std::string startPath() const override { return startPath_; }
   LookedUp root() override;
-  std::error_code infoOf(int node, NodeInfo& info) const override;
   LookedUp lookUp(int folder, std::string_view name) override;
   std::error_code readLink(int link, std::string& target) const override;
   std::error_code listNames(int folder, std::vector<std::string>& names) const override;

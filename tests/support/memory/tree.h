@@ -30,11 +30,6 @@ class MemoryFileSystem::Tree final : public WalkTree {
   std::string startPath() const override { return files_.runFolderPath_; }
   LookedUp root() override { return held(0); }
 
-  std::error_code infoOf(int node, NodeInfo& info) const override {
-    info = infoOf(static_cast<std::size_t>(node));
-    return {};
-  }
-
   LookedUp lookUp(int folder, std::string_view name) override {
     LookedUp found;
     const Node& node = nodeAt(folder);
