@@ -54,7 +54,7 @@ constexpr std::size_t kTwoDigitYears = 100;
 using TwoDigitYearBands = std::array<AgeGroup, kTwoDigitYears>;
 
 // The band of each year text of two plain digits, by the general rule, so that
-// the records which hold one (nearly all) are classified by a look-up: without
+// the records which hold one (nearly all) are classified by a lookup-up: without
 // it a record costs 66 instructions in place of 28 (callgrind, as bench/run.sh counts).
 TwoDigitYearBands bandsOfTwoDigitYears(int currentYear) {
   TwoDigitYearBands bands{};
@@ -88,8 +88,8 @@ platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view
                                    const std::vector<platform::Writer>& writers) {
   platform::OpenedInput opened = files.openForReading(path, writers);
   // It holds the callers' passwords: no hint ever offers another account read access to it.
-  if (auto* beyond = std::get_if<platform::OutOfReach>(&opened.problem.detail)) {
-    beyond->grant = platform::OutOfReach::Grant::None;
+  if (auto* denial = std::get_if<platform::Denial>(&opened.problem.detail)) {
+    denial->grant = platform::Denial::Grant::None;
   }
   return opened;
 }

@@ -38,7 +38,7 @@ std::deque<Part> split(std::string_view path, std::string_view separators, Match
 // Whether a walk found nothing under a part of its name: nothing there, or a
 // file where a directory was to be.
 bool foundNothing(const Problem& problem) {
-  return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotAFolder;
+  return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotADirectory;
 }
 
 // The writers of the directory `node` who could move it into another
@@ -92,7 +92,7 @@ class Walker {
   // when it starts with "/".
   Problem followLink(StepResult found, const std::string& name, std::deque<Part>& parts) {
     at_.carried = std::move(found.carried);
-    const std::string path = joined(at_.folderPath, name);
+    const std::string path = joined(at_.directoryPath, name);
     if (++hops_ > kMaxLinkHops) {
       return Problem::at(Problem::Kind::Failed, path, std::make_error_code(std::errc::too_many_symbolic_link_levels));
     }
@@ -116,21 +116,21 @@ class Walker {
     if (directory.info.kind == NodeKind::Missing) {
       return Problem::at(Problem::Kind::Failed, std::move(path), std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    at_.folder = directory.node;
-    at_.folderInfo = directory.info;
-    at_.folderPath = std::move(path);
-    directoryWriters_ = writersOfNode(tree_, at_.folder, at_.folderInfo, at_.folderPath, user_);
+    at_.directory = directory.node;
+    at_.directoryInfo = directory.info;
+    at_.directoryPath = std::move(path);
+    directoryWriters_ = writersOfNode(tree_, at_.directory, at_.directoryInfo, at_.directoryPath, user_);
     return {};
   }
 
   // Steps into the directory `found`, named `name`.
   Problem intoDirectory(StepResult found, const std::string& name) {
-    std::string path = joined(at_.folderPath, name);
+    std::string path = joined(at_.directoryPath, name);
     if (found.entry.info.kind == NodeKind::Missing) {
       return Problem::at(Problem::Kind::Missing, std::move(path), std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    if (found.entry.info.kind != NodeKind::Folder) {
-      return Problem::at(Problem::Kind::NotAFolder, std::move(path), std::make_error_code(std::errc::not_a_directory));
+    if (found.entry.info.kind != NodeKind::Directory) {
+      return Problem::at(Problem::Kind::NotADirectory, std::move(path), std::make_error_code(std::errc::not_a_directory));
     }
     at_.carried = std::move(found.carried);
     return enter(found.entry, std::move(path));
@@ -140,9 +140,9 @@ class Walker {
   Problem arrive(StepResult found, std::string name) {
     at_.carried = std::move(found.carried);
     if (goal_ == WalkGoal::Replace) {
-      if (const Writer* writer = firstDenied(tree_, at_.carried, at_.folder, at_.folderInfo, Access::WriteIn)) {
+      if (const Writer* writer = firstDenied(tree_, at_.carried, at_.directory, at_.directoryInfo, Access::WriteIn)) {
         Problem problem = writerMayNot(tree_, *writer, "write");
-        problem.where = at_.folderPath;
+        problem.where = at_.directoryPath;
         return problem;
       }
     }
@@ -158,10 +158,10 @@ class Walker {
   // since a link may stand on the way.
   StepResult withWriters(const LookedUp& entry, const std::string& name) const {
     if (name == "..") return {entry, at_.carried, {}};
-    const Writers movers = placedByMovers(at_.folderInfo, entry.info)
-                               ? moversOfDirectory(tree_, entry.node, entry.info, joined(at_.folderPath, name), user_)
+    const Writers movers = placedByMovers(at_.directoryInfo, entry.info)
+                               ? moversOfDirectory(tree_, entry.node, entry.info, joined(at_.directoryPath, name), user_)
                                : Writers{};
-    return {entry, carriedInto(tree_, at_.carried, at_.folder, at_.folderInfo, at_.folderPath,
+    return {entry, carriedInto(tree_, at_.carried, at_.directory, at_.directoryInfo, at_.directoryPath,
                                directoryWriters_, entry.info, movers, user_), {}};
   }
 
@@ -171,14 +171,14 @@ class Walker {
     Problem problem;
     if (entry.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, directoryWriters_, entry.info, user_);
-    } else if (entry.info.kind == NodeKind::Folder && (place == Place::OnTheWay || goal_ == WalkGoal::EnterFolder)) {
+    } else if (entry.info.kind == NodeKind::Directory && (place == Place::OnTheWay || goal_ == WalkGoal::EnterDirectory)) {
       if (const Writer* writer = firstDenied(tree_, found.carried, entry.node, entry.info, Access::Search)) {
         problem = writerMayNot(tree_, *writer, "search");
       }
     } else if (place == Place::Last && goal_ == WalkGoal::Read && entry.info.kind == NodeKind::RegularFile) {
       problem = inputProblem(tree_, entry, found.carried, user_);
     }
-    if (problem) problem.where = joined(at_.folderPath, name);
+    if (problem) problem.where = joined(at_.directoryPath, name);
     return problem;
   }
 
@@ -186,17 +186,17 @@ class Walker {
   // part allows it, the one entry matching it without regard to case that the
   // rules accept (its name then put in `part`).
   StepResult lookUpPart(Part& part, Place place) {
-    const LookedUp entry = tree_.lookUp(at_.folder, part.name);
-    if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, joined(at_.folderPath, part.name), entry.error)};
+    const LookedUp entry = tree_.lookUp(at_.directory, part.name);
+    if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, joined(at_.directoryPath, part.name), entry.error)};
     if (entry.info.kind != NodeKind::Missing || part.match == Match::Exact) {
       StepResult found = withWriters(entry, part.name);
       if (entry.info.kind != NodeKind::Missing) found.problem = refusal(found, part.name, place);
       return found;
     }
     std::vector<std::string> names;
-    if (const std::error_code error = tree_.listNames(at_.folder, names)) {
+    if (const std::error_code error = tree_.listNames(at_.directory, names)) {
       // The name may stand there in another case: not missing, but unknown.
-      return {entry, {}, Problem::at(Problem::Kind::ListingFailed, at_.folderPath, error)};
+      return {entry, {}, Problem::at(Problem::Kind::ListingFailed, at_.directoryPath, error)};
     }
     return pickCandidate(part, caselessMatches(names, part.name), place, entry);
   }
@@ -209,8 +209,8 @@ class Walker {
     std::vector<std::pair<std::string, StepResult>> accepted;
     Problem firstRefusal;
     for (const std::string& candidate : candidates) {
-      const LookedUp entry = tree_.lookUp(at_.folder, candidate);
-      if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, joined(at_.folderPath, candidate), entry.error)};
+      const LookedUp entry = tree_.lookUp(at_.directory, candidate);
+      if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, joined(at_.directoryPath, candidate), entry.error)};
       if (entry.info.kind == NodeKind::Missing) continue;  // gone since the listing
       StepResult found = withWriters(entry, candidate);
       Problem problem = refusal(found, candidate, place);
@@ -221,8 +221,8 @@ class Walker {
       }
     }
     if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.folderPath, accepted[1].first)});
-      problem.where = joined(at_.folderPath, accepted[0].first);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.directoryPath, accepted[1].first)});
+      problem.where = joined(at_.directoryPath, accepted[0].first);
       return {missing, {}, std::move(problem)};
     }
     if (accepted.empty()) {
@@ -254,59 +254,59 @@ Resolved resolveDosName(WalkTree& tree, std::string_view name, WalkGoal goal, co
   return Walker(tree, goal, carried, user).walk(name, "/\\", Match::Caseless);
 }
 
-std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view path, unsigned user) {
-  Resolved found = Walker(tree, WalkGoal::EnterFolder, {}, user).walk(path, "/", Match::Exact);
-  RunFolder folder;
-  // A walk stopped on the way names the folder it was asked for, not the part it reached.
-  folder.path = found.problem ? std::string(path)
-                : found.name == "." ? found.folderPath
-                                    : joined(found.folderPath, found.name);
-  folder.problem = found.problem;
+std::pair<Resolved, RunDirectory> resolveRunDirectory(WalkTree& tree, std::string_view path, unsigned user) {
+  Resolved found = Walker(tree, WalkGoal::EnterDirectory, {}, user).walk(path, "/", Match::Exact);
+  RunDirectory directory;
+  // A walk stopped on the way names the directory it was asked for, not the part it reached.
+  directory.path = found.problem ? std::string(path)
+                : found.name == "." ? found.directoryPath
+                                    : joined(found.directoryPath, found.name);
+  directory.problem = found.problem;
   if (!found.problem && found.info.kind == NodeKind::Missing) {
-    folder.problem = Problem::at(Problem::Kind::Missing, folder.path, std::make_error_code(std::errc::no_such_file_or_directory));
-  } else if (!found.problem && found.info.kind != NodeKind::Folder) {
-    folder.problem = Problem::at(Problem::Kind::NotAFolder, folder.path, std::make_error_code(std::errc::not_a_directory));
+    directory.problem = Problem::at(Problem::Kind::Missing, directory.path, std::make_error_code(std::errc::no_such_file_or_directory));
+  } else if (!found.problem && found.info.kind != NodeKind::Directory) {
+    directory.problem = Problem::at(Problem::Kind::NotADirectory, directory.path, std::make_error_code(std::errc::not_a_directory));
   }
-  folder.owner = found.info.owner;
-  if (folder.problem) return {std::move(found), std::move(folder)};
+  directory.owner = found.info.owner;
+  if (directory.problem) return {std::move(found), std::move(directory)};
   const unsigned actor = user == 0 && found.info.owner != 0 ? found.info.owner : user;
   if (actor != user) {
-    const Resolved again = Walker(tree, WalkGoal::EnterFolder, {}, actor).walk(path, "/", Match::Exact);
+    const Resolved again = Walker(tree, WalkGoal::EnterDirectory, {}, actor).walk(path, "/", Match::Exact);
     if (again.problem) {
-      folder.problem = again.problem;
+      directory.problem = again.problem;
     } else if (again.info.device != found.info.device || again.info.inode != found.info.inode) {
-      folder.problem = Problem::at(Problem::Kind::Swapped, folder.path);
+      directory.problem = Problem::at(Problem::Kind::Swapped, directory.path);
     }
-    folder.carried = again.carried;
+    directory.carried = again.carried;
   } else {
-    folder.carried = found.carried;
+    directory.carried = found.carried;
   }
-  folder.writers = folder.carried;
-  Writers own = writersOfNode(tree, found.node, found.info, folder.path, actor);
-  // Root's own run folder is the sysop's to close, as a folder of the account the run acts as is.
+  directory.writers = directory.carried;
+  Writers own = writersOfNode(tree, found.node, found.info, directory.path, actor);
+  // Root's own run directory is the sysop's to close, as a directory of the account the run acts as is.
   for (Writer& writer : own) writer.ours = writer.ours || (actor == 0 && found.info.owner == 0);
-  addWriters(folder.writers, own);
-  if (!folder.writers.empty()) folder.writers.front() = labelled(tree, folder.writers.front());
-  return {std::move(found), std::move(folder)};
+  addWriters(directory.writers, own);
+  if (!directory.writers.empty()) directory.writers.front() = labelled(tree, directory.writers.front());
+  return {std::move(found), std::move(directory)};
 }
 
 Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user) {
   // Its ACL is asked only where the group bits, which show its mask, allow
   // writing: elsewhere no entry of it can.
-  const bool foreign = info.kind == NodeKind::Folder && tree.foreignOwners(node);
+  const bool foreign = info.kind == NodeKind::Directory && tree.foreignOwners(node);
   const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
   return writersOf(info, acl, path, user, foreign);
 }
 
 Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user) {
   Writers writers = found.carried;
-  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.folderPath, found.name), user));
+  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.directoryPath, found.name), user));
   return writers;
 }
 
 Problem problemForReading(const Resolved& found) {
   if (found.problem) return found.problem;
-  const std::string path = joined(found.folderPath, found.name);
+  const std::string path = joined(found.directoryPath, found.name);
   if (found.info.kind == NodeKind::Missing) {
     return Problem::at(Problem::Kind::Missing, path, std::make_error_code(std::errc::no_such_file_or_directory));
   }
@@ -317,7 +317,7 @@ Problem problemForReading(const Resolved& found) {
 Problem problemForReplacing(const Resolved& found) {
   if (found.problem) return found.problem;
   if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    return Problem::at(Problem::Kind::NotRegularFile, joined(found.folderPath, found.name));
+    return Problem::at(Problem::Kind::NotRegularFile, joined(found.directoryPath, found.name));
   }
   return {};
 }
@@ -328,9 +328,9 @@ std::vector<std::string> pathParts(std::string_view path) {
   return names;
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-  if (folder.empty() || folder == ".") return std::string(name);
-  return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+std::string joined(const std::string& directory, std::string_view name) {
+  if (directory.empty() || directory == ".") return std::string(name);
+  return directory + (directory.back() == '/' ? "" : "/") + std::string(name);
 }
 
 }  // namespace glimvor::platform

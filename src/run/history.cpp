@@ -40,7 +40,7 @@ bool lockWithin(platform::InputFile& file, const platform::Clock& clock, std::er
 // missing) and the input itself, judged together: the same file under the
 // name as the lock is taken, or Swapped: the history's `name` was changed.
 Problem lookedAtTogether(const platform::OpenedInput& input,
-                         const platform::Obtained<platform::ReplaceTarget>& target, const std::string& name) {
+                         const platform::ProblemOr<platform::ReplaceTarget>& target, const std::string& name) {
   if (target.problem) return target.problem;
   const bool stillSame = input.file ? target.value->exists() && input.file->unchangedSinceOpen()
                                     : !target.value->exists();
@@ -103,7 +103,7 @@ bool History::take() {
 }
 
 HistoryResult History::writeOnce(std::string_view line) {
-  platform::Obtained<platform::Replacement> created = target_.value->createReplacement();
+  platform::ProblemOr<platform::Replacement> created = target_.value->createReplacement();
   const bool existed = target_.value->exists();
   if (created.problem) return {{bulletin::ReplaceOutcome::Failed, std::move(created.problem), existed}};
   Problem problem = created.value->write(lines_.kept);
