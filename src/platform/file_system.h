@@ -81,24 +81,25 @@ struct DeniedFile {  // Failed: the file `where` itself refused to be opened, of
 struct Problem {
   enum class Kind {
     None,
-    Missing,         // no such file, or a directory on the way is missing
-    NotADirectory,      // `where`, on the way or the directory to enter, is not a directory
-    Failed,          // the system said no: `error` tells why; DeniedFile when the file itself refused its open
-    ListingFailed,   // listing the directory `where`, to match a name without regard to case, failed for `error`
-    UntrustedLink,   // the symbolic link `where` belongs to OwnedBy
-    NotRegularFile,  // a directory, FIFO, device or socket stands under the name
-    Swapped,         // the name was changed between the lookup and the open
+    Missing,              // no such file, or a directory on the way is missing
+    NotADirectory,        // `where`, on the way or the directory to enter, is not a directory
+    Failed,               // the system said no: `error` tells why; DeniedFile when the file itself refused its open
+    ListingFailed,        // listing the directory `where`, to match a name without regard to case, failed for `error`
+    UntrustedLink,        // the symbolic link `where` belongs to OwnedBy
+    NotRegularFile,       // a directory, FIFO, device or socket stands under the name
+    Swapped,              // the name was changed between the lookup and the open
     LinkInOpenDirectory,  // `where` is a symbolic link in a directory the Writer can write
-    DeniedToWriter,      // Denial: its writer could have arranged the way to `where`, but may not use it
-    SharedHardLink,    // SharedLinks: `where` has more than one name and belongs to neither root nor us
-    Ambiguous,         // SecondMatch: `where` and another both match the name without regard to case
+    DeniedToWriter,       // Denial: its writer could have arranged the way to `where`, but may not use it
+    SharedHardLink,       // SharedLinks: `where` has more than one name and belongs to neither root nor us
+    Ambiguous,            // SecondMatch: `where` and another both match the name without regard to case
     RunDirectoryUnknown,  // EnteredPath: $PWD does not lead to the current directory, `where`
     RunDirectoryUnnamed,  // run by root with neither -C nor $PWD, as under sudo: `where` is the current directory
     RootInOpenDirectory,  // root may not act for the directory's Writer
-    NoAccount,         // the directory `where` belongs to OwnedBy, which has no account to take the rights of
-    OverflowOwner,     // the directory `where` belongs to OwnedBy, the id unmapped owners are shown as
-    RightsNotTaken,    // taking the directory owner's rights failed at RightsStep for `error`
-    RelativeRunDirectoryUnknown,  // a relative -C, `where`, and neither $PWD nor the kernel gives the current directory's path
+    NoAccount,            // the directory `where` belongs to OwnedBy, which has no account to take the rights of
+    OverflowOwner,        // the directory `where` belongs to OwnedBy, the id unmapped owners are shown as
+    RightsNotTaken,       // taking the directory owner's rights failed at RightsStep for `error`
+    // a relative -C, `where`, and neither $PWD nor the kernel gives the current directory's path
+    RelativeRunDirectoryUnknown,
   };
   using Detail =
       std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, Denial, RightsStep, EnteredPath,

@@ -114,7 +114,8 @@ class Walker {
   Problem enter(const LookedUp& directory, std::string path) {
     if (directory.error) return Problem::at(Problem::Kind::Failed, std::move(path), directory.error);
     if (directory.info.kind == NodeKind::Missing) {
-      return Problem::at(Problem::Kind::Failed, std::move(path), std::make_error_code(std::errc::no_such_file_or_directory));
+      return Problem::at(Problem::Kind::Failed, std::move(path),
+                         std::make_error_code(std::errc::no_such_file_or_directory));
     }
     at_.directory = directory.node;
     at_.directoryInfo = directory.info;
@@ -127,10 +128,12 @@ class Walker {
   Problem intoDirectory(StepResult found, const std::string& name) {
     std::string path = joined(at_.directoryPath, name);
     if (found.entry.info.kind == NodeKind::Missing) {
-      return Problem::at(Problem::Kind::Missing, std::move(path), std::make_error_code(std::errc::no_such_file_or_directory));
+      return Problem::at(Problem::Kind::Missing, std::move(path),
+                         std::make_error_code(std::errc::no_such_file_or_directory));
     }
     if (found.entry.info.kind != NodeKind::Directory) {
-      return Problem::at(Problem::Kind::NotADirectory, std::move(path), std::make_error_code(std::errc::not_a_directory));
+      return Problem::at(Problem::Kind::NotADirectory, std::move(path),
+                         std::make_error_code(std::errc::not_a_directory));
     }
     at_.carried = std::move(found.carried);
     return enter(found.entry, std::move(path));
@@ -158,8 +161,9 @@ class Walker {
   // since a link may stand on the way.
   StepResult withWriters(const LookedUp& entry, const std::string& name) const {
     if (name == "..") return {entry, at_.carried, {}};
+    const std::string path = joined(at_.directoryPath, name);
     const Writers movers = placedByMovers(at_.directoryInfo, entry.info)
-                               ? moversOfDirectory(tree_, entry.node, entry.info, joined(at_.directoryPath, name), user_)
+                               ? moversOfDirectory(tree_, entry.node, entry.info, path, user_)
                                : Writers{};
     return {entry, carriedInto(tree_, at_.carried, at_.directory, at_.directoryInfo, at_.directoryPath,
                                directoryWriters_, entry.info, movers, user_), {}};
@@ -171,7 +175,8 @@ class Walker {
     Problem problem;
     if (entry.info.kind == NodeKind::SymbolicLink) {
       problem = linkProblem(tree_, directoryWriters_, entry.info, user_);
-    } else if (entry.info.kind == NodeKind::Directory && (place == Place::OnTheWay || goal_ == WalkGoal::EnterDirectory)) {
+    } else if (entry.info.kind == NodeKind::Directory &&
+               (place == Place::OnTheWay || goal_ == WalkGoal::EnterDirectory)) {
       if (const Writer* writer = firstDenied(tree_, found.carried, entry.node, entry.info, Access::Search)) {
         problem = writerMayNot(tree_, *writer, "search");
       }
@@ -187,7 +192,8 @@ class Walker {
   // rules accept (its name then put in `part`).
   StepResult lookUpPart(Part& part, Place place) {
     const LookedUp entry = tree_.lookUp(at_.directory, part.name);
-    if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, joined(at_.directoryPath, part.name), entry.error)};
+    const std::string path = joined(at_.directoryPath, part.name);
+    if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, path, entry.error)};
     if (entry.info.kind != NodeKind::Missing || part.match == Match::Exact) {
       StepResult found = withWriters(entry, part.name);
       if (entry.info.kind != NodeKind::Missing) found.problem = refusal(found, part.name, place);
@@ -210,7 +216,8 @@ class Walker {
     Problem firstRefusal;
     for (const std::string& candidate : candidates) {
       const LookedUp entry = tree_.lookUp(at_.directory, candidate);
-      if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, joined(at_.directoryPath, candidate), entry.error)};
+      const std::string path = joined(at_.directoryPath, candidate);
+      if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, path, entry.error)};
       if (entry.info.kind == NodeKind::Missing) continue;  // gone since the listing
       StepResult found = withWriters(entry, candidate);
       Problem problem = refusal(found, candidate, place);
@@ -221,7 +228,8 @@ class Walker {
       }
     }
     if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.directoryPath, accepted[1].first)});
+      const std::string second = joined(at_.directoryPath, accepted[1].first);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{second});
       problem.where = joined(at_.directoryPath, accepted[0].first);
       return {missing, {}, std::move(problem)};
     }
@@ -263,9 +271,11 @@ std::pair<Resolved, RunDirectory> resolveRunDirectory(WalkTree& tree, std::strin
                                     : joined(found.directoryPath, found.name);
   directory.problem = found.problem;
   if (!found.problem && found.info.kind == NodeKind::Missing) {
-    directory.problem = Problem::at(Problem::Kind::Missing, directory.path, std::make_error_code(std::errc::no_such_file_or_directory));
+    directory.problem = Problem::at(Problem::Kind::Missing, directory.path,
+                                    std::make_error_code(std::errc::no_such_file_or_directory));
   } else if (!found.problem && found.info.kind != NodeKind::Directory) {
-    directory.problem = Problem::at(Problem::Kind::NotADirectory, directory.path, std::make_error_code(std::errc::not_a_directory));
+    directory.problem =
+        Problem::at(Problem::Kind::NotADirectory, directory.path, std::make_error_code(std::errc::not_a_directory));
   }
   directory.owner = found.info.owner;
   if (directory.problem) return {std::move(found), std::move(directory)};

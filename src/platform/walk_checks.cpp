@@ -42,7 +42,8 @@ Writers movedInBy(const NodeInfo& directory, const std::string& directoryPath, c
                   const Writers& directoryWriters, const Writers& entryMovers, unsigned user) {
   Writers movers;
   if (directory.owner != 0 && directory.owner != user) {
-    movers.push_back({Writer::Kind::User, directory.owner, directoryPath, "it belongs to that user", {}, Writer::Via::Owner});
+    movers.push_back(
+        {Writer::Kind::User, directory.owner, directoryPath, "it belongs to that user", {}, Writer::Via::Owner});
     for (const Writer& writer : directoryWriters) {
       if (writer.kind == Writer::Kind::User && writer.id == directory.owner) movers.back() = writer;
     }
@@ -60,13 +61,15 @@ Writers movedInBy(const NodeInfo& directory, const std::string& directoryPath, c
 }  // namespace
 
 Writers carriedInto(const WalkTree& tree, const Writers& carried, int directoryNode, const NodeInfo& directory,
-                    const std::string& directoryPath, const Writers& directoryWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user) {
+                    const std::string& directoryPath, const Writers& directoryWriters, const NodeInfo& entry,
+                    const Writers& entryMovers, unsigned user) {
   Writers into = carried;
   if (!placedByMovers(directory, entry)) {
     addWriters(into, directoryWriters);
     return into;
   }
-  const Rights rights = rightsOf(directory.permissions, directory.owner, directory.group, tree.accessAcl(directoryNode));
+  const AccessAcl acl = tree.accessAcl(directoryNode);
+  const Rights rights = rightsOf(directory.permissions, directory.owner, directory.group, acl);
   addWriters(into, movedInBy(directory, directoryPath, rights, directoryWriters, entryMovers, user));
   return into;
 }

@@ -29,7 +29,8 @@ bool placedByMovers(const NodeInfo& directory, const NodeInfo& entry);
 // `carried` having been carried there, judged for `user`; `entryMovers` are
 // those who may write a directory `entry`, and so move it.
 Writers carriedInto(const WalkTree& tree, const Writers& carried, int directoryNode, const NodeInfo& directory,
-                    const std::string& directoryPath, const Writers& directoryWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user);
+                    const std::string& directoryPath, const Writers& directoryWriters, const NodeInfo& entry,
+                    const Writers& entryMovers, unsigned user);
 
 // The first of `writers` that may not use `node` (now `info`) as `need` asks, if any.
 const Writer* firstDenied(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
