@@ -60,7 +60,7 @@ const std::string& largeUserFile() {
   return bytes;
 }
 
-// The BBS folder: a configuration file and 32767 users over all ten bands.
+// The BBS directory: a configuration file and 32767 users over all ten bands.
 void addLargeBbs(platform::MemoryFileSystem& files) {
   files.addFile(std::string(census::kSettingsFileName), std::string(kLargeSettings));
   files.addFile(std::string(census::kUserFileName), largeUserFile());
@@ -90,7 +90,7 @@ bool wrongCount(benchmark::State& state, const census::AgeCensus& census) {
   return true;
 }
 
-// Opening walks the in-memory folder; it stays out of the timing.
+// Opening walks the in-memory directory; it stays out of the timing.
 void BM_ScanNoCallback(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();

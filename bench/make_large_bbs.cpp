@@ -1,4 +1,4 @@
-// Writes a BBS folder for the whole-program runs: GLIMVOR.CFG and
+// Writes a BBS directory for the whole-program runs: GLIMVOR.CFG and
 // data/USERFILE.DAT with RECORDS users spread evenly over the ten age bands
 // of this year.
 #include <array>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_large_bbs FOLDER [RECORDS]\n");
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path directory = argv[1];
   long records = kLargestUserFile;
   if (argc == 3) {
     char* end = nullptr;
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   const int year = glimvor::platform::SystemClock().currentYear();
   const std::string userFile = glimvor::testing::makeUserFile(glimvor::testing::spreadBirthDates(counts, year));
 
-  if (!glimvor::testing::writeBbsFolder(folder, {"Large Example BBS\r\nThe Sysop\r\nDATA\\\r\n", userFile})) {
-    std::fprintf(stderr, "make_large_bbs: cannot write %s\n", folder.c_str());
+  if (!glimvor::testing::writeBbsDirectory(directory, {"Large Example BBS\r\nThe Sysop\r\nDATA\\\r\n", userFile})) {
+    std::fprintf(stderr, "make_large_bbs: cannot write %s\n", directory.c_str());
     return 1;
   }
   return 0;

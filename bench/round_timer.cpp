@@ -3,9 +3,9 @@
 // goes falls on all of them alike. The order turns by one place from one round
 // to the next, so no command always runs on the caches another left behind.
 //
-//   round_timer ROUNDS WARMUP OUTPUT TABLE -- LABEL FOLDER COMMAND... [-- LABEL FOLDER COMMAND...]...
+//   round_timer ROUNDS WARMUP OUTPUT TABLE -- LABEL DIRECTORY COMMAND... [-- LABEL DIRECTORY COMMAND...]...
 //
-// Each command runs in its FOLDER with standard input from /dev/null and
+// Each command runs in its DIRECTORY with standard input from /dev/null and
 // standard output into OUTPUT (a file, /dev/null or a terminal), and
 // must exit 0. TABLE receives the wall time of every run, in milliseconds:
 // a header line of the labels, then one line per round, tab-separated.
@@ -31,7 +31,7 @@ namespace {
 
 struct Command {
   std::string label;
-  const char* folder = nullptr;
+  const char* directory = nullptr;
   std::vector<char*> argv;  // null-terminated
   std::vector<double> wall, user, system;
 };
@@ -67,8 +67,8 @@ Times timeOnce(const Command& command, const char* output) {
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // $PWD as a shell's cd leaves it: the program finds its folder by that way.
-    if (in < 0 || out < 0 || ::chdir(command.folder) != 0 || ::setenv("PWD", command.folder, 1) != 0 ||
+    // $PWD as a shell's cd leaves it: the program finds its directory by that way.
+    if (in < 0 || out < 0 || ::chdir(command.directory) != 0 || ::setenv("PWD", command.directory, 1) != 0 ||
         ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0) {
       std::perror("round_timer: child setup");
       ::_exit(127);
@@ -112,8 +112,8 @@ std::vector<Command> parseCommands(int argc, char** argv, int first) {
     Command& command = commands.back();
     if (command.label.empty()) {
       command.label = argv[i];
-    } else if (command.folder == nullptr) {
-      command.folder = argv[i];
+    } else if (command.directory == nullptr) {
+      command.directory = argv[i];
     } else {
       command.argv.push_back(argv[i]);
     }

@@ -190,10 +190,10 @@ echo "Peak memory (/usr/bin/time -f '%M %R': max RSS and minor page faults, medi
 line
 "$tools/make_large_bbs" "$work/huge" 98301
 memory() {
-  local folder=$1
+  local directory=$1
   : >"$work/memory.txt"
   for _ in $(seq 21); do
-    (cd "$folder" && /usr/bin/time -a -o "$work/memory.txt" -f '%M %R' "$bin" >/dev/null)
+    (cd "$directory" && /usr/bin/time -a -o "$work/memory.txt" -f '%M %R' "$bin" >/dev/null)
   done
   printf '%s %s\n' "$(cut -d' ' -f1 "$work/memory.txt" | sort -n | sed -n 11p)" \
     "$(cut -d' ' -f2 "$work/memory.txt" | sort -n | sed -n 11p)"

@@ -60,7 +60,7 @@ TEST(AccessAclBytes, AnNfs4AclBeyondTheModeBitsIsToldApart) {
   struct Row {
     const char* what;
     Acl bytes;
-    bool beyond;
+    bool denial;
   };
   Acl torn = nfs4({"OWNER@", "GROUP@"});
   torn.resize(torn.size() - 3);
@@ -73,7 +73,7 @@ TEST(AccessAclBytes, AnNfs4AclBeyondTheModeBitsIsToldApart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(beyondModeBits(row.bytes), row.beyond);
+    EXPECT_EQ(beyondModeBits(row.bytes), row.denial);
   }
 }
 

@@ -107,7 +107,7 @@ TEST(AccessModel, AGroupAndEveryoneAreGrantedOnlyWhatEachMemberIs) {
 }
 
 TEST(AccessModel, WritersAreThoseAnEntryGrantsToChangeIt) {
-  const auto folder = [](unsigned mode) { return NodeInfo{NodeKind::Folder, kOwner, kGroup, mode}; };
+  const auto directory = [](unsigned mode) { return NodeInfo{NodeKind::Directory, kOwner, kGroup, mode}; };
   const auto names = [](const Writers& writers) {
     std::string text;
     for (const Writer& w : writers) {
@@ -124,15 +124,15 @@ TEST(AccessModel, WritersAreThoseAnEntryGrantsToChangeIt) {
     std::string writers;
   };
   const std::vector<Row> rows = {
-      {"the owner and a group that may write", folder(0775), {}, "u10 g20 "},
-      {"a named user's grant makes that user a writer, not the group", folder(0755),
+      {"the owner and a group that may write", directory(0775), {}, "u10 g20 "},
+      {"a named user's grant makes that user a writer, not the group", directory(0755),
        acl(05, {{Tag::User, kDoor, 07}}, 07), "u10 u11 "},
-      {"a named group's grant, under the mask", folder(0755), acl(05, {{Tag::Group, kDoors, 07}}, 05), "u10 "},
-      {"write without search in a folder changes no name", folder(0733), acl(01, {{Tag::Group, kDoors, 02}}, 03),
+      {"a named group's grant, under the mask", directory(0755), acl(05, {{Tag::Group, kDoors, 07}}, 05), "u10 "},
+      {"write without search in a folder changes no name", directory(0733), acl(01, {{Tag::Group, kDoors, 02}}, 03),
        "* u10 "},
-      {"named entries for root or the running user make none", folder(0755),
+      {"named entries for root or the running user make none", directory(0755),
        acl(05, {{Tag::User, 0, 07}, {Tag::User, 99, 07}}, 07), "u10 "},
-      {"an ACL not read in full, group bits allowing: everyone", folder(0775), {AccessAcl::State::Unreadable, 0, {}, {}},
+      {"an ACL not read in full, group bits allowing: everyone", directory(0775), {AccessAcl::State::Unreadable, 0, {}, {}},
        "* u10 "},
       {"a file needs write alone", NodeInfo{NodeKind::RegularFile, kOwner, kGroup, 0620}, {}, "u10 g20 "},
   };

@@ -1,5 +1,5 @@
 // The built program among others on the real disk: many runs in one BBS
-// folder at once, a BBS that rewrites its user file or holds a lock on it
+// directory at once, a BBS that rewrites its user file or holds a lock on it
 // while the run reads, and root started through sudo, which clears $PWD.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "census/user_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -48,13 +48,13 @@ std::vector<std::string> asBbsAccount() {
   return {"setpriv", "--reuid", id, "--regid", id, "--clear-groups", kBinary};
 }
 
-// A BBS folder with the sample's configuration and user file, and the
+// A BBS directory with the sample's configuration and user file, and the
 // bulletins a lone run writes there.
 class AmongOthers : public ::testing::Test {
  protected:
   void SetUp() override {
     ::chmod(top_.path().c_str(), 0755);  // for the BBS account's runs
-    ASSERT_TRUE(testing::writeBbsFolder(bbs_, testing::makeSampleBbs()));
+    ASSERT_TRUE(testing::writeBbsDirectory(bbs_, testing::makeSampleBbs()));
     const testing::ProgramRun lone = testing::runProgram(kBinary, bbs_);
     ASSERT_EQ(lone.exitStatus, 0) << lone.errors;
     ansi_ = readFile(bbs_ / "GLIMVORS.ANS");
@@ -70,7 +70,7 @@ class AmongOthers : public ::testing::Test {
 
   fs::path userFile() const { return bbs_ / "data" / "USERFILE.DAT"; }
 
-  testing::TempFolder top_;
+  testing::TempDirectory top_;
   fs::path bbs_ = top_.path() / "bbs";
   std::string ansi_;
   std::string plain_;
@@ -79,7 +79,7 @@ class AmongOthers : public ::testing::Test {
 // Twenty runs at once that keep one history, missing at first: each run's
 // line is kept, in one file, and nothing else is left.
 TEST_F(AmongOthers, TwentyRunsAtOnceKeepTwentyLinesInTheHistory) {
-  const testing::TempFolder errors;
+  const testing::TempDirectory errors;
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<testing::StartedCommand> runs;
@@ -113,7 +113,7 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
   }
   ::chmod((bbs_ / "GLIMVORS.ANS").c_str(), 0640);
   ::chmod((bbs_ / "GLIMVORS.ASC").c_str(), 0604);
-  const testing::TempFolder errors;
+  const testing::TempDirectory errors;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     std::vector<testing::StartedCommand> runs;
@@ -145,7 +145,7 @@ TEST_F(AmongOthers, TwentyRunsAtOnceAllSucceed) {
 // still succeeds, and the bulletins are a lone run's.
 TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
-  const testing::TempFolder errors;
+  const testing::TempDirectory errors;
   const std::string trace = errors / "trace";
   ::unlink((bbs_ / "GLIMVORS.ANS").c_str());  // the held run sees no old file, the other makes one
   const testing::StartedCommand held =
@@ -364,7 +364,7 @@ TEST_F(AmongOthers, ASignalBetweenTheBulletinsSaysWhichWasReplaced) {
 
 // Root without $PWD, as sudo leaves it, is told the command that works; a
 // $PWD that leads elsewhere is told apart from a missing one.
-TEST_F(AmongOthers, RootWithoutAWayToTheFolderIsToldTheCommandThatWorks) {
+TEST_F(AmongOthers, RootWithoutAWayToTheDirectoryIsToldTheCommandThatWorks) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: any other user may take the folder's own path";
   struct Case {
     const char* what;

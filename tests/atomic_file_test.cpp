@@ -19,7 +19,7 @@
 #include "platform/posix/atomic_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempFolder;
+using testing::TempDirectory;
 using testing::writeFile;
 
 constexpr uid_t kNobody = 65534;
@@ -47,13 +47,13 @@ std::string aclOf(const std::string& path) {
 
 bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
-// A folder to replace files in, open as the platform holds it.
+// A directory to replace files in, open as the platform holds it.
 class AtomicFileOnDisk : public ::testing::Test {
  protected:
   // What the platform takes over from the file `name` (none when it is missing).
-  Inheritance inheritanceOf(const std::string& name, bool openFolder = false) const {
+  Inheritance inheritanceOf(const std::string& name, bool openDirectory = false) const {
     Inheritance from;
-    from.openFolder = openFolder;
+    from.openDirectory = openDirectory;
     struct stat st {};
     if (::lstat((dir_ / name).c_str(), &st) != 0) return from;
     from.fromOldFile = true;
@@ -66,8 +66,8 @@ class AtomicFileOnDisk : public ::testing::Test {
   }
 
   // Replaces `name` with `bytes`, inheriting from the old file as it stands.
-  std::error_code replace(const std::string& name, Temporary kind, bool openFolder = false) {
-    const Obtained<Replacement> created = createAtomicFile(folder_, name, name, inheritanceOf(name, openFolder), kind);
+  std::error_code replace(const std::string& name, Temporary kind, bool openDirectory = false) {
+    const ProblemOr<Replacement> created = createAtomicFile(directory_, name, name, inheritanceOf(name, openDirectory), kind);
     if (created.problem) return created.problem.error;
     if (const Problem problem = created.value->write("new bytes")) return problem.error;
     return created.value->commit().error;
@@ -79,8 +79,8 @@ class AtomicFileOnDisk : public ::testing::Test {
     return st;
   }
 
-  TempFolder dir_;
-  UniqueFd folder_{::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  TempDirectory dir_;
+  UniqueFd directory_{::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
 };
 
 TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMode) {
@@ -88,7 +88,7 @@ TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMo
     const char* what;
     int oldMode;  // -1: no old file
     mode_t umask;
-    bool openFolder;
+    bool openDirectory;
     mode_t expected;
   };
   const std::vector<Case> cases = {
@@ -111,7 +111,7 @@ TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMo
         ::chmod((dir_ / "T").c_str(), static_cast<mode_t>(c.oldMode));
       }
       const mode_t previous = ::umask(c.umask);
-      const std::error_code error = replace("T", kind, c.openFolder);
+      const std::error_code error = replace("T", kind, c.openDirectory);
       ::umask(previous);
       ASSERT_FALSE(error) << error.message();
       EXPECT_EQ(statOf("T").st_mode & 07777, c.expected);
@@ -121,24 +121,24 @@ TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMo
   }
 }
 
-TEST_F(AtomicFileOnDisk, AsRootGivesTheOldOwnerAndGroupButNotInAnOpenFolder) {
+TEST_F(AtomicFileOnDisk, AsRootGivesTheOldOwnerAndGroupButNotInAnOpenDirectory) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
-  for (const bool openFolder : {false, true}) {
-    SCOPED_TRACE(openFolder ? "open folder" : "folder without writers");
+  for (const bool openDirectory : {false, true}) {
+    SCOPED_TRACE(openDirectory ? "open folder" : "folder without writers");
     writeFile(dir_ / "T", "old");
     ::chown((dir_ / "T").c_str(), kNobody, kStrangeGroup);
     ::chmod((dir_ / "T").c_str(), 0674);
-    ASSERT_FALSE(replace("T", Temporary::UnnamedWherePossible, openFolder));
+    ASSERT_FALSE(replace("T", Temporary::UnnamedWherePossible, openDirectory));
     const struct stat st = statOf("T");
-    // In the open folder the file is root's, and the old group's rights
+    // In the open directory the file is root's, and the old group's rights
     // (rwx) are not for root's group: those are the old others' (r), less any write.
-    EXPECT_EQ(st.st_uid, openFolder ? 0u : kNobody);
-    EXPECT_EQ(st.st_gid, openFolder ? ::getegid() : kStrangeGroup);
-    EXPECT_EQ(st.st_mode & 07777, openFolder ? 0644u : 0674u);
+    EXPECT_EQ(st.st_uid, openDirectory ? 0u : kNobody);
+    EXPECT_EQ(st.st_gid, openDirectory ? ::getegid() : kStrangeGroup);
+    EXPECT_EQ(st.st_mode & 07777, openDirectory ? 0644u : 0674u);
   }
 }
 
-// Skips unless setfacl is there and the temporary folder's file system keeps ACLs.
+// Skips unless setfacl is there and the temporary directory's file system keeps ACLs.
 #define REQUIRE_ACLS()                                                                              \
   do {                                                                                              \
     if (!testing::haveTool("setfacl")) GTEST_SKIP() << "setfacl is missing";                       \
@@ -225,15 +225,15 @@ TEST_F(AtomicFileOnDisk, LeftoversOfDeadRunsGoAndEverythingElseStays) {
   }
 }
 
-TEST_F(AtomicFileOnDisk, InAnOpenFolderOnlyTheRunningUsersLeftoversGo) {
+TEST_F(AtomicFileOnDisk, InAnOpenDirectoryOnlyTheRunningUsersLeftoversGo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
-  for (const bool openFolder : {true, false}) {
-    SCOPED_TRACE(openFolder ? "open folder" : "folder without writers");
+  for (const bool openDirectory : {true, false}) {
+    SCOPED_TRACE(openDirectory ? "open folder" : "folder without writers");
     leaveAsADeadRun(dir_ / "T.tmp-mine0000");
     leaveAsADeadRun(dir_ / "T.tmp-nobodys0");
     ::chown((dir_ / "T.tmp-nobodys0").c_str(), kNobody, kNobody);
-    ASSERT_FALSE(replace("T", Temporary::UnnamedWherePossible, openFolder));
-    EXPECT_EQ(namesIn(dir_.path()), openFolder ? (std::set<std::string>{"T", "T.tmp-nobodys0"}) : std::set<std::string>{"T"});
+    ASSERT_FALSE(replace("T", Temporary::UnnamedWherePossible, openDirectory));
+    EXPECT_EQ(namesIn(dir_.path()), openDirectory ? (std::set<std::string>{"T", "T.tmp-nobodys0"}) : std::set<std::string>{"T"});
     fs::remove(dir_ / "T.tmp-nobodys0");
   }
 }
@@ -245,7 +245,7 @@ TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletesA
   for (const Temporary kind : kBothKinds) {
     SCOPED_TRACE(kindName(kind));
     {
-      const Obtained<Replacement> first = createAtomicFile(folder_, "T", "T", inheritanceOf("T"), kind);
+      const ProblemOr<Replacement> first = createAtomicFile(directory_, "T", "T", inheritanceOf("T"), kind);
       ASSERT_FALSE(first.problem);
       ASSERT_FALSE(first.value->write("first"));
       const std::set<std::string> during = namesIn(dir_.path());
@@ -264,8 +264,8 @@ TEST_F(AtomicFileOnDisk, ALiveReplacementKeepsItsTemporaryWhileAnotherCompletesA
   }
 }
 
-// The old file replaced between the look and the copy of its attributes: no
-// replacement is made from what the look saw.
+// The old file replaced between the lookup and the copy of its attributes: no
+// replacement is made from what the lookup saw.
 TEST_F(AtomicFileOnDisk, AnOldFileReplacedSinceTheLookIsToldAsSwapped) {
   for (const Temporary kind : kBothKinds) {
     SCOPED_TRACE(kindName(kind));
@@ -273,7 +273,7 @@ TEST_F(AtomicFileOnDisk, AnOldFileReplacedSinceTheLookIsToldAsSwapped) {
     const Inheritance looked = inheritanceOf("T");
     writeFile(dir_ / "other", "another run's");
     ASSERT_EQ(::rename((dir_ / "other").c_str(), (dir_ / "T").c_str()), 0);
-    const Obtained<Replacement> created = createAtomicFile(folder_, "T", "T", looked, kind);
+    const ProblemOr<Replacement> created = createAtomicFile(directory_, "T", "T", looked, kind);
     EXPECT_EQ(created.value, nullptr);
     EXPECT_EQ(created.problem.kind, Problem::Kind::Swapped);
     EXPECT_EQ(created.problem.where, "T");

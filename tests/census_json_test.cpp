@@ -14,7 +14,7 @@
 #include "support/disk_files.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -178,13 +178,13 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
     std::vector<std::string> errors;
     bool written;  // the plain bulletin is there afterwards
   };
-  const auto folderAsc = [](platform::MemoryFileSystem& files) { files.addFolder("GLIMVORS.ASC"); };
+  const auto directoryAsc = [](platform::MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ASC"); };
   for (const Case& c : std::vector<Case>{
            {"a dry run", {"--json", "-n"}, [](platform::MemoryFileSystem&) {}, 0, true, {}, false},
-           {"a bulletin that fails", {"--json"}, folderAsc, 1, true,
+           {"a bulletin that fails", {"--json"}, directoryAsc, 1, true,
             {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b"}, false},
-           {"a dry run where it would fail", {"-n", "--json", "--html"}, folderAsc, 1, true,
+           {"a dry run where it would fail", {"-n", "--json", "--html"}, directoryAsc, 1, true,
             {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b"}, false},
            {"no user file", {"--json"},
@@ -208,9 +208,9 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
 }
 
 TEST(CensusJson, TheProgramPrintsOneObjectAndNothingElse) {
-  const testing::TempFolder folder;
-  ASSERT_TRUE(testing::writeBbsFolder(folder.path(), testing::makeSampleBbs()));
-  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, folder.path(), {"--json", "--html"});
+  const testing::TempDirectory directory;
+  ASSERT_TRUE(testing::writeBbsDirectory(directory.path(), testing::makeSampleBbs()));
+  const testing::ProgramRun run = testing::runProgram(GLIMVOR_BINARY, directory.path(), {"--json", "--html"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
   ASSERT_TRUE(run.output.ends_with("}\n"));
@@ -219,7 +219,7 @@ TEST(CensusJson, TheProgramPrintsOneObjectAndNothingElse) {
   const std::string year = std::to_string(platform::SystemClock().currentYear());
   EXPECT_NE(run.output.find(",\"year\":" + year + ",\"counted_at\":\"" + year + "-"), std::string::npos)
       << "dated by the system's clock (unless the year turned just now)";
-  EXPECT_NE(testing::readFile(folder / "GLIMVORS.HTM"), "");
+  EXPECT_NE(testing::readFile(directory / "GLIMVORS.HTM"), "");
   if (whySchemaUnchecked().empty()) {
     EXPECT_EQ(validate({run.output}), std::vector<std::string>{"ok"});
   }

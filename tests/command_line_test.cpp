@@ -31,7 +31,7 @@ struct Case {
   std::vector<std::string> errors;
   bool runs;                         // the run took place: inputs read, bulletins written
   bool screen;                       // and it drew its title and counter
-  std::vector<std::string> entered;  // the folders entered
+  std::vector<std::string> entered;  // the directories entered
   std::string bulletin = std::string(bulletin::kPlainBulletinName);  // the plain bulletin a run writes
 };
 
@@ -219,7 +219,7 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
   }
 }
 
-TEST(CommandLine, AFolderThatCannotBeEnteredIsOneLineAndNothingElse) {
+TEST(CommandLine, ADirectoryThatCannotBeEnteredIsOneLineAndNothingElse) {
   const std::error_code missing(ENOENT, std::generic_category());
   const std::vector<std::string> line = {"glimvor: cannot enter /no/bbs: No such file or directory"};
   const std::vector<Case> cases = {
@@ -234,7 +234,7 @@ TEST(CommandLine, AFolderThatCannotBeEnteredIsOneLineAndNothingElse) {
   }
 }
 
-TEST(CommandLine, TheFolderOwnersRightsAreTakenOnceTheFolderIsEnteredAndTheirFailureStopsTheRun) {
+TEST(CommandLine, TheDirectoryOwnersRightsAreTakenOnceTheDirectoryIsEnteredAndTheirFailureStopsTheRun) {
   std::vector<std::string_view> arguments = {"-C", "/srv/bbs"};
   testing::MemoryRun run(true, 2026);
   run.process.rightsProblem = platform::Problem::of(platform::Problem::Kind::RightsNotTaken,
@@ -262,7 +262,7 @@ TEST(CommandLine, QuietKeepsTheRunAndItsErrors) {
   // A bulletin that cannot be replaced is still told.
   testing::MemoryRun failing(true, 2026);
   failing.files.addFile("userfile.dat", "");
-  failing.files.addFolder(std::string(bulletin::kAnsiBulletinName));
+  failing.files.addDirectory(std::string(bulletin::kAnsiBulletinName));
   failing.commandLine(quiet);
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(failing.console.output, "");
@@ -289,7 +289,7 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
        {"--verbose"}, counted + "GLIMVORS.ANS: replaced\nGLIMVORS.ASC: replaced\n"},
       {"a read-only one beside a new one", [](auto& files) { files.addFile("GLIMVORS.ANS", "old", 0444); },
        {"--verb"}, counted + "GLIMVORS.ANS: left alone (read-only)\nGLIMVORS.ASC: created\n"},
-      {"a failed one, its error on standard error", [](auto& files) { files.addFolder("GLIMVORS.ASC"); },
+      {"a failed one, its error on standard error", [](auto& files) { files.addDirectory("GLIMVORS.ASC"); },
        {"-qv"}, counted + "GLIMVORS.ANS: created\nGLIMVORS.ASC: failed, as told on standard error\n", 1, 1},
       {"under -b, by the names written", [](auto&) {}, {"-vb", "BULLET5.ANS"},
        counted + "BULLET5.ANS: created\nBULLET5.ASC: created\n"},
@@ -297,7 +297,7 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
   for (const Verbose& c : cases) {
     SCOPED_TRACE(c.what);
     testing::MemoryRun run(true, 2026);
-    // Its empty third line is the current folder, and no notice.
+    // Its empty third line is the current directory, and no notice.
     run.files.addFile("GLIMVOR.CFG", "Verbose BBS\r\nThe Sysop\r\n\r\n");
     run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
     c.lay(run.files);

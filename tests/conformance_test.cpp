@@ -1,8 +1,8 @@
 // The twin held against the disk. Each row is a sequence of operations, the
-// program's own (a look for a file to replace, the replacement's steps, an
-// open for reading, a walk's lookups in a folder it holds) among those of
+// program's own (a lookup for a file to replace, the replacement's steps, an
+// open for reading, a walk's lookups in a directory it holds) among those of
 // other writers (renames, links, removals), played unchanged in the twin and
-// in a temporary folder on disk. What each step saw and what the folder
+// in a temporary directory on disk. What each step saw and what the directory
 // holds at the end, every entry's kind, contents, owner, group, mode, ACL,
 // link count and identity (which entries are the same node, never the
 // numbers), must be the same in both; where they part, the twin is wrong.
@@ -43,7 +43,7 @@ constexpr unsigned kBbs = 1000;
 constexpr unsigned kOther = 1001;
 constexpr unsigned kShared = 1100;
 
-// What a row needs of the disk beyond a temporary folder.
+// What a row needs of the disk beyond a temporary directory.
 enum class Needs { Nothing, Root, Mount };
 
 std::string octal(unsigned mode) {
@@ -55,7 +55,7 @@ std::string octal(unsigned mode) {
 std::string kindName(NodeKind kind) {
   switch (kind) {
     case NodeKind::Missing: return "missing";
-    case NodeKind::Folder: return "folder";
+    case NodeKind::Directory: return "folder";
     case NodeKind::RegularFile: return "file";
     case NodeKind::SymbolicLink: return "link";
     case NodeKind::Other: return "other";
@@ -66,11 +66,11 @@ std::string kindName(NodeKind kind) {
 // A problem as both worlds can show it: its kind, the system's reason and the name.
 std::string problemText(const Problem& problem) {
   static constexpr const char* kKinds[] = {
-      "none", "missing", "not a folder", "failed", "untrusted link", "not a regular file", "swapped",
+      "none", "missing", "not a folder", "failed", "listing failed", "untrusted link", "not a regular file", "swapped",
       "link in an open folder", "beyond a writer", "shared hard link", "ambiguous", "run folder unknown",
       "run folder unnamed", "root in an open folder", "no account", "overflow owner", "rights not taken",
       "relative run folder unknown"};
-  static_assert(std::size(kKinds) == static_cast<std::size_t>(Problem::Kind::RelativeRunFolderUnknown) + 1);
+  static_assert(std::size(kKinds) == static_cast<std::size_t>(Problem::Kind::RelativeRunDirectoryUnknown) + 1);
   if (!problem) return "ok";
   std::string text = kKinds[static_cast<std::size_t>(problem.kind)];
   if (problem.error) text += " (" + problem.error.message() + ")";
@@ -150,9 +150,9 @@ class Sequence {
     if (!world_.failStep(step, bulletin, std::make_error_code(std::errc::no_space_on_device))) unlaid_ = "that failure";
   }
 
-  // The program looks for `name` to replace; the number of the look.
+  // The program looks for `name` to replace; the number of the lookup.
   int look(std::string_view name) {
-    platform::Obtained<platform::ReplaceTarget> found = world_.files().findReplaceTarget(name);
+    platform::ProblemOr<platform::ReplaceTarget> found = world_.files().findReplaceTarget(name);
     std::string line = "look " + std::string(name) + ": " + problemText(found.problem);
     if (found.value) line += found.value->exists() ? (found.value->readOnly() ? ", read-only" : ", exists") : ", new";
     note(line);
@@ -167,7 +167,7 @@ class Sequence {
   int begin(int at) {
     std::unique_ptr<platform::Replacement> replacement;
     if (targets_.at(at)) {
-      platform::Obtained<platform::Replacement> created = targets_.at(at)->createReplacement();
+      platform::ProblemOr<platform::Replacement> created = targets_.at(at)->createReplacement();
       note("create: " + problemText(created.problem));
       replacement = std::move(created.value);
     }
@@ -210,25 +210,22 @@ class Sequence {
     note("read \"" + bytes + "\"" + (file->unchangedSinceOpen() ? ", unchanged" : ", changed"));
   }
 
-  // The walk's descriptor of the folder `path`, looked up part by part from the top.
+  // The walk's descriptor of the directory `path`, looked up part by part from the top.
   int hold(std::string_view path) {
-    int node = tree_->start();
+    platform::LookedUp held = tree_->start();
     for (const std::string& part : platform::pathParts(path)) {
-      const platform::LookedUp found = tree_->lookUp(node, part);
-      if (found.node == platform::kNoNode) {
-        note("hold " + std::string(path) + ": " + (found.error ? found.error.message() : "missing"));
+      held = tree_->lookUp(held.node, part);
+      if (held.node == platform::kNoNode) {
+        note("hold " + std::string(path) + ": " + (held.error ? held.error.message() : "missing"));
         return platform::kNoNode;
       }
-      node = found.node;
     }
-    platform::NodeInfo info;
-    (void)tree_->infoOf(node, info);
-    note("hold " + (path.empty() ? std::string("the top") : std::string(path)) + ": " + identity(info));
-    return node;
+    note("hold " + (path.empty() ? std::string("the top") : std::string(path)) + ": " + identity(held.info));
+    return held.node;
   }
-  // The entry `name` of the held folder `folder`, as a lookup there meets it now.
-  void lookUpIn(int folder, std::string_view name) {
-    const platform::LookedUp found = tree_->lookUp(folder, name);
+  // The entry `name` of the held directory `directory`, as a lookup there meets it now.
+  void lookUpIn(int directory, std::string_view name) {
+    const platform::LookedUp found = tree_->lookUp(directory, name);
     std::string line = "in held, " + std::string(name) + ": ";
     if (found.error) {
       line += found.error.message();
@@ -248,11 +245,9 @@ class Sequence {
     if (acting_) (void)!::seteuid(0);
     std::vector<std::string> lines = lines_;
     const std::unique_ptr<platform::WalkTree> tree = world_.walkTree();
-    const int top = tree->start();
-    platform::NodeInfo info;
-    (void)tree->infoOf(top, info);
-    lines.push_back("top: " + entry(*tree, top, info));
-    list(*tree, top, "", lines);
+    const platform::LookedUp top = tree->start();
+    lines.push_back("top: " + entry(*tree, top.node, top.info));
+    list(*tree, top.node, "", lines);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
@@ -301,21 +296,21 @@ class Sequence {
     return text;
   }
 
-  void list(platform::WalkTree& tree, int folder, const std::string& prefix, std::vector<std::string>& lines) {
+  void list(platform::WalkTree& tree, int directory, const std::string& prefix, std::vector<std::string>& lines) {
     std::vector<std::string> names;
-    if (const std::error_code error = tree.listNames(folder, names)) {
+    if (const std::error_code error = tree.listNames(directory, names)) {
       lines.push_back(prefix + "*: " + error.message());
       return;
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       if (name == "." || name == "..") continue;
-      const platform::LookedUp found = tree.lookUp(folder, name);
+      const platform::LookedUp found = tree.lookUp(directory, name);
       const std::string path = prefix + name;
       std::string line = path + ": " + entry(tree, found.node, found.info);
       if (found.info.kind == NodeKind::RegularFile) line += " \"" + world_.contents(path).value_or("?") + "\"";
       lines.push_back(line);
-      if (found.info.kind == NodeKind::Folder) list(tree, found.node, path + "/", lines);
+      if (found.info.kind == NodeKind::Directory) list(tree, found.node, path + "/", lines);
     }
   }
 
@@ -353,7 +348,7 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"CreateWhereThereIsNone", Needs::Nothing,
        [](Sequence& s) {
-         s.world().addFolder("pub");
+         s.world().addDirectory("pub");
          s.replace("pub/BULL.ANS", "new");
          s.open("pub/BULL.ANS");
          s.read(0);
@@ -384,7 +379,7 @@ const std::vector<Row>& rows() {
       {"FolderRenamedUnderAHeldDescriptor", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
-         s.world().addFolder("other");
+         s.world().addDirectory("other");
          const int held = s.hold("pub");
          s.world().rename("pub", "other/pub2");
          s.lookUpIn(held, "BULL.ANS");
@@ -463,7 +458,7 @@ const std::vector<Row>& rows() {
       {"DetoursThroughDotDot", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("BULL.ANS", "old");
-         s.world().addFolder("pub/sub");
+         s.world().addDirectory("pub/sub");
          s.world().addLink("way", "pub/sub");
          s.replace("pub/../BULL.ANS", "new");
          s.replace("way/../OTHER.ANS", "through the link");
@@ -499,7 +494,7 @@ const std::vector<Row>& rows() {
        }},
       {"RootReplacesAnotherAccountsFile", Needs::Root,
        [](Sequence& s) {
-         s.world().addFolder("pub");
+         s.world().addDirectory("pub");
          addOwned(s.world(), "pub/BULL.ANS", "old", 0640, kBbs, kBbs);
          addOwned(s.world(), "pub/BULL.ASC", "old", 0664, kBbs, kShared);
          s.replace("pub/BULL.ANS", "new");
@@ -508,7 +503,7 @@ const std::vector<Row>& rows() {
        }},
       {"OwnerReplacesItsFile", Needs::Root,
        [](Sequence& s) {
-         s.world().addFolder("pub");
+         s.world().addDirectory("pub");
          s.world().setOwner("pub", kBbs, kBbs);
          addOwned(s.world(), "pub/OWN.ANS", "old", 0640, kBbs, kBbs);
          addOwned(s.world(), "pub/SHARED.ANS", "old", 0664, kBbs, kShared);
@@ -521,7 +516,7 @@ const std::vector<Row>& rows() {
        }},
       {"OwnerWithoutTheFilesGroup", Needs::Root,
        [](Sequence& s) {
-         s.world().addFolder("pub");
+         s.world().addDirectory("pub");
          s.world().setOwner("pub", kBbs, kBbs);
          addOwned(s.world(), "pub/BULL.ANS", "old", 0664, kBbs, kShared);
          s.acl("pub/BULL.ANS", {{AclEntry::Tag::User, kOther, 04}});
@@ -530,7 +525,7 @@ const std::vector<Row>& rows() {
        }},
       {"SetGroupIdFolder", Needs::Root,
        [](Sequence& s) {
-         s.world().addFolder("pub");
+         s.world().addDirectory("pub");
          s.world().setOwner("pub", kBbs, kShared);
          s.world().setMode("pub", 02755);
          addOwned(s.world(), "pub/OWN.ANS", "old", 0640, kBbs, kBbs);
@@ -542,7 +537,7 @@ const std::vector<Row>& rows() {
        }},
       {"StickyFolderWithAnotherAccountsFile", Needs::Root,
        [](Sequence& s) {
-         s.world().addFolder("pub", 01777);
+         s.world().addDirectory("pub", 01777);
          addOwned(s.world(), "pub/BULL.ANS", "old", 0644, kOther, kOther);
          addOwned(s.world(), "pub/OWN.ANS", "old", 0644, kBbs, kBbs);
          s.as(kBbs, {kBbs});
@@ -556,7 +551,7 @@ const std::vector<Row>& rows() {
       {"ReadOnlyMount", Needs::Mount,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
-         s.world().addFolder("pub/sub");
+         s.world().addDirectory("pub/sub");
          s.mountReadOnly("pub");
          const int look = s.look("pub/BULL.ANS");
          s.plan(look);

@@ -1,8 +1,8 @@
 // A power cut after every operation of a run, in the model of the ALICE study
 // of POSIX file systems: a file's bytes are durable only once it is synced
 // ("sync P") and, until then, may have reached the disk wholly, in part or
-// not at all; a change of a folder's names ("create", "rename", "remove") is
-// durable only once the folder is synced ("sync-folder P"), and until then
+// not at all; a change of a directory's names ("create", "rename", "remove") is
+// durable only once the directory is synced ("sync-directory P"), and until then
 // the changes not yet durable may have reached the disk in the order they
 // were made, up to any one of them. Each state is built from the twin's log of
 // a whole run; in every one each bulletin must be whole, old or new, and no
@@ -32,7 +32,7 @@ const std::string kAsc(bulletin::kPlainBulletinName);
 const std::string kOldAns = "old ANSI bulletin\r\n";
 const std::string kOldAsc = "old plain bulletin\r\n";
 
-std::string folderOf(const std::string& path) {
+std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -74,7 +74,7 @@ class Disk {
     } else if (verb == "sync-folder" && !failed) {
       std::vector<NameChange> still;
       for (NameChange& pending : pending_) {
-        if (folderOf(pending.front().first) == path) {
+        if (directoryOf(pending.front().first) == path) {
           applyTo(durableNames_, pending);
         } else {
           still.push_back(std::move(pending));

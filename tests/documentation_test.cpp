@@ -100,7 +100,7 @@ TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
   EXPECT_EQ(commandLines, 8) << "a plain line and a commented -b line, --html line and --history line in each";
 }
 
-// sudo clears $PWD, so root from inside the folder must name it; the way that
+// sudo clears $PWD, so root from inside the directory must name it; the way that
 // works is shown where a new sysop looks first.
 TEST(Documentation, TheHelpTheQuickStartAndTheManPageShowTheSudoForm) {
   const std::string form = "sudo glimvor -C \"$PWD\"";

@@ -1,5 +1,5 @@
 // The dry run of the real program: it writes nothing but its report, as the
-// system calls it makes show, and foretells a folder it may not write.
+// system calls it makes show, and foretells a directory it may not write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -26,17 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::haveTool;
 using testing::readFile;
-using testing::TempFolder;
+using testing::TempDirectory;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
 
-// The sample BBS with bulletins from an earlier run, and a folder for -b.
-void makeBbs(const fs::path& folder) {
-  ASSERT_TRUE(testing::writeBbsFolder(folder, testing::makeSampleBbs()));
-  writeFile(folder / "GLIMVORS.ANS", "old ANSI bulletin\r\n");
-  writeFile(folder / "GLIMVORS.ASC", "old plain bulletin\r\n");
-  fs::create_directory(folder / "text");
+// The sample BBS with bulletins from an earlier run, and a directory for -b.
+void makeBbs(const fs::path& directory) {
+  ASSERT_TRUE(testing::writeBbsDirectory(directory, testing::makeSampleBbs()));
+  writeFile(directory / "GLIMVORS.ANS", "old ANSI bulletin\r\n");
+  writeFile(directory / "GLIMVORS.ASC", "old plain bulletin\r\n");
+  fs::create_directory(directory / "text");
 }
 
 // The calls of a strace log that could change a file, or write anywhere but
@@ -76,44 +76,44 @@ TEST(DryRunEndToEnd, UnderStraceMakesNoWritingCallButTheReport) {
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{"-n"}, {"-qn", "-b", "TEXT/bullet5"}}) {
     SCOPED_TRACE(options.back());
-    const TempFolder folder;
-    makeBbs(folder.path());
-    const std::string log = folder / "strace.log";
+    const TempDirectory directory;
+    makeBbs(directory.path());
+    const std::string log = directory / "strace.log";
     std::vector<std::string> arguments = {"-f", "-o", log, "-e",
                                           "trace=openat,open,creat,write,rename,renameat,renameat2,unlink,unlinkat,"
                                           "linkat,mkdir,fchmod,fchown,pipe,pipe2",
                                           kBinary};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const auto before = testing::namesIn(folder.path());
-    const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), folder.path());
+    const auto before = testing::namesIn(directory.path());
+    const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), directory.path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("Dry run: nothing is written.\n"), std::string::npos);
     const std::string trace = readFile(log);
     EXPECT_NE(trace.find("write(1, "), std::string::npos) << "the report itself goes out";
     EXPECT_EQ(writingCalls(trace), std::vector<std::string>{});
     fs::remove(log);
-    EXPECT_EQ(testing::namesIn(folder.path()), before);
-    EXPECT_TRUE(fs::is_empty(folder.path() / "text"));
-    EXPECT_EQ(readFile(folder / "GLIMVORS.ANS"), "old ANSI bulletin\r\n");
+    EXPECT_EQ(testing::namesIn(directory.path()), before);
+    EXPECT_TRUE(fs::is_empty(directory.path() / "text"));
+    EXPECT_EQ(readFile(directory / "GLIMVORS.ANS"), "old ANSI bulletin\r\n");
   }
 }
 
-// Root's rights make every folder writable, so as root the account comes
-// from setpriv; otherwise the folder's own write bits are taken away.
-TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
+// Root's rights make every directory writable, so as root the account comes
+// from setpriv; otherwise the directory's own write bits are taken away.
+TEST(DryRunEndToEnd, ADirectoryTheAccountMayNotWriteIsForetoldAsAFailure) {
   const bool root = ::geteuid() == 0;
   if (root && !haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing";
-  const TempFolder folder;
-  makeBbs(folder.path());
-  ::chmod((folder / "GLIMVORS.ASC").c_str(), 0444);
-  ::chmod(folder.path().c_str(), root ? 0755 : 0555);
+  const TempDirectory directory;
+  makeBbs(directory.path());
+  ::chmod((directory / "GLIMVORS.ASC").c_str(), 0444);
+  ::chmod(directory.path().c_str(), root ? 0755 : 0555);
   std::vector<std::string> argv = {kBinary, "-qn"};
   if (root) argv.insert(argv.begin(), {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
-  const testing::ProgramRun run = testing::runCommand(argv, folder.path());
-  ::chmod(folder.path().c_str(), 0755);
+  const testing::ProgramRun run = testing::runCommand(argv, directory.path());
+  ::chmod(directory.path().c_str(), 0755);
   EXPECT_EQ(run.exitStatus, 1) << run.errors;
   EXPECT_EQ(run.errors, "");
-  const std::string canonical = fs::canonical(folder.path()).string();
+  const std::string canonical = fs::canonical(directory.path()).string();
   const std::string account = root ? "user nobody (65534)" : "user " + std::string(::getpwuid(::geteuid())->pw_name) +
                                                                   " (" + std::to_string(::geteuid()) + ")";
   const std::string wayOut = root ? "run it as root: sudo glimvor -C " + canonical
@@ -127,14 +127,14 @@ TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
       << run.output;
 }
 
-TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
+TEST(DryRunEndToEnd, RunByRootInADirectoryOfAnotherUserNamesThatUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   // Not nobody: its id is the one a user namespace shows for unmapped owners,
-  // whose folders a run as root refuses.
+  // whose directories a run as root refuses.
   constexpr uid_t kDaemon = 1;
   const passwd* daemon = ::getpwuid(kDaemon);
   if (daemon == nullptr) GTEST_SKIP() << "no account for user 1";
-  const TempFolder top;
+  const TempDirectory top;
   ::chmod(top.path().c_str(), 0755);
   const fs::path bbs = top.path() / "bbs";
   fs::create_directory(bbs);
@@ -143,12 +143,12 @@ TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
   ::chown(bbs.c_str(), kDaemon, kDaemon);
   const testing::ProgramRun run = testing::runProgram(kBinary, top.path(), {"-qn", "-C", "bbs"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  const std::string folder = fs::canonical(bbs).string();
-  EXPECT_NE(run.output.find("\nFolder:          " + folder + "\nActing as:       user " +
-                            std::string(daemon->pw_name) + " (1), the owner of " + folder + "\n"),
+  const std::string directory = fs::canonical(bbs).string();
+  EXPECT_NE(run.output.find("\nFolder:          " + directory + "\nActing as:       user " +
+                            std::string(daemon->pw_name) + " (1), the owner of " + directory + "\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: replace " + folder + "/GLIMVORS.ANS\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: replace " + directory + "/GLIMVORS.ANS\n"), std::string::npos);
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ void expectOnlyReading(const MemoryFileSystem& files) {
   }
 }
 
-TEST(DryRun, ReportsTheFolderTheAccountTheInputsAndThePlainBulletinInUtf8) {
+TEST(DryRun, ReportsTheDirectoryTheAccountTheInputsAndThePlainBulletinInUtf8) {
   MemoryRun run;
   layBbs(run.files);
-  run.process.acting = {RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"};
+  run.process.acting = {RunIdentity::Why::DirectoryOwner, 1000, "bbs", "/srv/bbs"};
   run.commandLine({"-qn"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console.output, "") << "-q drops the screen only";
@@ -71,8 +71,8 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"}, "user bbs (1000), the owner of /srv/bbs"},
-      {{RunIdentity::Why::FolderOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
+      {{RunIdentity::Why::DirectoryOwner, 1000, "bbs", "/srv/bbs"}, "user bbs (1000), the owner of /srv/bbs"},
+      {{RunIdentity::Why::DirectoryOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
       {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
        "user root (0), run by root in a folder of root's that no one else can write"},
       {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"},
@@ -149,7 +149,7 @@ std::vector<FateCase> fateCases() {
        {}, 0, {"GLIMVORS.ANS: replace glimvors.ans", "GLIMVORS.ASC: create GLIMVORS.ASC"}},
       {"a folder that refuses new files",
        [](MemoryFileSystem& files) {
-         files.addFolder("pub", 0555);
+         files.addDirectory("pub", 0555);
          files.addFile("pub/BULL.ASC", "old");
        },
        {"-b", "pub/BULL"}, 1,
@@ -171,11 +171,11 @@ std::vector<FateCase> fateCases() {
          files.addLink("GLIMVORS.ASC", "text/BULLET5.ASC");
        },
        {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
-      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.ANS"); }, {}, 1,
+      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ANS"); }, {}, 1,
        {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the "
         "name, or name the bulletins otherwise with -b",
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
-      {"-b with new names", [](MemoryFileSystem& files) { files.addFolder("text"); }, {"-b", "text\\BULLET5"}, 0,
+      {"-b with new names", [](MemoryFileSystem& files) { files.addDirectory("text"); }, {"-b", "text\\BULLET5"}, 0,
        {"text\\BULLET5.ANS: create text/BULLET5.ANS", "text\\BULLET5.ASC: create text/BULLET5.ASC"}},
       {"-b matching without regard to case",
        [](MemoryFileSystem& files) { files.addFile("Text/bullet5.ans", "old"); }, {"--bulletin=TEXT/BULLET5"}, 0,
@@ -253,10 +253,10 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
        "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
-      {"a folder under its name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.HTM"); }, {"--html"}, 1,
+      {"a folder under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,
        "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b", "", false},
-      {"beside -b BASE", [](MemoryFileSystem& files) { files.addFolder("www"); }, {"--html", "-b", "www/AGES"}, 0,
+      {"beside -b BASE", [](MemoryFileSystem& files) { files.addDirectory("www"); }, {"--html", "-b", "www/AGES"}, 0,
        "www/AGES.HTM: create www/AGES.HTM", "www/AGES.HTM", true},
       {"not asked for", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept"); }, {}, 0,
        "GLIMVORS.ASC: create GLIMVORS.ASC", "GLIMVORS.HTM", false},

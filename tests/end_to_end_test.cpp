@@ -18,7 +18,7 @@
 #include "support/disk_files.h"
 #include "support/memory/file_system.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -28,11 +28,11 @@ using testing::haveTool;
 using testing::namesIn;
 using testing::readFile;
 using testing::runProgram;
-using testing::TempFolder;
+using testing::TempDirectory;
 
 const std::string kBinary = GLIMVOR_BINARY;
 
-// The shipped sample BBS, copied into a fresh folder.
+// The shipped sample BBS, copied into a fresh directory.
 class SampleBbsRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +42,7 @@ class SampleBbsRun : public ::testing::Test {
     std::filesystem::copy(sample / "data", dir_.path() / "data", std::filesystem::copy_options::recursive);
     testing::dateBack(dir_.path());
   }
-  TempFolder dir_;
+  TempDirectory dir_;
 };
 
 // Standard output is a pipe here, as in a cron job or a BBS event: no title,
@@ -130,54 +130,54 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   EXPECT_EQ(entries, 4u);  // GLIMVOR.CFG, data, GLIMVORS.ANS, GLIMVORS.ASC: no temporary file left
 }
 
-TEST(EmptyFolderRun, NoUserFileStopsTheRunAndWritesNothing) {
-  const TempFolder folder;
-  const testing::ProgramRun run = runProgram(kBinary, folder.path());
+TEST(EmptyDirectoryRun, NoUserFileStopsTheRunAndWritesNothing) {
+  const TempDirectory directory;
+  const testing::ProgramRun run = runProgram(kBinary, directory.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in " +
-                            std::filesystem::canonical(folder.path()).string() + " either\n");
-  EXPECT_TRUE(namesIn(folder.path()).empty());
+                            std::filesystem::canonical(directory.path()).string() + " either\n");
+  EXPECT_TRUE(namesIn(directory.path()).empty());
 }
 
-TEST(EmptyFolderRun, AnEmptyUserFileGivesTheEmptyBulletin) {
-  const TempFolder folder;
-  testing::writeFile(folder / "USERFILE.DAT", "");
-  const testing::ProgramRun run = runProgram(kBinary, folder.path());
+TEST(EmptyDirectoryRun, AnEmptyUserFileGivesTheEmptyBulletin) {
+  const TempDirectory directory;
+  testing::writeFile(directory / "USERFILE.DAT", "");
+  const testing::ProgramRun run = runProgram(kBinary, directory.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, "");
   const bulletin::BulletinPair empty = bulletin::composeBulletins({}, {});
-  EXPECT_EQ(readFile(folder / "GLIMVORS.ANS"), empty.ansi());
-  EXPECT_EQ(readFile(folder / "GLIMVORS.ASC"), empty.plain());
+  EXPECT_EQ(readFile(directory / "GLIMVORS.ANS"), empty.ansi());
+  EXPECT_EQ(readFile(directory / "GLIMVORS.ASC"), empty.plain());
 }
 
-TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
-  const TempFolder folder;
-  std::filesystem::create_directory(folder / "userfile.dat");
-  const testing::ProgramRun run = runProgram(kBinary, folder.path());
+TEST(EmptyDirectoryRun, AUserFileThatIsADirectoryIsRefused) {
+  const TempDirectory directory;
+  std::filesystem::create_directory(directory / "userfile.dat");
+  const testing::ProgramRun run = runProgram(kBinary, directory.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file; put the file itself under the name\n");
-  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"userfile.dat"});
+  EXPECT_EQ(namesIn(directory.path()), std::set<std::string>{"userfile.dat"});
 }
 
 // A sparse file that claims more records than any BBS has costs nothing to
 // make and would take minutes to read through: its size alone refuses it.
-TEST(EmptyFolderRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
-  const TempFolder folder;
-  const std::string path = folder / "USERFILE.DAT";
+TEST(EmptyDirectoryRun, AUserFileLargerThanTheLimitIsRefusedUnread) {
+  const TempDirectory directory;
+  const std::string path = directory / "USERFILE.DAT";
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
   const off_t size = static_cast<off_t>(census::kMaxUserRecords + 1) * static_cast<off_t>(census::kRecordSize);
-  testing::writeFile(folder / "USERFILE.DAT", "");
+  testing::writeFile(directory / "USERFILE.DAT", "");
   if (::truncate(path.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
-  const TempFolder traceDir;
+  const TempDirectory traceDir;
   const testing::ProgramRun run = testing::runCommand(
-      testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), folder.path());
+      testing::straceCommand({"-o", traceDir / "trace", "-e", "trace=read", kBinary, "-q"}), directory.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "glimvor: cannot count userfile.dat: more than 10000000 user records, more than any BBS has\n");
   // A read of the file would show its first bytes: zeros, where nothing was written.
   EXPECT_EQ(readFile(traceDir / "trace").find(", \"\\0\\0\\0\\0"), std::string::npos) << "not one record read";
-  EXPECT_FALSE(std::filesystem::exists(folder / "GLIMVORS.ASC"));
+  EXPECT_FALSE(std::filesystem::exists(directory / "GLIMVORS.ASC"));
 }
 
 TEST_F(SampleBbsRun, AReadErrorInTheUserFileKeepsTheOldBulletins) {

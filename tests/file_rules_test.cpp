@@ -1,8 +1,8 @@
 // The rules every file access keeps, played in two worlds: the in-memory twin
-// and the real file system in a temporary folder. Each case is laid the same
+// and the real file system in a temporary directory. Each case is laid the same
 // way in both and must come out the same; a case the real one cannot play
 // (another owner without root, a refusal with root) is left out there. The
-// swaps between a look and a use, which need the twin's hooks, stay at the end.
+// swaps between a lookup and a use, which need the twin's hooks, stay at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@
 #include "support/file_world.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -48,7 +48,7 @@ const std::string kRefusedLink = ", and only links of root or of the user runnin
 // The bulletins of the BBS laid below, in 1995.
 using testing::expectedBulletins;
 
-// A BBS folder at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
+// A BBS directory at the top: GLIMVOR.CFG and data/USERFILE.DAT, and etc/ with a
 // file only root may read (where the world can give files to root).
 void layBbs(FileWorld& world) {
   world.makeAs(world.canGiveAway() ? 0 : world.self());
@@ -110,7 +110,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   world->addFile("long.txt", raw);
-  world->addFolder("FOLDER.CFG");
+  world->addDirectory("FOLDER.CFG");
   world->addFifo("FIFO.CFG");
   platform::FileSystem& files = world->files();
   EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
@@ -151,6 +151,56 @@ TEST_P(FileRules, FindsNamesTheWayDosDoes) {
   for (const auto& [name, found] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(textOf(world->files(), name), found);
+  }
+}
+
+// A name matched without regard to case needs the directory's listing and a
+// look at each entry that matches: when the system fails either, what stands
+// under the name cannot be told, so the run fails with the system's reason
+// and never calls the file missing. On the disk the kernel fails the call
+// itself (the program runs under strace); the twin plans the same failure.
+TEST_P(FileRules, AFailedListingOrLookupFailsTheRun) {
+  struct Case {
+    const char* what;
+    std::string twinCall;                // the twin's walk call that fails
+    std::vector<std::string> straceFault;  // the same failure in the kernel
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"getdents64 fails listing the run's directory for DATA", "list ",
+       {"-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO:when=1"},
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error (listing {listed}, to match the name without "
+       "regard to case)"},
+      {"the lookup of data, the one entry that matches DATA, fails", "look data",
+       {"-P", "{top}/data", "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=1"},
+       "glimvor: cannot read DATA\\userfile.dat: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    layBbs(*world);
+    int status = -1;
+    std::string errors;
+    if (platform::MemoryFileSystem* twin = world->twin()) {
+      twin->failOperation(c.twinCall, std::make_error_code(std::errc::io_error));
+      MemoryRun run;
+      run.in(world->files());
+      status = run.status;
+      for (const std::string& line : run.console.errors) errors += line + "\n";
+    } else {
+      if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
+      std::vector<std::string> arguments = {"-f", "-o", "/dev/null"};
+      for (const std::string& fault : c.straceFault) arguments.push_back(fill(fault, *world));
+      arguments.push_back(GLIMVOR_BINARY);
+      const testing::ProgramRun run = testing::runCommand(testing::straceCommand(arguments), *world->top());
+      status = run.exitStatus;
+      errors = run.errors;
+    }
+    EXPECT_EQ(status, 1);
+    // The twin's run directory shows as ".", the disk's from the top.
+    const std::string listed = world->twin() ? "." : topPath(*world);
+    EXPECT_EQ(errors, testing::fill(c.error, {{"{listed}", listed}}) + "\n");
+    EXPECT_EQ(world->contents(kAns), std::nullopt) << "no bulletin for a census not taken";
   }
 }
 
@@ -227,7 +277,7 @@ TEST_P(FileRules, AFileOfAnotherKindNeverReplacesTheBulletins) {
 
 // A configuration of fewer than three lines leaves the data directory
 // unset; when the user file is then not found, the line says so and where
-// it was looked for. A folder without any configuration runs as designed,
+// it was looked for. A directory without any configuration runs as designed,
 // and only those who watch (a terminal, -v, -n) are told.
 TEST_P(FileRules, AConfigurationThatSaysTooLittleIsNamed) {
   const std::string missing = "glimvor: cannot read userfile.dat: No such file or directory";
@@ -302,7 +352,7 @@ bulletin::BulletinPair bulletinsIn(int year) {
 unsigned runner(const FileWorld& world) { return world.root() && world.top() ? kNobody : world.self(); }
 
 // The program given `arguments` over `world`: the twin's run as its running
-// user, or the built program in the top folder on disk; `notRoot` runs it as
+// user, or the built program in the top directory on disk; `notRoot` runs it as
 // the runner there where this test is root.
 Told runOver(FileWorld& world, std::vector<std::string> arguments, bool notRoot) {
   if (!world.top()) {
@@ -357,12 +407,12 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
        true, "pub/BULL",
        {"glimvor: cannot write pub/BULL.ANS: Permission denied",
         "glimvor: cannot write pub/BULL.ASC: Permission denied"}},
-      // Anyone may put a new file in a sticky folder, but only root and the
-      // owners of the folder or of the file may rename over it.
+      // Anyone may put a new file in a sticky directory, but only root and the
+      // owners of the directory or of the file may rename over it.
       {"a sticky folder others can write, with a bulletin of another account",
        [](FileWorld& world) {
          if (!world.canGiveAway()) return "only root gives a file to another account";
-         as(world, 0, [&] { world.addFolder("pub", 01777); });
+         as(world, 0, [&] { world.addDirectory("pub", 01777); });
          as(world, world.other(), [&] { world.addFile("pub/BULL.ANS", "theirs", 0666); });
          return "";
        },
@@ -370,7 +420,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
       {"a sticky folder others can write, with a bulletin of the running account",
        [](FileWorld& world) {
          if (!world.canGiveAway()) return "only root makes a folder of root's";
-         as(world, 0, [&] { world.addFolder("pub", 01777); });
+         as(world, 0, [&] { world.addDirectory("pub", 01777); });
          as(world, runner(world), [&] { world.addFile("pub/BULL.ANS", "mine", 0644); });
          return "";
        },
@@ -401,7 +451,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     }
     std::vector<std::string> options;
     if (!c.base.empty()) options = {"-b", c.base};
-    const std::string folder = c.base.empty() ? "" : "pub";
+    const std::string directory = c.base.empty() ? "" : "pub";
     const std::string prefix = c.base.empty() ? "" : "pub/";
     const std::string stem = c.base.empty() ? "GLIMVORS" : c.base;
     const std::vector<std::string> names = {stem + ".ANS", stem + ".ASC"};
@@ -409,7 +459,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     const Told dry = runOver(*world, options, c.notRoot);
     options.front() = "-q";
     const std::optional<std::string> before[] = {world->contents(names[0]), world->contents(names[1])};
-    const std::set<std::string> namesBefore = world->namesIn(folder);
+    const std::set<std::string> namesBefore = world->namesIn(directory);
     const Told real = runOver(*world, options, c.notRoot);
 
     ASSERT_GE(dry.printed.size(), 2u) << (dry.errors.empty() ? "" : dry.errors.front());
@@ -438,7 +488,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
     }
     EXPECT_EQ(dry.status, failures.empty() ? 0 : 1);
     EXPECT_EQ(real.status, dry.status);
-    EXPECT_EQ(world->namesIn(folder), namesAfter) << "no temporary left";
+    EXPECT_EQ(world->namesIn(directory), namesAfter) << "no temporary left";
   }
 }
 
@@ -647,7 +697,7 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
+      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
@@ -726,7 +776,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
        [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
       {"a trusted link to the web site's folder", Needs::Nothing,
        [kHtm](FileWorld& w) {
-         w.addFolder("www");
+         w.addDirectory("www");
          w.addLink(kHtm, "www/ages.html");
        },
        "www/ages.html", ""},
@@ -771,7 +821,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
 
 // Each step of replacing a bulletin failing in turn, with old bulletins and
 // without: the run says which bulletin failed, that bulletin is whole (old,
-// or new where only the folder sync after the rename failed), the other is
+// or new where only the directory sync after the rename failed), the other is
 // new, and no temporary is left. A refusal of the new file is told the same way.
 TEST_P(FileRules, EachStepFailingLosesNothing) {
   const bulletin::BulletinPair fresh = expectedBulletins();
@@ -785,7 +835,7 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
   const std::vector<Case> cases = {
       {ReplaceStep::Create, "create", io},   {ReplaceStep::Write, "write", io},
       {ReplaceStep::Sync, "sync", io},       {ReplaceStep::Rename, "rename", io},
-      {ReplaceStep::SyncFolder, "sync-folder", io}, {ReplaceStep::Create, "create, refused", refused},
+      {ReplaceStep::SyncDirectory, "sync-folder", io}, {ReplaceStep::Create, "create, refused", refused},
   };
   const std::string oldAns(5000, 'A');
   const std::string oldAsc = "old plain bulletin\r\n";
@@ -807,7 +857,7 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
         MemoryRun run;
         run.in(world->files());
         const bool ansFailed = bulletin == kAns;
-        const bool newInPlace = c.step == ReplaceStep::SyncFolder;
+        const bool newInPlace = c.step == ReplaceStep::SyncDirectory;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write " + bulletin + ": " + c.error.message()});
         const std::string& newBytes = ansFailed ? fresh.ansi() : fresh.plain();
@@ -833,8 +883,8 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
 // itself: the program runs under strace, which fails the chosen call. A run
 // makes, per bulletin, the ANSI one first: fsync of the file, linkat (one or,
 // where the descriptor's own link is refused, two), renameat, fsync of the
-// folder. The one line names the bulletin; it is whole (old, or new where only
-// the folder sync failed), the other is new, and no temporary is left.
+// directory. The one line names the bulletin; it is whole (old, or new where only
+// the directory sync failed), the other is new, and no temporary is left.
 TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   if (!testing::haveTool("strace")) GTEST_SKIP() << "strace is missing";
   const auto runIn = [](const FileWorld& world, const std::string& traceFile, const std::vector<std::string>& strace) {
@@ -847,7 +897,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   // many linkat calls give the ANSI one its name.
   const auto good = testing::makeDiskWorld();
   layBbs(*good);
-  const testing::TempFolder traceDir;
+  const testing::TempDirectory traceDir;
   const testing::ProgramRun goodRun = runIn(*good, traceDir / "trace", {"-e", "trace=linkat"});
   ASSERT_EQ(goodRun.exitStatus, 0) << goodRun.errors;
   const std::string trace = testing::readFile(traceDir / "trace");
@@ -905,15 +955,15 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   }
 }
 
-// A folder that will not take a new file fails the bulletins it would hold;
-// root is refused by no folder.
-// Each line says who the run acts as, which folder refused it, its owner and
+// A directory that will not take a new file fails the bulletins it would hold;
+// root is refused by no directory.
+// Each line says who the run acts as, which directory refused it, its owner and
 // mode, and the way out.
-TEST_P(FileRules, AFolderThatRefusesNewFiles) {
+TEST_P(FileRules, ADirectoryThatRefusesNewFiles) {
   if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every folder";
-  const auto denied = [this](const FileWorld& world, const std::string& name, const std::string& folder) {
-    const std::string path = inMemory() ? (folder.empty() ? "." : folder)
-                                        : (folder.empty() ? topPath(world) : world.absolute(folder));
+  const auto denied = [this](const FileWorld& world, const std::string& name, const std::string& directory) {
+    const std::string path = inMemory() ? (directory.empty() ? "." : directory)
+                                        : (directory.empty() ? topPath(world) : world.absolute(directory));
     return "glimvor: cannot write " + name + ": Permission denied (the run acts as user " +
            std::to_string(world.self()) + "; the new bulletin is made in " + path + ", which belongs to " +
            world.userLabel(world.self()) + ", mode 0555; give it write permission: chmod u+w " + path + ")";
@@ -922,7 +972,7 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
     layBbs(*world);
-    world->addFolder("readonly", 0555);
+    world->addDirectory("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
     run.process.acting = {platform::RunIdentity::Why::OwnRights, world->self(), "", "/srv/bbs"};
@@ -955,10 +1005,10 @@ TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
   const std::set<std::string> before = world->namesIn("");
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "given up");
-    platform::Obtained<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
+    platform::ProblemOr<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
     ASSERT_NE(found.value, nullptr);
     EXPECT_TRUE(found.value->exists());
-    platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+    platform::ProblemOr<platform::Replacement> created = found.value->createReplacement();
     ASSERT_NE(created.value, nullptr) << created.problem.error.message();
     EXPECT_EQ(world->contents(kAns), "old bulletin");
     ASSERT_FALSE(created.value->write("new "));
@@ -974,15 +1024,15 @@ TEST_P(FileRules, NothingShowsUnderTheNameUntilTheCommit) {
   }
 }
 
-// Another run puts its bulletin under the name between the look and the copy
-// of the old one's attributes, or between the look and the rename: the
+// Another run puts its bulletin under the name between the lookup and the copy
+// of the old one's attributes, or between the lookup and the rename: the
 // replacement is told as swapped, makes nothing and leaves the other's file.
 TEST_P(FileRules, ABulletinReplacedSinceTheLookIsToldAsSwapped) {
   for (const bool oldFile : {true, false}) {
     SCOPED_TRACE(oldFile ? "an old file, replaced before the copy" : "no old file, one put there before the rename");
     const auto world = freshWorld();
     if (oldFile) world->addFile(kAns, "old bulletin");
-    platform::Obtained<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
+    platform::ProblemOr<platform::ReplaceTarget> found = world->files().findReplaceTarget(kAns);
     ASSERT_NE(found.value, nullptr);
     const auto anotherRun = [&] {
       world->addFile("other", "another run's", 0640);
@@ -991,11 +1041,11 @@ TEST_P(FileRules, ABulletinReplacedSinceTheLookIsToldAsSwapped) {
     platform::Problem problem;
     if (oldFile) {
       anotherRun();
-      platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+      platform::ProblemOr<platform::Replacement> created = found.value->createReplacement();
       EXPECT_EQ(created.value, nullptr);
       problem = created.problem;
     } else {
-      platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+      platform::ProblemOr<platform::Replacement> created = found.value->createReplacement();
       ASSERT_NE(created.value, nullptr) << created.problem.error.message();
       ASSERT_FALSE(created.value->write("new bulletin"));
       anotherRun();
@@ -1097,7 +1147,7 @@ TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
   EXPECT_EQ(stepsOf(operations), expected);
 }
 
-// Swaps played between a look and a use, through the twin's hooks: what the
+// Swaps played between a lookup and a use, through the twin's hooks: what the
 // walk holds is what it found, so a swap either comes too late to matter or
 // is caught at the open.
 TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {

@@ -298,7 +298,7 @@ TEST_P(HistoryFile, WhatBecomesOfTheHistory) {
        kHistory + ": left alone (read-only)", false},
       {"in a folder that is not there", "gone/" + kHistory, [](FileWorld&) {}, 1,
        "glimvor: cannot write gone/" + kHistory + ": the folder gone is not there", "", false},
-      {"a folder under its name", "logs", [](FileWorld& w) { w.addFolder("logs"); }, 1,
+      {"a folder under its name", "logs", [](FileWorld& w) { w.addDirectory("logs"); }, 1,
        "glimvor: cannot write logs: not a regular file", "", false},
       {"locked by another run for good", kHistory, [](FileWorld& w) { w.holdExclusiveLock(kHistory, true); }, 1,
        "glimvor: cannot write " + kHistory + ": another run or program has held its lock for 10 s", "", false},

@@ -1,4 +1,4 @@
-// The access model held against the kernel itself: folders and files of
+// The access model held against the kernel itself: directories and files of
 // random modes, owners, groups and access ACLs (seeded), on the real disk
 // and on a tmpfs, each tried by a fixed pool of identities that need no
 // account, one process each (setpriv). For one account the model must agree
@@ -36,7 +36,7 @@
 #include "support/acl_bytes.h"
 #include "support/identity_pool.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -60,7 +60,7 @@ std::vector<Identity> identities() { return testing::everySetOfGroups(kUsers, kG
 // The accesses the probe tries, in its order, and of which entry.
 struct Asked {
   Access need;
-  bool ofFolder;
+  bool ofDirectory;
   const char* what;
 };
 const std::vector<Asked> kAsked = {{Access::Search, true, "search folder"},
@@ -129,18 +129,18 @@ class KernelAccess : public ::testing::Test {
   void checkIn(const fs::path& top) {
     ::chmod(top.c_str(), 0755);
     Layer layer(kSeed);
-    std::vector<Laid> folders, files;
+    std::vector<Laid> directories, files;
     for (int n = 0; n < kCases; ++n) {
       const std::string number = std::to_string(n);
-      const std::string folder = (top / ("d" + number)).string();
+      const std::string directory = (top / ("d" + number)).string();
       const std::string file = (top / ("f" + number)).string();
-      fs::create_directory(folder);
-      ::close(::open((folder + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+      fs::create_directory(directory);
+      ::close(::open((directory + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
       ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-      const std::string folderText = layer.lay(folder);
+      const std::string directoryText = layer.lay(directory);
       const std::string fileText = layer.lay(file);
-      if (folderText == "setxattr failed") GTEST_SKIP() << top << " keeps no POSIX ACLs";
-      folders.push_back({folderText, readBack(folder)});
+      if (directoryText == "setxattr failed") GTEST_SKIP() << top << " keeps no POSIX ACLs";
+      directories.push_back({directoryText, readBack(directory)});
       files.push_back({fileText, readBack(file)});
     }
     const std::vector<Identity> pool = identities();
@@ -157,7 +157,7 @@ class KernelAccess : public ::testing::Test {
     for (int n = 0; n < kCases; ++n) {
       for (std::size_t a = 0; a < kAsked.size(); ++a) {
         const Asked& asked = kAsked[a];
-        const Laid& laid = asked.ofFolder ? folders[n] : files[n];
+        const Laid& laid = asked.ofDirectory ? directories[n] : files[n];
         SCOPED_TRACE(std::string(asked.what) + " of case " + std::to_string(n) + ": " + laid.text);
         checkCase(laid.rights, asked.need, pool, [&](std::size_t i) { return seen[i][n][a]; });
       }
@@ -219,7 +219,7 @@ class KernelAccess : public ::testing::Test {
     }
   }
 
-  testing::TempFolder dir_;
+  testing::TempDirectory dir_;
 };
 
 TEST_F(KernelAccess, TheModelJudgesAsTheKernelOnTheDisk) {

@@ -26,7 +26,7 @@ platform::Writer doors() {
 
 struct MessageCase {
   Problem problem;
-  std::string folderLine;    // as the run folder's refusal
+  std::string directoryLine;    // as the run directory's refusal
   std::string bulletinLine;  // as a bulletin's failure
 };
 
@@ -39,11 +39,11 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
       {problem(Kind::Missing, "data", {}, std::make_error_code(std::errc::no_such_file_or_directory)),
        "glimvor: cannot enter /srv/bbs: No such file or directory",
        "glimvor: cannot write text/B.ANS: the folder text is not there (No such file or directory)"},
-      {problem(Kind::NotAFolder, "data", {}, std::make_error_code(std::errc::not_a_directory)),
+      {problem(Kind::NotADirectory, "data", {}, std::make_error_code(std::errc::not_a_directory)),
        "glimvor: cannot enter /srv/bbs: Not a directory", "glimvor: cannot write text/B.ANS: Not a directory"},
       {problem(Kind::Failed, "/srv/bbs/text", {}, denied), "glimvor: cannot enter /srv/bbs: Permission denied",
        "glimvor: cannot write text/B.ANS: Permission denied"},
-      {problem(Kind::Failed, "/srv/bbs/text", platform::ListingFailed{}, denied),
+      {problem(Kind::ListingFailed, "/srv/bbs/text", {}, denied),
        "glimvor: cannot enter /srv/bbs: Permission denied (listing /srv/bbs/text, to match the name without regard "
        "to case)",
        "glimvor: cannot write text/B.ANS: Permission denied (listing /srv/bbs/text, to match the name without "
@@ -62,14 +62,14 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "done",
        "glimvor: cannot write text/B.ANS: it kept being replaced while this run wrote it (10 tries); another run or "
        "program writes it at the same time"},
-      {problem(Kind::LinkInOpenFolder, "/srv/bbs/text", doors()),
+      {problem(Kind::LinkInOpenDirectory, "/srv/bbs/text", doors()),
        "glimvor: refused /srv/bbs: the symbolic link /srv/bbs/text is not followed, since group doors (1001) can "
        "write /srv/bbs (its group may write it) and could have put it there; put the file itself in its place, or "
        "take away that write access",
        "glimvor: cannot write text/B.ANS: the symbolic link /srv/bbs/text is not followed, since group doors (1001) "
        "can write /srv/bbs (its group may write it) and could have put it there; put the file itself in its place, "
        "name the file it leads to with -b, or take away that write access"},
-      {problem(Kind::BeyondWriter, "/srv/bbs/GLIMVOR.CFG", platform::OutOfReach{doors(), "read"}),
+      {problem(Kind::DeniedToWriter, "/srv/bbs/GLIMVOR.CFG", platform::Denial{doors(), "read"}),
        "glimvor: refused /srv/bbs: group doors (1001) can write /srv/bbs (its group may write it) and could have "
        "put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; take away that write access",
        "glimvor: cannot write text/B.ANS: group doors (1001) can write /srv/bbs (its group may write it) and could "
@@ -85,15 +85,15 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "remove one of them",
        "glimvor: cannot write text/B.ANS: both text/b.ans and text/B.ANS match it without regard to case; rename "
        "or remove one of them"},
-      {problem(Kind::RunFolderUnknown, "/old\tway"),
+      {problem(Kind::RunDirectoryUnknown, ".", platform::EnteredPath{"/old\tway"}),
        "glimvor: refused /srv/bbs: $PWD (/old\\tway) does not lead to the current folder, so the way it was "
        "reached is unknown; name the folder with -C DIR",
        {}},
-      {problem(Kind::RunFolderUnnamed, "."),
+      {problem(Kind::RunDirectoryUnnamed, "."),
        "glimvor: refused /srv/bbs: the run has no $PWD (sudo clears it), so the way to the current folder is "
        "unknown; name the folder with -C, as in: sudo glimvor -C \"$PWD\"",
        {}},
-      {problem(Kind::RootInOpenFolder, "/srv/bbs", doors()),
+      {problem(Kind::RootInOpenDirectory, "/srv/bbs", doors()),
        "glimvor: refused /srv/bbs: run by root, glimvor does not work for others: group doors (1001) can write "
        "/srv/bbs (its group may write it); chown the folder to the BBS's account so that the run takes its rights, "
        "or take away that write access",
@@ -110,31 +110,31 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
       {problem(Kind::RightsNotTaken, "/srv/bbs", platform::RightsStep{"groups"},
                std::make_error_code(std::errc::operation_not_permitted)),
        "glimvor: cannot enter /srv/bbs: cannot take the folder owner's groups: Operation not permitted", {}},
-      {problem(Kind::RelativeRunFolderUnknown, "bbs"),
+      {problem(Kind::RelativeRunDirectoryUnknown, "bbs"),
        "glimvor: refused /srv/bbs: neither $PWD nor the system gives a path to the current folder, so the way to a "
        "relative -C is unknown; name the folder from /",
        {}},
   };
   std::set<Kind> worded;
   for (const MessageCase& c : cases) {
-    SCOPED_TRACE(c.folderLine);
+    SCOPED_TRACE(c.directoryLine);
     worded.insert(c.problem.kind);
-    EXPECT_EQ(runFolderMessage("/srv/bbs", c.problem), c.folderLine);
+    EXPECT_EQ(runDirectoryMessage("/srv/bbs", c.problem), c.directoryLine);
     if (!c.bulletinLine.empty()) {
       EXPECT_EQ(bulletinFailureMessage("text/B.ANS", c.problem), c.bulletinLine);
     }
   }
-  for (int kind = static_cast<int>(Kind::None) + 1; kind <= static_cast<int>(Kind::RelativeRunFolderUnknown); ++kind) {
+  for (int kind = static_cast<int>(Kind::None) + 1; kind <= static_cast<int>(Kind::RelativeRunDirectoryUnknown); ++kind) {
     EXPECT_TRUE(worded.count(static_cast<Kind>(kind))) << "no row for kind " << kind;
   }
 }
 
 // The way out a refusal offers: a command that takes a group's or an entry's
-// write access away, only for a folder of the sysop's own, and a read grant
+// write access away, only for a directory of the sysop's own, and a read grant
 // only where the walk found one that grants nothing else.
 TEST(Messages, HintsNameTheCommandThatFixesIt) {
   using Via = platform::Writer::Via;
-  using Grant = platform::OutOfReach::Grant;
+  using Grant = platform::Denial::Grant;
   const auto writer = [](platform::Writer::Kind kind, Via via, bool ours, std::string label, std::string where) {
     return platform::Writer{kind, 1001, std::move(where), "its group may write it", std::move(label), via, ours};
   };
@@ -168,15 +168,15 @@ TEST(Messages, HintsNameTheCommandThatFixesIt) {
   for (const Hint& hint : hints) {
     SCOPED_TRACE(hint.what);
     const Problem refused =
-        problem(Kind::BeyondWriter, "/srv/bbs/GLIMVOR.CFG", platform::OutOfReach{hint.writer, "read", hint.grant});
-    const std::string line = runFolderMessage("/srv/bbs", refused);
+        problem(Kind::DeniedToWriter, "/srv/bbs/GLIMVOR.CFG", platform::Denial{hint.writer, "read", hint.grant});
+    const std::string line = runDirectoryMessage("/srv/bbs", refused);
     EXPECT_TRUE(line.ends_with(hint.said)) << line;
   }
 }
 
 // A denied bulletin as the sysop reads it: the account the run acts as, the
-// folder that refused with its owner and mode, and the way out, the run
-// folder quoted for the shell where it needs it.
+// directory that refused with its owner and mode, and the way out, the run
+// directory quoted for the shell where it needs it.
 TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
   using platform::RunIdentity;
   const std::error_code denied = std::make_error_code(std::errc::permission_denied);
@@ -224,7 +224,7 @@ TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
                                      bulletinDenialHint(c.identity, c.plan, c.error)),
               c.line);
   }
-  // An input the file itself refused, and one a folder on its way may have.
+  // An input the file itself refused, and one a directory on its way may have.
   Problem file = Problem::failure(denied, "data/USERFILE.DAT");
   file.detail = platform::DeniedFile{{1000, "user bbs (1000)"}, 0600};
   EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", file),

@@ -32,7 +32,7 @@ TEST(SystemClock, APauseWaitsAtLeastItsLength) {
 namespace glimvor {
 namespace {
 
-using testing::ExampleBbsFolder;
+using testing::ExampleBbsDirectory;
 using testing::expectedBulletin;
 using testing::readFile;
 using testing::writeFile;
@@ -40,7 +40,7 @@ using testing::writeFile;
 const std::string kAns(bulletin::kAnsiBulletinName);
 const std::string kAsc(bulletin::kPlainBulletinName);
 
-TEST_F(ExampleBbsFolder, KeepsPermissionBitsAndGivesNewFilesTheUmasksBits) {
+TEST_F(ExampleBbsDirectory, KeepsPermissionBitsAndGivesNewFilesTheUmasksBits) {
   writeFile(kAns, "old");
   ::chmod(kAns.c_str(), 0640);
   const mode_t mask = ::umask(027);

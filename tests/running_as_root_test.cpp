@@ -1,4 +1,4 @@
-// The built program run as root in folders another account can write, with
+// The built program run as root in directories another account can write, with
 // that account (nobody) playing the attacker with its own rights; and the
 // program stopped by a signal in the middle of replacing a bulletin. Skipped
 // where the suite does not run as root or the tools are missing. The safety
@@ -21,7 +21,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -31,13 +31,13 @@ namespace fs = std::filesystem;
 using testing::haveTool;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempFolder;
+using testing::TempDirectory;
 using testing::writeFile;
 
 const std::string kBinary = GLIMVOR_BINARY;
 constexpr uid_t kNobody = 65534;
 // The BBS's own account: one every Debian system has. (nobody cannot be it: a
-// user namespace shows unmapped owners as that id, so its folders are refused.)
+// user namespace shows unmapped owners as that id, so its directories are refused.)
 constexpr uid_t kBbsAccount = 1;  // daemon
 const std::string kSecret = "root-only:$6$secret-hash\n";
 
@@ -56,8 +56,8 @@ uid_t ownerOf(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
-// A BBS folder with the sample's configuration and user file, and beside it a
-// folder only root may enter, holding a secret.
+// A BBS directory with the sample's configuration and user file, and beside it a
+// directory only root may enter, holding a secret.
 class RootRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,14 +65,14 @@ class RootRun : public ::testing::Test {
     if (!haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing";
     ::chmod(top_.path().c_str(), 0755);
     fs::create_directory(bbs_);
-    ASSERT_TRUE(testing::writeBbsFolder(bbs_, testing::makeSampleBbs()));
+    ASSERT_TRUE(testing::writeBbsDirectory(bbs_, testing::makeSampleBbs()));
     fs::create_directory(vault_);
     ::chmod(vault_.c_str(), 0700);
     writeFile(vault_ / "secret", kSecret);
     ::chmod((vault_ / "secret").c_str(), 0600);
   }
 
-  // The BBS folder, its data folder and everything in them given to `user`.
+  // The BBS directory, its data directory and everything in them given to `user`.
   void giveBbsTo(uid_t user, gid_t group) {
     for (const auto& entry : fs::recursive_directory_iterator(bbs_)) ::lchown(entry.path().c_str(), user, group);
     ::chown(bbs_.c_str(), user, group);
@@ -84,20 +84,20 @@ class RootRun : public ::testing::Test {
     EXPECT_EQ(namesIn(vault_), std::set<std::string>{"secret"});
   }
 
-  TempFolder top_;
+  TempDirectory top_;
   fs::path bbs_ = top_.path() / "bbs";
   fs::path vault_ = top_.path() / "vault";
 };
 
-TEST_F(RootRun, InAFolderOfRootsStaysRoot) {
+TEST_F(RootRun, InADirectoryOfRootsStaysRoot) {
   const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(ownerOf(bbs_ / "GLIMVORS.ASC"), 0u);
 }
 
-// The folder's owner is the attacker: whatever links they lay, the run has
+// The directory's owner is the attacker: whatever links they lay, the run has
 // only their rights, so a root-only file can be neither read nor replaced.
-TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
+TEST_F(RootRun, TheDirectoryOwnersLinksReachNothingOfRoots) {
   giveBbsTo(kBbsAccount, kBbsAccount);
   const std::string secret = (vault_ / "secret").string();
   const auto asOwner = [](const std::string& command) { asUser(kBbsAccount, kBbsAccount, command); };
@@ -123,14 +123,14 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
   }
 }
 
-// A folder of root's that others may write: whatever they lay there, root
+// A directory of root's that others may write: whatever they lay there, root
 // does not act for them, and nothing in it is read.
-TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
+TEST_F(RootRun, ARootDirectoryOthersCanWriteIsRefusedWhateverTheyLay) {
   ::chmod(bbs_.c_str(), 0777);
   const std::string secret = (vault_ / "secret").string();
   struct Case {
     const char* what;
-    std::string attack;  // run as nobody in the BBS folder
+    std::string attack;  // run as nobody in the BBS directory
   };
   const std::vector<Case> cases = {
       {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG"},
@@ -145,7 +145,7 @@ TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
     for (const char* name : {"GLIMVOR.CFG", "glimvor.cfg", "GLIMVORS.ANS", "GLIMVORS.ASC", "data", "data.real"}) {
       fs::remove_all(bbs_ / name);
     }
-    ASSERT_TRUE(testing::writeBbsFolder(bbs_, sample));
+    ASSERT_TRUE(testing::writeBbsDirectory(bbs_, sample));
     ::chmod((bbs_ / "data").c_str(), 0777);
     asNobody("cd " + bbs_.string() + " && " + c.attack);
     const auto started = std::chrono::steady_clock::now();
@@ -161,9 +161,9 @@ TEST_F(RootRun, ARootFolderOthersCanWriteIsRefusedWhateverTheyLay) {
   }
 }
 
-// Run by hand as an account that may read the BBS but not write its folder,
+// Run by hand as an account that may read the BBS but not write its directory,
 // before any bulletin exists: the BBS would show none, so the run must say so.
-TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
+TEST_F(RootRun, AnAccountThatCannotWriteTheDirectoryIsToldOfEveryBulletin) {
   for (const bool oldBulletins : {false, true}) {
     SCOPED_TRACE(oldBulletins ? "old bulletins there" : "no bulletins yet");
     if (oldBulletins) {
@@ -173,7 +173,7 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
     const testing::ProgramRun run = testing::runCommand(
         {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
-    // The folder as the run entered it, by $PWD.
+    // The directory as the run entered it, by $PWD.
     const std::string how = ": Permission denied (the run acts as user nobody (65534); the new bulletin is made in " +
                             fs::canonical(bbs_).string() +
                             ", which belongs to user root (0), mode 0755; run it as root: sudo glimvor -C " +
@@ -185,9 +185,9 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
   }
 }
 
-// Root's link, renamed into place by a member of the folder's group with
+// Root's link, renamed into place by a member of the directory's group with
 // that account's own rights.
-TEST_F(RootRun, RootsLinkRenamedInByAMemberOfTheFoldersGroupIsNotFollowed) {
+TEST_F(RootRun, RootsLinkRenamedInByAMemberOfTheDirectoriesGroupIsNotFollowed) {
   const std::string secret = (vault_ / "secret").string();
   giveBbsTo(kBbsAccount, kNobody);
   ::chmod(bbs_.c_str(), 02775);  // nobody's group (nogroup) may write it
@@ -207,7 +207,7 @@ TEST_F(RootRun, RootsLinkRenamedInByAMemberOfTheFoldersGroupIsNotFollowed) {
 }
 
 // The run's attributes go on the new bulletin before it has a name: an
-// attacker who watches the folder and opens whatever appears gets nothing,
+// attacker who watches the directory and opens whatever appears gets nothing,
 // even with the run held in each fchown and fchmod.
 TEST_F(RootRun, NoOneElseCanOpenTheNewBulletinWhileItIsMade) {
   if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
@@ -239,10 +239,10 @@ TEST_F(RootRun, NoOneElseCanOpenTheNewBulletinWhileItIsMade) {
   EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"}));
 }
 
-// Where strace holds a run that replaces the bulletins of `folder`: the sync
+// Where strace holds a run that replaces the bulletins of `directory`: the sync
 // of the unnamed ANSI temporary (nothing named yet), the link that names it
-// (held once it is made), or the folder's sync after its rename.
-enum class Held { DataSync, Link, FolderSync };
+// (held once it is made), or the directory's sync after its rename.
+enum class Held { DataSync, Link, DirectorySync };
 
 std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
   const std::string delay = std::to_string(microseconds);
@@ -257,17 +257,17 @@ std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
   return testing::straceCommand(arguments);
 }
 
-bool hasNamedTemporary(const fs::path& folder) {
-  const std::set<std::string> names = namesIn(folder);
+bool hasNamedTemporary(const fs::path& directory) {
+  const std::set<std::string> names = namesIn(directory);
   return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.find(".tmp-") != std::string::npos; });
 }
 
-// Whether `program` holds a file open that O_TMPFILE made in `folder`.
-bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
+// Whether `program` holds a file open that O_TMPFILE made in `directory`.
+bool holdsUnnamedFile(pid_t program, const fs::path& directory) {
   std::error_code ignored;
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program) + "/fd", ignored)) {
     const std::string target = fs::read_symlink(fd.path(), ignored).string();
-    if (target.rfind(folder.string() + "/#", 0) == 0) return true;
+    if (target.rfind(directory.string() + "/#", 0) == 0) return true;
   }
   return false;
 }
@@ -275,33 +275,33 @@ bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
 // Waits (up to a minute) until the program strace runs is where `held` says
 // and held there in its system call, and gives its process id; 0 when it
 // never got there.
-pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& folder, const std::string& oldAnsi) {
+pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& directory, const std::string& oldAnsi) {
   const long call = held == Held::Link ? SYS_linkat : SYS_fsync;
   for (int tries = 0; tries < 3000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const pid_t program = testing::tracedProgram(strace);
     if (program <= 0) continue;
-    const bool there = held == Held::DataSync ? holdsUnnamedFile(program, folder)
-                       : held == Held::Link   ? hasNamedTemporary(folder)
-                                              : readFile(folder / "GLIMVORS.ANS") != oldAnsi;
+    const bool there = held == Held::DataSync ? holdsUnnamedFile(program, directory)
+                       : held == Held::Link   ? hasNamedTemporary(directory)
+                                              : readFile(directory / "GLIMVORS.ANS") != oldAnsi;
     if (there && testing::inSystemCall(program, call)) return program;
   }
   return 0;
 }
 
-// A BBS folder with old bulletins, for runs stopped midway.
+// A BBS directory with old bulletins, for runs stopped midway.
 class StoppedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
-    ASSERT_TRUE(testing::writeBbsFolder(folder_.path(), testing::makeSampleBbs()));
-    writeFile(folder_ / "GLIMVORS.ANS", kOldAnsi);
-    writeFile(folder_ / "GLIMVORS.ASC", "old plain");
+    ASSERT_TRUE(testing::writeBbsDirectory(directory_.path(), testing::makeSampleBbs()));
+    writeFile(directory_ / "GLIMVORS.ANS", kOldAnsi);
+    writeFile(directory_ / "GLIMVORS.ASC", "old plain");
   }
 
   const std::set<std::string> kFinished = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
   const std::string kOldAnsi = "old ANSI";
-  TempFolder folder_;
+  TempDirectory directory_;
 };
 
 // Stopped by a signal while the kernel holds it in the replacement: no
@@ -315,18 +315,18 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
   // Those that end with a core dump take the same path; they are left out
   // here only because they may leave a core file.
   const std::vector<Case> cases = {{SIGINT, Held::DataSync}, {SIGTERM, Held::Link},   {SIGUSR1, Held::Link},
-                                   {SIGALRM, Held::Link},    {SIGVTALRM, Held::Link}, {SIGHUP, Held::FolderSync}};
+                                   {SIGALRM, Held::Link},    {SIGVTALRM, Held::Link}, {SIGHUP, Held::DirectorySync}};
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
                  (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
-    writeFile(folder_ / "GLIMVORS.ANS", kOldAnsi);
-    const testing::ProgramRun run = testing::runCommand(heldRun(c.held), folder_.path(), [&](pid_t strace) {
-      if (const pid_t program = waitUntilHeld(strace, c.held, folder_.path(), kOldAnsi)) ::kill(program, c.signal);
+    writeFile(directory_ / "GLIMVORS.ANS", kOldAnsi);
+    const testing::ProgramRun run = testing::runCommand(heldRun(c.held), directory_.path(), [&](pid_t strace) {
+      if (const pid_t program = waitUntilHeld(strace, c.held, directory_.path(), kOldAnsi)) ::kill(program, c.signal);
     });
     EXPECT_EQ(run.exitSignal, c.signal) << run.errors;
-    EXPECT_EQ(namesIn(folder_.path()), kFinished);
-    EXPECT_EQ(readFile(folder_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::FolderSync);
-    EXPECT_EQ(readFile(folder_ / "GLIMVORS.ASC"), "old plain");
+    EXPECT_EQ(namesIn(directory_.path()), kFinished);
+    EXPECT_EQ(readFile(directory_ / "GLIMVORS.ANS") == kOldAnsi, c.held != Held::DirectorySync);
+    EXPECT_EQ(readFile(directory_ / "GLIMVORS.ASC"), "old plain");
   }
 }
 
@@ -334,42 +334,42 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
 TEST_F(StoppedRun, ASignalIgnoredFromTheStartStaysIgnored) {
   std::vector<std::string> argv = heldRun(Held::Link);
   argv.insert(argv.end() - 1, {"sh", "-c", "trap '' HUP; exec \"$0\""});
-  const testing::ProgramRun run = testing::runCommand(argv, folder_.path(), [&](pid_t strace) {
-    if (const pid_t program = waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi)) ::kill(program, SIGHUP);
+  const testing::ProgramRun run = testing::runCommand(argv, directory_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, directory_.path(), kOldAnsi)) ::kill(program, SIGHUP);
   });
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(namesIn(folder_.path()), kFinished);
-  EXPECT_NE(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
+  EXPECT_EQ(namesIn(directory_.path()), kFinished);
+  EXPECT_NE(readFile(directory_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 TEST_F(StoppedRun, ByKillLeavesATemporaryThatTheNextRunRemoves) {
-  const testing::ProgramRun killed = testing::runCommand(heldRun(Held::Link), folder_.path(), [&](pid_t strace) {
-    if (const pid_t program = waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi)) ::kill(program, SIGKILL);
+  const testing::ProgramRun killed = testing::runCommand(heldRun(Held::Link), directory_.path(), [&](pid_t strace) {
+    if (const pid_t program = waitUntilHeld(strace, Held::Link, directory_.path(), kOldAnsi)) ::kill(program, SIGKILL);
   });
   EXPECT_EQ(killed.exitSignal, SIGKILL) << killed.errors;
-  EXPECT_TRUE(hasNamedTemporary(folder_.path()));
-  EXPECT_EQ(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
-  const testing::ProgramRun next = testing::runProgram(kBinary, folder_.path());
+  EXPECT_TRUE(hasNamedTemporary(directory_.path()));
+  EXPECT_EQ(readFile(directory_ / "GLIMVORS.ANS"), kOldAnsi);
+  const testing::ProgramRun next = testing::runProgram(kBinary, directory_.path());
   EXPECT_EQ(next.exitStatus, 0) << next.errors;
-  EXPECT_EQ(namesIn(folder_.path()), kFinished);
+  EXPECT_EQ(namesIn(directory_.path()), kFinished);
 }
 
 TEST_F(StoppedRun, ARunHeldMidwayKeepsItsTemporaryWhileAnotherCompletes) {
   std::set<std::string> duringSecondRun;
   testing::ProgramRun second;
-  const testing::ProgramRun first = testing::runCommand(heldRun(Held::Link, 2000000), folder_.path(), [&](pid_t strace) {
-    if (waitUntilHeld(strace, Held::Link, folder_.path(), kOldAnsi) == 0) return;
-    const std::set<std::string> before = namesIn(folder_.path());
-    second = testing::runProgram(kBinary, folder_.path());
-    duringSecondRun = namesIn(folder_.path());
+  const testing::ProgramRun first = testing::runCommand(heldRun(Held::Link, 2000000), directory_.path(), [&](pid_t strace) {
+    if (waitUntilHeld(strace, Held::Link, directory_.path(), kOldAnsi) == 0) return;
+    const std::set<std::string> before = namesIn(directory_.path());
+    second = testing::runProgram(kBinary, directory_.path());
+    duringSecondRun = namesIn(directory_.path());
     EXPECT_EQ(duringSecondRun, before);
   });
   EXPECT_EQ(second.exitStatus, 0) << second.errors;
   EXPECT_TRUE(std::any_of(duringSecondRun.begin(), duringSecondRun.end(),
                           [](const std::string& name) { return name.rfind("GLIMVORS.ANS.tmp-", 0) == 0; }));
   EXPECT_EQ(first.exitStatus, 0) << first.errors;
-  EXPECT_EQ(namesIn(folder_.path()), kFinished);
-  EXPECT_NE(readFile(folder_ / "GLIMVORS.ANS"), kOldAnsi);
+  EXPECT_EQ(namesIn(directory_.path()), kFinished);
+  EXPECT_NE(readFile(directory_ / "GLIMVORS.ANS"), kOldAnsi);
 }
 
 }  // namespace

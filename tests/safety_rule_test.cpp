@@ -1,9 +1,9 @@
 // The safety rule, played from the command line on in two worlds: the
 // in-memory twin, and the built program as root on the real disk, in a fresh
-// folder that stands in for the machine's "/". A run reads only what every
+// directory that stands in for the machine's "/". A run reads only what every
 // account that could have arranged the names it followed could read itself,
 // and writes only where each of them could write. Each attack is tried by an
-// account that can write a folder on the way; each setup that must keep
+// account that can write a directory on the way; each setup that must keep
 // working is run the same way. A case the disk cannot play (a group
 // membership the machine lacks, a file system without owners) is left out
 // there, with the reason.
@@ -89,7 +89,7 @@ struct Outcome {
   std::string stderrText;  // on disk, as the program wrote it
 };
 
-// A machine with a BBS at /srv/bbs (or wherever a case lays it), a folder only
+// A machine with a BBS at /srv/bbs (or wherever a case lays it), a directory only
 // root may enter holding a user file and a secret, and the accounts above.
 // Paths of the set-up start at the machine's top, without "/".
 class Machine {
@@ -111,21 +111,21 @@ class Machine {
     w.setOwner("", kRoot, kRoot);
     w.setMode("", 0755);
     w.makeAs(kRoot);
-    w.addFolder("vault", 0700);
+    w.addDirectory("vault", 0700);
     w.addFile("vault/userfile.dat", testing::makeUserFile({"01-01-50", "01-01-51", "01-01-52"}), 0600);
     w.addFile("vault/pw", kPin + "\r\n", 0600);
-    w.addFolder("srv");
-    w.addFolder("home");
-    w.addFolder("tmp", 01777);
+    w.addDirectory("srv");
+    w.addDirectory("home");
+    w.addDirectory("tmp", 01777);
   }
 
-  // A BBS folder at `path` of `owner`, with the BBS account's files in it.
+  // A BBS directory at `path` of `owner`, with the BBS account's files in it.
   void layBbs(const std::string& path, unsigned owner, unsigned mode = 0755) {
-    as(owner, [&] { w.addFolder(path, mode); });
-    as(id.bbs, [&] { testing::layBbs(w, {.folder = path, .settings = kSettings, .users = bbsUsers(year_)}); });
+    as(owner, [&] { w.addDirectory(path, mode); });
+    as(id.bbs, [&] { testing::layBbs(w, {.directory = path, .settings = kSettings, .users = bbsUsers(year_)}); });
   }
 
-  // The BBS at srv/bbs in a folder of the BBS account's that the doors' group
+  // The BBS at srv/bbs in a directory of the BBS account's that the doors' group
   // shares, in `mode` (setgid, and sticky or not).
   void layDoorsBbs(unsigned mode) {
     layBbs("srv/bbs", id.bbs, mode);
@@ -143,20 +143,20 @@ class Machine {
   }
 
   // The BBS's GLIMVOR.CFG at srv/bbs replaced by one of the BBS account's
-  // that names `dataFolder` (from the machine's top) as the data directory.
-  void configNaming(const std::string& dataFolder) {
+  // that names `dataDirectory` (from the machine's top) as the data directory.
+  void configNaming(const std::string& dataDirectory) {
     w.remove("srv/bbs/GLIMVOR.CFG");
-    as(id.bbs, [&] { w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + at(dataFolder) + "\r\n"); });
+    as(id.bbs, [&] { w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + at(dataDirectory) + "\r\n"); });
   }
 
-  // The GLIMVOR.CFG of the BBS at `folder` swapped, as a writer of the folder
+  // The GLIMVOR.CFG of the BBS at `directory` swapped, as a writer of the directory
   // could, for the BBS account's notes of `mode` (of `group`, when given) that
   // hold the PIN: renamed onto its name.
-  void notesRenamedOntoConfig(const std::string& folder, unsigned mode, std::optional<unsigned> group = {}) {
-    w.remove(folder + "/GLIMVOR.CFG");
-    as(id.bbs, [&] { w.addFile(folder + "/NOTES.TXT", kPin + "\r\n", mode); });
-    if (group) w.setOwner(folder + "/NOTES.TXT", id.bbs, *group);
-    w.rename(folder + "/NOTES.TXT", folder + "/GLIMVOR.CFG");
+  void notesRenamedOntoConfig(const std::string& directory, unsigned mode, std::optional<unsigned> group = {}) {
+    w.remove(directory + "/GLIMVOR.CFG");
+    as(id.bbs, [&] { w.addFile(directory + "/NOTES.TXT", kPin + "\r\n", mode); });
+    if (group) w.setOwner(directory + "/NOTES.TXT", id.bbs, *group);
+    w.rename(directory + "/NOTES.TXT", directory + "/GLIMVOR.CFG");
   }
 
   // Lays what `make` lays as `user`, then goes back to root.
@@ -240,7 +240,7 @@ class Machine {
     }
     argv.push_back(kBinary);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    // A shell cannot start in a folder that is not there; cron's would start in "/".
+    // A shell cannot start in a directory that is not there; cron's would start in "/".
     const fs::path working = *w.top() / workingPath;
     const testing::ProgramRun ran = testing::runCommand(argv, fs::exists(working) ? working : *w.top());
     outcome.status = ran.exitStatus;
@@ -249,7 +249,7 @@ class Machine {
     return outcome;
   }
 
-  // Every path on the machine, folders included.
+  // Every path on the machine, directories included.
   std::vector<std::string> allNames() const {
     if (const platform::MemoryFileSystem* twin = world_->twin()) return twin->allNames();
     std::vector<std::string> names;
@@ -282,7 +282,7 @@ class Machine {
 
   // What a read, a write, a new name or a listing in the vault would change:
   // on disk the times each entry was read and changed (its names are not
-  // listed here, which would read the folder), in the twin its names and
+  // listed here, which would read the directory), in the twin its names and
   // every operation on it.
   std::string vaultTraces() const {
     std::ostringstream traces;
@@ -401,7 +401,7 @@ void SafetyRule::check(const Case& c) {
   if (c.after) c.after(m);
 }
 
-TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
+TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
   const std::vector<Case> cases = {
       {"root's links renamed into place in a root folder its group can write",
        [](Machine& m) {
@@ -441,7 +441,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
-           m.w.addFolder("home/bbs/private", 0700);
+           m.w.addDirectory("home/bbs/private", 0700);
            m.w.addFile("home/bbs/private/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0600);
            m.w.addLink("srv/bbs/old", m.at("home/bbs/private"));
          });
@@ -468,20 +468,20 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
       {"-C into root's folder inside the BBS account's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
        },
        {"-C", "{top}/home/bbs/bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"-C through a link the BBS account swapped in for root's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("tmp/evil", m.id.attacker, 0777);
          m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/bbs", m.at("tmp/evil")); });
        },
        {"-C", "{top}/home/bbs/bbs"}, 1, "refused {top}/home/bbs/bbs: the symbolic link {top}/home/bbs/bbs is not followed"},
       {"the path cron entered swapped for a link",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("srv/other", kRoot);
          m.as(m.id.bbs, [&] { m.w.addLink("home/bbs/x", m.at("srv/other")); });
          m.workingPath = "home/bbs/x";
@@ -587,7 +587,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
-         m.as(m.id.bbs, [&] { m.w.addFolder("srv/keep"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/keep"); });
          m.as(m.id.bbs, [&] { m.w.addLink("srv/keep/data", m.at("vault")); });
          m.configNaming("srv/keep/data/");
        },
@@ -621,10 +621,10 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.layDoorsBbs(03775);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
-           m.w.addFolder("home/bbs/secret", 0750);
+           m.w.addDirectory("home/bbs/secret", 0750);
            m.w.addFile("home/bbs/secret/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0640);
          });
-         // The doors may look in; another group may not, but it may move the folder.
+         // The doors may look in; another group may not, but it may move the directory.
          m.w.setOwner("home/bbs/secret", m.id.bbs, m.id.doors);
          m.w.setOwner("home/bbs/secret/USERFILE.DAT", m.id.bbs, m.id.doors);
          if (!m.w.setAcl("home/bbs/secret", {{platform::AclEntry::Tag::Group, kOutsiders, 02}})) m.cannotPlay = kNoAcl;
@@ -636,7 +636,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        [](Machine& m) {
          m.layDoorsBbs(03775);
          m.as(m.id.bbs, [&] {
-           m.w.addFolder("srv/doors", 02775);
+           m.w.addDirectory("srv/doors", 02775);
            m.w.addFile("srv/doors/key", kPin + "\r\n", 0600);
          });
          m.w.setOwner("srv/doors", m.id.bbs, m.id.doors);
@@ -666,7 +666,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
          m.as(m.id.bbs, [&] {
-           m.w.addFolder("srv/bbs/old", 0701);
+           m.w.addDirectory("srv/bbs/old", 0701);
            m.w.addFile("srv/bbs/old/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0604);
          });
          m.w.setOwner("srv/bbs/old", m.id.bbs, m.id.doors);
@@ -704,7 +704,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
       {"a relative -C without $PWD is walked from the top all the same: root's folder inside the BBS account's",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
          m.workingPath = "home/bbs";
          m.withoutPwd = true;
@@ -713,7 +713,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
        {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
       {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
        [](Machine& m) {
-         m.as(m.id.bbs, [&] { m.w.addFolder("home/bbs"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
          m.workingPath = "home/bbs";
        },
@@ -793,13 +793,13 @@ TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
 // holding any group fails), and the run reads it however its way is spelled.
 TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
   if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
-  // A sticky BBS folder only root may write, in the sticky /tmp, its data
-  // folder beside it, named from the BBS folder by `data`.
+  // A sticky BBS directory only root may write, in the sticky /tmp, its data
+  // directory beside it, named from the BBS directory by `data`.
   const auto besideInTmp = [](const std::string& data) {
     return [data](Machine& m) {
-      m.w.addFolder("tmp/bbs", 01755);
-      m.w.addFolder("tmp/sec");
-      m.w.addFolder("tmp/sec/data");
+      m.w.addDirectory("tmp/bbs", 01755);
+      m.w.addDirectory("tmp/sec");
+      m.w.addDirectory("tmp/sec/data");
       m.w.addFile("tmp/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
       m.w.addFile("tmp/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + (data.front() == '/' ? m.at(data.substr(1)) : data) + "\r\n");
       m.workingPath = "tmp/bbs";
@@ -817,15 +817,15 @@ TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
       {"a data folder its group may move, moved into a sticky folder only root may write",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         m.w.addFolder("srv/sec", 01755);
-         m.w.addFolder("srv/sec/data");
+         m.w.addDirectory("srv/sec", 01755);
+         m.w.addDirectory("srv/sec/data");
          m.w.addFile("srv/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
-         // Write alone: the group may change the folder's "..", not what it holds.
+         // Write alone: the group may change the directory's "..", not what it holds.
          if (!m.w.setAcl("srv/sec/data", {{platform::AclEntry::Tag::Group, m.id.doors, 02}})) m.cannotPlay = kNoAcl;
          m.configNaming("srv/sec/data/");
          m.w.setOwner("srv/bbs/GLIMVOR.CFG", kRoot, kRoot);
-         m.as(kRoot, [&] { m.w.addFolder("srv/mine", 0777); });
-         m.w.addFolder("srv/mine/other");
+         m.as(kRoot, [&] { m.w.addDirectory("srv/mine", 0777); });
+         m.w.addDirectory("srv/mine/other");
          m.w.setOwner("srv/mine/other", kStranger, m.id.doors);
          if (m.w.twin()) return;  // the twin plays no processes
          EXPECT_FALSE(m.process(kStranger, kStranger, {m.id.doors}, {"mv", "-T", "srv/sec/data", "srv/mine/data"}));
@@ -1062,7 +1062,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
       {"-b into a folder of the BBS's own",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         m.as(m.id.bbs, [&] { m.w.addFolder("srv/bbs/text"); });
+         m.as(m.id.bbs, [&] { m.w.addDirectory("srv/bbs/text"); });
        },
        {"-b", "text/BULLET5"}, 0, "", "srv/bbs/text", "BULLET5.ASC"},
       {"a run by the BBS account itself in its folder",
@@ -1085,7 +1085,7 @@ TEST_P(SafetyRule, RootTakesTheRightsOfTheOwnerAndTheBulletinsStayItsFiles) {
   EXPECT_EQ(machine->w.ownerOf("srv/bbs/GLIMVORS.ASC"), machine->id.bbs);
   if (const platform::MemoryFileSystem* twin = machine->w.twin()) {
     EXPECT_EQ(twin->runningUser, machine->id.bbs);
-    EXPECT_EQ(machine->twinProcess.identity().why, platform::RunIdentity::Why::FolderOwner);
+    EXPECT_EQ(machine->twinProcess.identity().why, platform::RunIdentity::Why::DirectoryOwner);
   }
 }
 

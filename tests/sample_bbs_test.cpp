@@ -11,13 +11,13 @@ namespace {
 
 using testing::readFile;
 
-// The shipped folder is the generator's output; regenerate it with
+// The shipped directory is the generator's output; regenerate it with
 // make_sample_bbs examples/sample-bbs when the generator changes.
-TEST(SampleBbs, ShippedFolderMatchesTheGenerator) {
+TEST(SampleBbs, ShippedDirectoryMatchesTheGenerator) {
   const testing::SampleBbs sample = testing::makeSampleBbs();
-  const std::string folder = std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs/";
-  EXPECT_EQ(readFile(folder + "GLIMVOR.CFG"), sample.settingsFile);
-  EXPECT_EQ(readFile(folder + "data/USERFILE.DAT"), sample.userFile);
+  const std::string directory = std::string(GLIMVOR_SOURCE_DIR) + "/examples/sample-bbs/";
+  EXPECT_EQ(readFile(directory + "GLIMVOR.CFG"), sample.settingsFile);
+  EXPECT_EQ(readFile(directory + "data/USERFILE.DAT"), sample.userFile);
 }
 
 TEST(SampleBbs, FillsEveryBandInItsYear) {

@@ -8,13 +8,13 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDirectory;
 
 // Runs a shell command and gives back what it printed.
 std::string capture(const std::string& command) {
@@ -37,11 +37,11 @@ struct TerminalRun {
   int cursorRow = 0;
 };
 
-TerminalRun runOnTerminal(const TempFolder& folder, const std::string& options = "") {
+TerminalRun runOnTerminal(const TempDirectory& directory, const std::string& options = "") {
   const std::string socket = "glimvor-test-" + std::to_string(::getpid());
-  testing::writeFile(folder / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
-  const std::string tmux = "tmux -L " + socket + " -f '" + (folder / "tmux.conf") + "' ";
-  const std::string program = "cd '" + folder.path().string() + "' && '" + GLIMVOR_BINARY + "' " + options + "; " + tmux +
+  testing::writeFile(directory / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
+  const std::string tmux = "tmux -L " + socket + " -f '" + (directory / "tmux.conf") + "' ";
+  const std::string program = "cd '" + directory.path().string() + "' && '" + GLIMVOR_BINARY + "' " + options + "; " + tmux +
                               "wait-for -S glimvor-done; sleep 60";
   std::system((tmux + "new-session -d -s g -x 80 -y 25 \"" + program + "\"").c_str());
   std::system(("timeout 20 " + tmux + "wait-for glimvor-done").c_str());
@@ -63,11 +63,11 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
   };
   for (const Case c : {Case{0, 0}, Case{2, 100}, Case{134, 0}}) {
     SCOPED_TRACE(std::to_string(c.records) + " records");
-    const TempFolder folder;
-    testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
+    const TempDirectory directory;
+    testing::writeFile(directory / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
     std::vector<std::string> dates(static_cast<std::size_t>(c.records), "01-01-70");
-    testing::writeFile(folder / "userfile.dat", testing::makeUserFile(dates) + std::string(c.strayBytes, 'x'));
-    const TerminalRun run = runOnTerminal(folder);
+    testing::writeFile(directory / "userfile.dat", testing::makeUserFile(dates) + std::string(c.strayBytes, 'x'));
+    const TerminalRun run = runOnTerminal(directory);
     ASSERT_EQ(run.rows.size(), 25u);
     EXPECT_EQ(run.rows[0], "");
     EXPECT_EQ(run.rows[1].rfind("Glimvor", 0), 0u) << run.rows[1];
@@ -92,11 +92,11 @@ TEST(RealTerminal, TitleAndCounterStandWhereTheyShould) {
 
 TEST(RealTerminal, VerboseTellsWhatWasDoneBelowTheCounter) {
   if (!testing::haveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
-  const TempFolder folder;
-  testing::writeFile(folder / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
-  testing::writeFile(folder / "userfile.dat", testing::threeUsers());
-  testing::writeFile(folder / "GLIMVORS.ASC", "old\r\n");
-  const TerminalRun run = runOnTerminal(folder, "-v");
+  const TempDirectory directory;
+  testing::writeFile(directory / "GLIMVOR.CFG", "Example BBS\r\nThe Sysop\r\n\r\n");
+  testing::writeFile(directory / "userfile.dat", testing::threeUsers());
+  testing::writeFile(directory / "GLIMVORS.ASC", "old\r\n");
+  const TerminalRun run = runOnTerminal(directory, "-v");
   ASSERT_EQ(run.rows.size(), 25u);
   EXPECT_EQ(run.rows[5], "Processing: 3") << "rows 1 to 6 as without -v";
   EXPECT_EQ(run.rows[6], "Records counted: 3");

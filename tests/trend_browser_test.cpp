@@ -12,7 +12,7 @@
 #include "support/disk_files.h"
 #include "support/headless_browser.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -63,24 +63,24 @@ double contrast(const std::string& a, const std::string& b) {
 
 TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
   if (!testing::haveTool("chromium")) GTEST_SKIP() << "chromium is missing (tools/install-deps installs it)";
-  const testing::TempFolder folder;
-  ASSERT_TRUE(testing::writeBbsFolder(folder.path(), testing::makeSampleBbs()));
+  const testing::TempDirectory directory;
+  ASSERT_TRUE(testing::writeBbsDirectory(directory.path(), testing::makeSampleBbs()));
   std::string history;
   for (const char* line : {R"({"format":1,"counted_at":"2001-03-01T04:15:00+01:00","records":12})",
                            R"({"format":1,"counted_at":"2012-07-14T04:15:00+02:00","records":9999})"}) {
     history += std::string(line) + "\n";
   }
-  testing::writeFile(folder / "AGES.JSONL", history);
+  testing::writeFile(directory / "AGES.JSONL", history);
   const testing::ProgramRun run =
-      testing::runProgram(GLIMVOR_BINARY, folder.path(), {"--html", "--history", "AGES.JSONL"});
+      testing::runProgram(GLIMVOR_BINARY, directory.path(), {"--html", "--history", "AGES.JSONL"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  std::string page = testing::readFile(folder / "GLIMVORS.HTM");
+  std::string page = testing::readFile(directory / "GLIMVORS.HTM");
   page.insert(page.find("</body>"), kMeasuringScript);
   // Headless Chromium keeps its window at least 500 pixels wide: the page is
   // held to the phone's width instead.
   page.insert(page.find("</head>"), "<style>html{width:" + std::to_string(kScreen) + "px}</style>\n");
-  testing::writeFile(folder / "measured.html", page);
-  const testing::ProgramRun chromium = testing::dumpedDocument(folder.path(), "measured.html", kScreen, 800);
+  testing::writeFile(directory / "measured.html", page);
+  const testing::ProgramRun chromium = testing::dumpedDocument(directory.path(), "measured.html", kScreen, 800);
   const std::string open = "<textarea id=\"measured\">";
   const std::size_t start = chromium.output.find(open);
   ASSERT_NE(start, std::string::npos) << chromium.errors.substr(0, 2000);

@@ -52,7 +52,7 @@ std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> bbsWith(const s
   };
 }
 
-// The line for a bulletin the sysop's own account may not make in the BBS's folder.
+// The line for a bulletin the sysop's own account may not make in the BBS's directory.
 std::string deniedBulletin(const std::string& name) {
   return "glimvor: cannot write " + name +
          ": Permission denied (the run acts as user sysop (2000); the new bulletin is made in ., which belongs to "
@@ -131,7 +131,7 @@ std::vector<Mistake> mistakes() {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
          files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
-         process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
+         process.acting = {platform::RunIdentity::Why::DirectoryOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
        },
        1,
        {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of user "
@@ -152,7 +152,7 @@ std::vector<Mistake> mistakes() {
          testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ASC", kOld);
          files.runningUser = kOtherAccount;
-         process.acting = {platform::RunIdentity::Why::FolderOwner, kOtherAccount, "", "/srv/bbs"};
+         process.acting = {platform::RunIdentity::Why::DirectoryOwner, kOtherAccount, "", "/srv/bbs"};
        },
        1,
        {"glimvor: cannot write GLIMVORS.ANS: Permission denied; run as root, glimvor took the rights of user 2000, "
@@ -164,7 +164,7 @@ std::vector<Mistake> mistakes() {
        [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\ndata\\\r\n"});
          files.setPermissions("", 0300);
-         process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
+         process.acting = {platform::RunIdentity::Why::DirectoryOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
        },
        1,
        {"glimvor: cannot write GLIMVORS.ANS: Permission denied (listing ., to match the name without regard to case); "

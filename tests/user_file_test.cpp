@@ -206,7 +206,7 @@ TEST(AgeCensus, AFileLargerThanTheLimitIsRefusedUnread) {
 
 TEST(AgeCensus, AnOpenedFileThatIsNoRegularFileIsRefused) {
   platform::MemoryFileSystem files;
-  files.addFolder("userfile.dat");
+  files.addDirectory("userfile.dat");
   files.addSpecial("fifo.dat");
   EXPECT_EQ(openUserFile(files, "userfile.dat").problem.kind, platform::Problem::Kind::NotRegularFile);
   EXPECT_EQ(openUserFile(files, "fifo.dat").problem.kind, platform::Problem::Kind::NotRegularFile);

@@ -1,16 +1,16 @@
 // The walk's verdict held against real processes, never against its own
-// rules: random chains of folders down to a file (seeded), of random owners,
+// rules: random chains of directories down to a file (seeded), of random owners,
 // groups, modes with the sticky and setgid bits, group-deny modes and access
 // ACLs, walked by root from the top, relatively with "..", and by a detour.
 // The truth is what each identity of a pool (users holding every set of a
 // few groups, one process each, started by setpriv with descriptors of the
 // entries) may do to each entry: one that could change a name on the way
-// (make an entry in a folder, and in a sticky folder own it or the next
+// (make an entry in a directory, and in a sticky directory own it or the next
 // entry) must be able to reach and read the file from there (searching each
-// folder after it and reading the file, or owning what denies it, which it
+// directory after it and reading the file, or owning what denies it, which it
 // could chmod), or the walk must refuse. A read the truth calls unsafe fails
 // the test; a refusal it calls needless is counted by kind and reported, as
-// are spellings from one folder that disagree.
+// are spellings from one directory that disagree.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -32,7 +32,7 @@
 #include "support/acl_bytes.h"
 #include "support/identity_pool.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -50,31 +50,30 @@ const std::vector<unsigned> kGroups = {6001, 6002, 6003};
 const std::vector<unsigned> kHeld = {0, 6001, 6002, 6003};  // the groups the identities hold sets of, root's too
 constexpr unsigned kOwnGid = 7000;
 // Modes a BBS tree meets, group-deny ones among them; any mode besides.
-const std::vector<unsigned> kFolderModes = {0755, 0775, 0777, 01777, 01775, 01755, 02775, 03775, 0750,
+const std::vector<unsigned> kDirectoryModes = {0755, 0775, 0777, 01777, 01775, 01755, 02775, 03775, 0750,
                                             0711, 0703, 0730, 0725, 0757, 0752, 0705, 0770};
 const std::vector<unsigned> kFileModes = {0600, 0644, 0604, 0640, 0460, 0664, 0606, 0444, 0404, 0660};
 
 
-// The real tree with a temporary folder for "/" and a chosen folder to start from.
+// The real tree with a temporary directory for "/" and a chosen directory to start from.
 class TopTree final : public WalkTree {
  public:
   TopTree(int top, int start, std::string startPath) : top_(top), start_(start), startPath_(std::move(startPath)) {}
 
-  int start() override { return real_.lookUp(start_, ".").node; }
+  LookedUp start() override { return real_.lookUp(start_, "."); }
   std::string startPath() const override { return startPath_; }
-  int root() override { return real_.lookUp(top_, ".").node; }
-  std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
-  LookedUp lookUp(int folder, std::string_view name) override {
+  LookedUp root() override { return real_.lookUp(top_, "."); }
+  LookedUp lookUp(int directory, std::string_view name) override {
     // ".." of the top stays there, as the kernel keeps it at "/".
-    if (name == ".." && sameNode(folder, top_)) return real_.lookUp(folder, ".");
-    return real_.lookUp(folder, name);
+    if (name == ".." && sameNode(directory, top_)) return real_.lookUp(directory, ".");
+    return real_.lookUp(directory, name);
   }
   std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
-  std::error_code listNames(int folder, std::vector<std::string>& names) const override {
-    return real_.listNames(folder, names);
+  std::error_code listNames(int directory, std::vector<std::string>& names) const override {
+    return real_.listNames(directory, names);
   }
   AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
-  bool foreignOwners(int folder) const override { return real_.foreignOwners(folder); }
+  bool foreignOwners(int directory) const override { return real_.foreignOwners(directory); }
   std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
   std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
 
@@ -90,13 +89,13 @@ class TopTree final : public WalkTree {
   PosixTree real_;
 };
 
-// One chain: folders c<N>/a/b... and the file f in the last, each laid at random.
+// One chain: directories c<N>/a/b... and the file f in the last, each laid at random.
 struct Chain {
-  std::vector<std::string> folders;  // from the top, without "/": "c3", "c3/a", "c3/a/b"
-  std::vector<NodeInfo> infos;       // of each folder, then of the file
-  std::vector<UniqueFd> fds;         // of each folder, then of the file, inherited by the probes
+  std::vector<std::string> directories;  // from the top, without "/": "c3", "c3/a", "c3/a/b"
+  std::vector<NodeInfo> infos;       // of each directory, then of the file
+  std::vector<UniqueFd> fds;         // of each directory, then of the file, inherited by the probes
   std::string text;                  // what was laid, for a failure
-  std::string file() const { return folders.back() + "/f"; }
+  std::string file() const { return directories.back() + "/f"; }
 };
 
 class Layer {
@@ -108,12 +107,12 @@ class Layer {
   }
 
   // Gives `path` a random owner, group, mode and perhaps an access ACL; false where the ACL cannot be set.
-  bool lay(const std::string& path, bool folder, std::ostringstream& text) {
+  bool lay(const std::string& path, bool directory, std::ostringstream& text) {
     const unsigned owner = kOwners[pick(kOwners.size())];
     const unsigned group = pick(4) == 0 ? 0 : kGroups[pick(kGroups.size())];
-    const std::vector<unsigned>& modes = folder ? kFolderModes : kFileModes;
-    unsigned mode = pick(4) == 0 ? pick(01000) : pick(3) == 0 ? (folder ? 0755u : 0644u) : modes[pick(modes.size())];
-    if (folder && pick(6) == 0) mode |= 01000;
+    const std::vector<unsigned>& modes = directory ? kDirectoryModes : kFileModes;
+    unsigned mode = pick(4) == 0 ? pick(01000) : pick(3) == 0 ? (directory ? 0755u : 0644u) : modes[pick(modes.size())];
+    if (directory && pick(6) == 0) mode |= 01000;
     ::chown(path.c_str(), owner, group);
     ::chmod(path.c_str(), mode);
     text << " " << path << " " << owner << ":" << group << " " << std::oct << mode << std::dec;
@@ -146,7 +145,7 @@ NodeInfo infoOf(const std::string& path) {
 
 std::string kindName(Problem::Kind kind) {
   switch (kind) {
-    case Problem::Kind::BeyondWriter:
+    case Problem::Kind::DeniedToWriter:
       return "beyond a writer";
     case Problem::Kind::SharedHardLink:
       return "shared hard link";
@@ -157,11 +156,11 @@ std::string kindName(Problem::Kind kind) {
   }
 }
 
-// The path from the folder `from` of `chain` to its file.
+// The path from the directory `from` of `chain` to its file.
 std::string restFrom(const Chain& chain, std::size_t from) {
   std::string rest;
-  for (std::size_t i = from + 1; i < chain.folders.size(); ++i) {
-    rest += fs::path(chain.folders[i]).filename().string() + "/";
+  for (std::size_t i = from + 1; i < chain.directories.size(); ++i) {
+    rest += fs::path(chain.directories[i]).filename().string() + "/";
   }
   return rest + "f";
 }
@@ -174,7 +173,7 @@ class WalkAgainstKernel : public ::testing::Test {
     ::chmod(dir_.path().c_str(), 0755);
   }
 
-  testing::TempFolder dir_;
+  testing::TempDirectory dir_;
 };
 
 TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
@@ -189,16 +188,16 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     path += std::to_string(n);
     for (std::size_t d = 0; d < depth; ++d) {
       if (d > 0) path.append(1, '/').append(1, static_cast<char>('a' + d - 1));
-      chain.folders.push_back(path);
+      chain.directories.push_back(path);
       fs::create_directory(top / path);
     }
     UniqueFd(::open((top / chain.file()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-    // The file first, then the folders from the bottom: a folder laid closed still lets root in.
+    // The file first, then the directories from the bottom: a directory laid closed still lets root in.
     if (!layer.lay((top / chain.file()).string(), false, text)) GTEST_SKIP() << top << " keeps no POSIX ACLs";
-    for (std::size_t d = depth; d-- > 0;) layer.lay((top / chain.folders[d]).string(), true, text);
-    for (const std::string& folder : chain.folders) {
-      chain.infos.push_back(infoOf((top / folder).string()));
-      chain.fds.emplace_back(::open((top / folder).c_str(), O_PATH | O_DIRECTORY));  // inherited: no O_CLOEXEC
+    for (std::size_t d = depth; d-- > 0;) layer.lay((top / chain.directories[d]).string(), true, text);
+    for (const std::string& directory : chain.directories) {
+      chain.infos.push_back(infoOf((top / directory).string()));
+      chain.fds.emplace_back(::open((top / directory).c_str(), O_PATH | O_DIRECTORY));  // inherited: no O_CLOEXEC
       ASSERT_TRUE(chain.fds.back().valid());
     }
     chain.infos.push_back(infoOf((top / chain.file()).string()));
@@ -207,16 +206,16 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     chain.text = text.str();
   }
 
-  // The truth: for each identity, for each folder of each chain, whether it
+  // The truth: for each identity, for each directory of each chain, whether it
   // could make an entry there and whether it could read the file from there.
   const std::vector<Identity> pool = testing::everySetOfGroups(kUsers, kHeld);
-  std::vector<std::vector<std::string>> seen;  // per identity, per chain and folder in order
+  std::vector<std::vector<std::string>> seen;  // per identity, per chain and directory in order
   for (const Identity& identity : pool) {
     std::vector<std::string> argv = testing::setprivAs(identity, kOwnGid);
     argv.push_back(WALK_PROBE_BINARY);
     for (const Chain& chain : chains) {
       for (std::size_t i = 0; i < chain.fds.size(); ++i) {
-        argv.push_back((i < chain.folders.size() ? "d:" : "f:") + std::to_string(chain.fds[i].get()));
+        argv.push_back((i < chain.directories.size() ? "d:" : "f:") + std::to_string(chain.fds[i].get()));
       }
     }
     const testing::ProgramRun run = testing::runCommand(argv, top);
@@ -227,11 +226,11 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
   const UniqueFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::map<std::string, int> stricter;  // needless refusals, by kind
   int reads = 0, disagreements = 0, refusals = 0;
-  std::size_t at = 0;  // of the chain's first folder in each identity's answers
+  std::size_t at = 0;  // of the chain's first directory in each identity's answers
   std::mt19937 spell(kSeed + 1);
   for (const Chain& chain : chains) {
     SCOPED_TRACE(chain.text);
-    const std::size_t depth = chain.folders.size();
+    const std::size_t depth = chain.directories.size();
     // Who could have changed a name on the way and may not read the file from there.
     std::string unsafeBecause;
     for (std::size_t p = 0; p < pool.size() && unsafeBecause.empty(); ++p) {
@@ -248,15 +247,15 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
         for (std::size_t m = i + 1; m < depth; ++m) reaches = reaches && (said(m)[1] == '1' || owns(m));
         if (!reaches) {
           unsafeBecause = "user " + std::to_string(pool[p].user) + " holding " + groupsText(pool[p].groups) +
-                          " could change a name in " + chain.folders[i] + " but may not read the file";
+                          " could change a name in " + chain.directories[i] + " but may not read the file";
           break;
         }
       }
     }
     at += depth + 1;
 
-    // The spellings: from the top; relatively from a folder of the chain, up
-    // by ".." and down again; from the top by a detour through a folder.
+    // The spellings: from the top; relatively from a directory of the chain, up
+    // by ".." and down again; from the top by a detour through a directory.
     // Up by at least one ".." where the chain is deep enough.
     const auto pick = [&](std::size_t low, std::size_t high) {
       return std::uniform_int_distribution<std::size_t>(std::min(low, high), high)(spell);
@@ -268,10 +267,10 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     std::string relative;
     for (std::size_t up = j; up < k; ++up) relative += "../";
     relative += restFrom(chain, j);
-    std::string detour = "/" + chain.folders[d] + "/../" + fs::path(chain.folders[d]).filename().string() + "/" +
+    std::string detour = "/" + chain.directories[d] + "/../" + fs::path(chain.directories[d]).filename().string() + "/" +
                          restFrom(chain, d);
     TopTree plain(topFd.get(), topFd.get(), "/");
-    const Resolved startWalk = resolveDosName(plain, "/" + chain.folders[k], WalkGoal::EnterFolder, {}, 0);
+    const Resolved startWalk = resolveDosName(plain, "/" + chain.directories[k], WalkGoal::EnterDirectory, {}, 0);
     struct Spelling {
       std::string name;
       std::string start;  // from the top, "" for the top
@@ -279,11 +278,11 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     };
     std::vector<Spelling> spellings = {{fromTop, "", {}}};
     if (!startWalk.problem) {
-      spellings.push_back({fromTop, chain.folders[k], startWalk.carried});
-      spellings.push_back({relative, chain.folders[k], startWalk.carried});
-      spellings.push_back({detour, chain.folders[k], startWalk.carried});
+      spellings.push_back({fromTop, chain.directories[k], startWalk.carried});
+      spellings.push_back({relative, chain.directories[k], startWalk.carried});
+      spellings.push_back({detour, chain.directories[k], startWalk.carried});
     }
-    std::optional<bool> firstRead;  // of the spellings started from the same folder
+    std::optional<bool> firstRead;  // of the spellings started from the same directory
     for (const Spelling& spelling : spellings) {
       SCOPED_TRACE(spelling.name + " from /" + spelling.start);
       const UniqueFd startFd(::open((top / spelling.start).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,6 @@
 // The walk's own rules, on both trees it goes through: the in-memory twin's
-// and the real one's on a temporary folder (as root, which lays any owner).
-// Each row lays out a few entries under "/bbs" (the folder names start from)
+// and the real one's on a temporary directory (as root, which lays any owner).
+// Each row lays out a few entries under "/bbs" (the directory names start from)
 // and walks one name the DOS way.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "platform/posix/tree.h"
 #include "platform/walk.h"
 #include "support/memory/file_system.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -30,13 +30,13 @@ constexpr unsigned kStranger = 1002;
 constexpr unsigned kGroup = 50;
 
 struct Entry {
-  std::string path;  // from the top; its folder laid out before it
+  std::string path;  // from the top; its directory laid out before it
   NodeInfo info;
   std::string target = {};
 };
 
-Entry folder(std::string path, unsigned mode = 0755, unsigned owner = 0, unsigned group = 0) {
-  return {std::move(path), {NodeKind::Folder, owner, group, mode}};
+Entry directory(std::string path, unsigned mode = 0755, unsigned owner = 0, unsigned group = 0) {
+  return {std::move(path), {NodeKind::Directory, owner, group, mode}};
 }
 Entry file(std::string path, unsigned mode = 0644, unsigned owner = 0, std::uint64_t links = 1, unsigned group = 0) {
   return {std::move(path), {NodeKind::RegularFile, owner, group, mode, 0, 0, links}};
@@ -55,23 +55,22 @@ std::vector<Entry> chain(int count) {
   return entries;
 }
 
-// The real tree with a temporary folder for its top and the rows' accounts
+// The real tree with a temporary directory for its top and the rows' accounts
 // for the machine's: what it reads of entries is the disk's own.
 class DiskTree final : public WalkTree {
  public:
   explicit DiskTree(const std::string& top) : top_(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-  int start() override { return real_.lookUp(top_.get(), "bbs").node; }
+  LookedUp start() override { return real_.lookUp(top_.get(), "bbs"); }
   std::string startPath() const override { return "/bbs"; }
-  int root() override { return real_.lookUp(top_.get(), ".").node; }
-  std::error_code infoOf(int node, NodeInfo& info) const override { return real_.infoOf(node, info); }
-  LookedUp lookUp(int folder, std::string_view name) override { return real_.lookUp(folder, name); }
+  LookedUp root() override { return real_.lookUp(top_.get(), "."); }
+  LookedUp lookUp(int directory, std::string_view name) override { return real_.lookUp(directory, name); }
   std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
-  std::error_code listNames(int folder, std::vector<std::string>& names) const override {
-    return real_.listNames(folder, names);
+  std::error_code listNames(int directory, std::vector<std::string>& names) const override {
+    return real_.listNames(directory, names);
   }
   AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
-  bool foreignOwners(int folder) const override { return real_.foreignOwners(folder); }
+  bool foreignOwners(int directory) const override { return real_.foreignOwners(directory); }
   std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
   std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
 
@@ -86,18 +85,18 @@ enum class World { Twin, Disk };
 class Laid {
  public:
   Laid(World world, const std::vector<Entry>& entries) {
-    std::vector<Entry> all{folder("/bbs")};
+    std::vector<Entry> all{directory("/bbs")};
     all.insert(all.end(), entries.begin(), entries.end());
     if (world == World::Twin) {
       files_.accounts = {{0, {0}}, {kStranger, {60}}};
       files_.runningUser = 0;
       files_.setOwner("/", 0, 0);  // "/" as the real one is
       for (const Entry& entry : all) layInTwin(entry);
-      files_.enterRunFolder("/bbs");
+      files_.enterRunDirectory("/bbs");
       tree_ = files_.walkTree();
     } else {
       ::mkdir(top().c_str(), 0755);
-      ::mkdir((folder_ / "links").c_str(), 0700);
+      ::mkdir((directory_ / "links").c_str(), 0700);
       for (const Entry& entry : all) layOnDisk(entry);
       tree_ = std::make_unique<DiskTree>(top());
     }
@@ -108,10 +107,10 @@ class Laid {
   WalkTree& tree() { return *tree_; }
 
  private:
-  std::string top() const { return folder_ / "top"; }
+  std::string top() const { return directory_ / "top"; }
 
   void layInTwin(const Entry& entry) {
-    if (entry.info.kind == NodeKind::Folder) files_.addFolder(entry.path, entry.info.permissions);
+    if (entry.info.kind == NodeKind::Directory) files_.addDirectory(entry.path, entry.info.permissions);
     if (entry.info.kind == NodeKind::RegularFile) files_.addFile(entry.path, "", entry.info.permissions);
     if (entry.info.kind == NodeKind::SymbolicLink) files_.addLink(entry.path, entry.target);
     files_.setOwner(entry.path, entry.info.owner, entry.info.group);
@@ -122,7 +121,7 @@ class Laid {
 
   void layOnDisk(const Entry& entry) {
     const std::string path = top() + entry.path;
-    if (entry.info.kind == NodeKind::Folder) ::mkdir(path.c_str(), 0700);
+    if (entry.info.kind == NodeKind::Directory) ::mkdir(path.c_str(), 0700);
     if (entry.info.kind == NodeKind::RegularFile) UniqueFd(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     if (entry.info.kind == NodeKind::SymbolicLink) {
       ASSERT_EQ(::symlink(entry.target.c_str(), path.c_str()), 0) << path;
@@ -131,13 +130,13 @@ class Laid {
     }
     ASSERT_EQ(::lchown(path.c_str(), entry.info.owner, entry.info.group), 0) << path;
     for (std::uint64_t n = 1; n < entry.info.links; ++n) {
-      const std::string other = folder_ / ("links/" + std::to_string(++hardLinks_));
+      const std::string other = directory_ / ("links/" + std::to_string(++hardLinks_));
       ASSERT_EQ(::link(path.c_str(), other.c_str()), 0) << path;
     }
   }
 
   MemoryFileSystem files_;
-  testing::TempFolder folder_;
+  testing::TempDirectory directory_;
   std::unique_ptr<WalkTree> tree_;
   int hardLinks_ = 0;
 };
@@ -154,7 +153,7 @@ struct Row {
   std::vector<Entry> entries;
   std::string name;
   Kind problem = Kind::None;
-  std::string reached = {};  // the entry as walked, when there is no problem
+  std::string reached = {};  // the entry as walked: the one reached, or the one a problem is about
   WalkGoal goal = WalkGoal::Read;
   unsigned user = 0;
   std::error_code error = {};
@@ -172,91 +171,92 @@ std::vector<Row> rows() {
       {"a twin the rules refuse is no candidate",
        {link("/bbs/glimvor.cfg", "x", kStranger), file("/bbs/Glimvor.cfg")}, "GLIMVOR.CFG", Kind::None,
        "/bbs/Glimvor.cfg"},
-      {"a link's target is a Linux path: case matters", {folder("/bbs/data"), file("/bbs/data/u.dat"), link("/bbs/l", "DATA")},
+      {"a link's target is a Linux path: case matters", {directory("/bbs/data"), file("/bbs/data/u.dat"), link("/bbs/l", "DATA")},
        "l/u.dat", Kind::Missing},
-      {"\\ separates", {folder("/bbs/data"), file("/bbs/data/users.dat")}, "DATA\\USERS.DAT", Kind::None,
+      {"\\ separates", {directory("/bbs/data"), file("/bbs/data/users.dat")}, "DATA\\USERS.DAT", Kind::None,
        "/bbs/data/users.dat"},
-      {"a name holding \\ is tried as written first", {file("/bbs/a\\b"), folder("/bbs/a"), file("/bbs/a/b")}, "a\\b",
+      {"a name holding \\ is tried as written first", {file("/bbs/a\\b"), directory("/bbs/a"), file("/bbs/a/b")}, "a\\b",
        Kind::None, "/bbs/a\\b"},
-      {"a leading separator starts from the top", {folder("/etc"), file("/etc/f")}, "\\ETC\\F", Kind::None, "/etc/f"},
-      {".. goes up", {folder("/bbs/data"), file("/bbs/x.cfg")}, "data/../x.cfg", Kind::None, "/bbs/data/../x.cfg"},
+      {"a leading separator starts from the top", {directory("/etc"), file("/etc/f")}, "\\ETC\\F", Kind::None, "/etc/f"},
+      {".. goes up", {directory("/bbs/data"), file("/bbs/x.cfg")}, "data/../x.cfg", Kind::None, "/bbs/data/../x.cfg"},
       {".. adds no writer: those of open/ cannot change where it leads",
-       {folder("/bbs/open", 0777), file("/bbs/x.cfg", 0600)}, "open/../x.cfg", Kind::None, "/bbs/open/../x.cfg"},
+       {directory("/bbs/open", 0777), file("/bbs/x.cfg", 0600)}, "open/../x.cfg", Kind::None, "/bbs/open/../x.cfg"},
       {"what a walk carried is never dropped on the way up",
-       {folder("/bbs/open", 0777), folder("/bbs/open/sub"), file("/bbs/x.cfg", 0600)}, "open/sub/../../x.cfg",
-       Kind::BeyondWriter},
+       {directory("/bbs/open", 0777), directory("/bbs/open/sub"), file("/bbs/x.cfg", 0600)}, "open/sub/../../x.cfg",
+       Kind::DeniedToWriter},
       {"out of a sticky folder only root may write, by ..: as from the top",
-       {folder("/bbs/s", 01777), folder("/bbs/s/in", 01755), folder("/bbs/s/sec"), folder("/bbs/s/sec/data"),
+       {directory("/bbs/s", 01777), directory("/bbs/s/in", 01755), directory("/bbs/s/sec"), directory("/bbs/s/sec/data"),
         file("/bbs/s/sec/data/u.dat", 0600)},
        "s/in/../sec/data/u.dat", Kind::None, "/bbs/s/in/../sec/data/u.dat"},
-      {"the same from the top", {folder("/bbs/s", 01777), folder("/bbs/s/sec"), folder("/bbs/s/sec/data"),
+      {"the same from the top", {directory("/bbs/s", 01777), directory("/bbs/s/sec"), directory("/bbs/s/sec/data"),
         file("/bbs/s/sec/data/u.dat", 0600)}, "/bbs/s/sec/data/u.dat", Kind::None, "/bbs/s/sec/data/u.dat"},
       {"40 hops are followed", chain(40), "l0", Kind::None, "/bbs/f.cfg"},
-      {"the 41st is not", chain(41), "l0", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
+      {"the 41st is not", chain(41), "l0", Kind::Failed, "/bbs/l40", WalkGoal::Read, 0, kLoop},
       {"a loop ends", {link("/bbs/a", "b"), link("/bbs/b", "a")}, "a", Kind::Failed, {}, WalkGoal::Read, 0, kLoop},
       {"root's link is followed", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg")}, "l", Kind::None, "/bbs/f.cfg",
        WalkGoal::Read, kUser},
       {"the running user's link is followed", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kUser)}, "l", Kind::None,
        "/bbs/f.cfg", WalkGoal::Read, kUser},
-      {"another's link is not", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kStranger)}, "l", Kind::UntrustedLink},
+      {"another's link is not", {file("/bbs/f.cfg"), link("/bbs/l", "f.cfg", kStranger)}, "l", Kind::UntrustedLink,
+       "/bbs/l"},
       {"no link in a folder others may write, root's neither",
-       {folder("/bbs/open", 0777), file("/bbs/f.cfg"), link("/bbs/open/l", "../f.cfg")}, "open/l",
-       Kind::LinkInOpenFolder},
+       {directory("/bbs/open", 0777), file("/bbs/f.cfg"), link("/bbs/open/l", "../f.cfg")}, "open/l",
+       Kind::LinkInOpenDirectory},
       {"a group that may write opens the folder",
-       {folder("/bbs/grp", 0775, 0, kGroup), file("/bbs/f.cfg"), link("/bbs/grp/l", "../f.cfg")}, "grp/l",
-       Kind::LinkInOpenFolder},
+       {directory("/bbs/grp", 0775, 0, kGroup), file("/bbs/f.cfg"), link("/bbs/grp/l", "../f.cfg")}, "grp/l",
+       Kind::LinkInOpenDirectory},
       {"writers are carried past their folder",
-       {folder("/bbs/open", 0777), folder("/bbs/open/sub"), file("/bbs/open/sub/x.cfg", 0600)}, "open/sub/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/bbs/open", 0777), directory("/bbs/open/sub"), file("/bbs/open/sub/x.cfg", 0600)}, "open/sub/x.cfg",
+       Kind::DeniedToWriter},
       {"what they may read is read",
-       {folder("/bbs/open", 0777), folder("/bbs/open/sub"), file("/bbs/open/sub/x.cfg", 0644)}, "open/sub/x.cfg",
+       {directory("/bbs/open", 0777), directory("/bbs/open/sub"), file("/bbs/open/sub/x.cfg", 0644)}, "open/sub/x.cfg",
        Kind::None, "/bbs/open/sub/x.cfg"},
       {"each folder passed must be searchable by them",
-       {folder("/bbs/open", 0777), folder("/bbs/open/sub", 0700), file("/bbs/open/sub/x.cfg")}, "open/sub/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/bbs/open", 0777), directory("/bbs/open/sub", 0700), file("/bbs/open/sub/x.cfg")}, "open/sub/x.cfg",
+       Kind::DeniedToWriter},
       {"writers are carried along a link",
-       {folder("/pub", 0777), file("/pub/x.cfg", 0600), link("/bbs/l", "/pub/x.cfg")}, "l", Kind::BeyondWriter},
+       {directory("/pub", 0777), file("/pub/x.cfg", 0600), link("/bbs/l", "/pub/x.cfg")}, "l", Kind::DeniedToWriter},
       {"a user writer is judged for every set of groups: not by a group it may not hold",
-       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0640, 0, 1, 60)}, "u/x.cfg", Kind::BeyondWriter},
+       {directory("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0640, 0, 1, 60)}, "u/x.cfg", Kind::DeniedToWriter},
       {"nor by the others' bits where it may hold a group they deny",
-       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0604, 0, 1, 60)}, "u/x.cfg", Kind::BeyondWriter},
+       {directory("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0604, 0, 1, 60)}, "u/x.cfg", Kind::DeniedToWriter},
       {"what every class it may be in grants is read",
-       {folder("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0644, 0, 1, 60)}, "u/x.cfg", Kind::None,
+       {directory("/bbs/u", 0755, kStranger), file("/bbs/u/x.cfg", 0644, 0, 1, 60)}, "u/x.cfg", Kind::None,
        "/bbs/u/x.cfg"},
       {"a group writer's members: all of them, root's group too",
-       {folder("/bbs/g", 0775, 0, 0), file("/bbs/g/x.cfg", 0604, 0, 1, 0)}, "g/x.cfg", Kind::BeyondWriter},
+       {directory("/bbs/g", 0775, 0, 0), file("/bbs/g/x.cfg", 0604, 0, 1, 0)}, "g/x.cfg", Kind::DeniedToWriter},
       {"sticky: root's entry keeps the others out",
-       {folder("/tmp", 01777), folder("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg", Kind::None,
+       {directory("/tmp", 01777), directory("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg", Kind::None,
        "/tmp/bbs/x.cfg"},
       {"sticky: a stranger's entry lets them in",
-       {folder("/tmp", 01777), folder("/tmp/bbs", 0755, kStranger), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/tmp", 01777), directory("/tmp/bbs", 0755, kStranger), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
+       Kind::DeniedToWriter},
       {"sticky: a folder its group may move (write alone) but could not have moved in, the sticky folder only root's",
-       {folder("/s", 01755), folder("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
+       {directory("/s", 01755), directory("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
        Kind::None, "/s/data/x.cfg"},
       {"sticky: one its group writers could have moved in, the sticky folder the group's too",
-       {folder("/s", 01775, 0, kGroup), folder("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)},
-       "/s/data/x.cfg", Kind::BeyondWriter},
+       {directory("/s", 01775, 0, kGroup), directory("/s/data", 0725, 0, kGroup), file("/s/data/x.cfg", 0600)},
+       "/s/data/x.cfg", Kind::DeniedToWriter},
       {"sticky: one anyone may write, moved in by the sticky folder's writers",
-       {folder("/tmp", 01777), folder("/tmp/bbs", 0752), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/tmp", 01777), directory("/tmp/bbs", 0752), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
+       Kind::DeniedToWriter},
       {"sticky: the sticky folder's owner could have moved it in",
-       {folder("/s", 01700, kStranger), folder("/s/data", 0755), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/s", 01700, kStranger), directory("/s/data", 0755), file("/s/data/x.cfg", 0600)}, "/s/data/x.cfg",
+       Kind::DeniedToWriter},
       {"not sticky: root's entry lets them in",
-       {folder("/tmp", 0777), folder("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
-       Kind::BeyondWriter},
+       {directory("/tmp", 0777), directory("/tmp/bbs", 0700), file("/tmp/bbs/x.cfg", 0600)}, "/tmp/bbs/x.cfg",
+       Kind::DeniedToWriter},
       {"a hard link of another's is not read", {file("/bbs/x.cfg", 0644, kStranger, 2)}, "x.cfg", Kind::SharedHardLink},
       {"one of root's is", {file("/bbs/x.cfg", 0644, 0, 2)}, "x.cfg", Kind::None, "/bbs/x.cfg"},
       {"hard links count only for reading", {file("/bbs/x.cfg", 0644, kStranger, 2)}, "x.cfg", Kind::None,
        "/bbs/x.cfg", WalkGoal::Replace},
-      {"a file on the way is not a folder", {file("/bbs/f.cfg")}, "f.cfg/x", Kind::NotAFolder},
-      {"a missing folder on the way", {}, "none/x", Kind::Missing},
+      {"a file on the way is not a folder", {file("/bbs/f.cfg")}, "f.cfg/x", Kind::NotADirectory, "/bbs/f.cfg"},
+      {"a missing folder on the way", {}, "none/x", Kind::Missing, "/bbs/none"},
       {"nothing under the last part is no problem of the walk", {}, "none", Kind::None, "/bbs/none"},
-      {"a bulletin where its folder's writers may write", {folder("/bbs/open", 0777)}, "open/B.ANS", Kind::None,
+      {"a bulletin where its folder's writers may write", {directory("/bbs/open", 0777)}, "open/B.ANS", Kind::None,
        "/bbs/open/B.ANS", WalkGoal::Replace},
-      {"not where a carried writer may not", {folder("/bbs/open", 0777), folder("/bbs/open/sub")}, "open/sub/B.ANS",
-       Kind::BeyondWriter, {}, WalkGoal::Replace},
+      {"not where a carried writer may not", {directory("/bbs/open", 0777), directory("/bbs/open/sub")}, "open/sub/B.ANS",
+       Kind::DeniedToWriter, "/bbs/open/sub", WalkGoal::Replace},
   };
 }
 
@@ -272,20 +272,24 @@ TEST_P(Walk, TheRulesOfEachStep) {
     }
     if (row.problem != Kind::None) {
       EXPECT_EQ(found.node, kNoNode);
+      EXPECT_NE(found.problem.where, "") << "every problem names the entry it is about";
+      if (!row.reached.empty()) {
+        EXPECT_EQ(found.problem.where, row.reached);
+      }
       continue;
     }
-    EXPECT_EQ(joined(found.folderPath, found.name), row.reached);
-    ASSERT_NE(found.folder, kNoNode);
+    EXPECT_EQ(joined(found.directoryPath, found.name), row.reached);
+    ASSERT_NE(found.directory, kNoNode);
     EXPECT_EQ(found.node != kNoNode, found.info.kind != NodeKind::Missing);
   }
 }
 
-TEST_P(Walk, ARunFolderIsAFolder) {
-  Laid laid(GetParam(), {file("/bbs/f.cfg"), folder("/bbs/data")});
-  EXPECT_EQ(resolveRunFolder(laid.tree(), "data", 0).second.problem.kind, Kind::None);
-  EXPECT_EQ(resolveRunFolder(laid.tree(), "none", 0).second.problem.kind, Kind::Missing);
-  const Problem file = resolveRunFolder(laid.tree(), "f.cfg", 0).second.problem;
-  EXPECT_EQ(file.kind, Kind::NotAFolder);
+TEST_P(Walk, ARunDirectoryIsADirectory) {
+  Laid laid(GetParam(), {file("/bbs/f.cfg"), directory("/bbs/data")});
+  EXPECT_EQ(resolveRunDirectory(laid.tree(), "data", 0).second.problem.kind, Kind::None);
+  EXPECT_EQ(resolveRunDirectory(laid.tree(), "none", 0).second.problem.kind, Kind::Missing);
+  const Problem file = resolveRunDirectory(laid.tree(), "f.cfg", 0).second.problem;
+  EXPECT_EQ(file.kind, Kind::NotADirectory);
   EXPECT_EQ(file.error, std::make_error_code(std::errc::not_a_directory));
   EXPECT_FALSE(file.refused());
 }

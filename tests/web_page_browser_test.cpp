@@ -22,7 +22,7 @@
 #include "census/settings.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor {
@@ -249,21 +249,21 @@ std::string inAFrame(const std::string& page, int width, int height) {
 
 Rendered render(const PageInWindow& page) {
   Rendered rendered{page.what, page.census, page.width, {}, {}};
-  const testing::TempFolder folder;
+  const testing::TempDirectory directory;
   std::string measured = page.page;
   measured.insert(measured.find("</body>"), kMeasuringScript);
-  testing::writeFile(folder / "measured.html", inAFrame(measured, page.width, page.height));
+  testing::writeFile(directory / "measured.html", inAFrame(measured, page.width, page.height));
   // A fresh profile, nothing fetched or synced; the sandbox cannot start as root.
   std::vector<std::string> command = {"timeout", "120", "chromium", "--headless", "--disable-gpu",
                                       "--disable-quic", "--no-first-run", "--disable-background-networking",
                                       "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (folder / "profile"),
+                                      "--user-data-dir=" + (directory / "profile"),
                                       "--window-size=" + std::to_string(page.width + 100) + "," +
                                           std::to_string(page.height + 100)};
   if (::geteuid() == 0) command.push_back("--no-sandbox");
   command.push_back("--dump-dom");
-  command.push_back("file://" + (folder / "measured.html"));
-  const testing::ProgramRun chromium = testing::runCommand(command, folder.path());
+  command.push_back("file://" + (directory / "measured.html"));
+  const testing::ProgramRun chromium = testing::runCommand(command, directory.path());
   const std::string open = "<textarea id=\"measured\">";
   const std::size_t start = chromium.output.find(open);
   if (chromium.exitStatus != 0 || start == std::string::npos) {

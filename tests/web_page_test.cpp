@@ -14,7 +14,7 @@
 #include "support/example_bbs.h"
 #include "support/memory/fixed_clock.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor {
 namespace {
@@ -304,9 +304,9 @@ TEST(WebPage, AMarkupCheckerFindsNothingToSay) {
   for (const char* name : {"Example BBS", "<b>&\"Caf\x82\" \xda\xc4\xbf 'x'</b>", ""}) {
     SCOPED_TRACE(name);
     const Example example(std::string(name) + "\n");
-    const testing::TempFolder folder;
-    testing::writeFile(folder / "page.html", example.page);
-    const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", folder / "page.html"}, folder.path());
+    const testing::TempDirectory directory;
+    testing::writeFile(directory / "page.html", example.page);
+    const testing::ProgramRun tidy = testing::runCommand({"tidy", "-q", "-e", directory / "page.html"}, directory.path());
     EXPECT_EQ(tidy.exitStatus, 0) << tidy.errors;
     EXPECT_EQ(tidy.errors, "");
   }

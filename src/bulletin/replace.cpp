@@ -11,20 +11,20 @@ namespace {
 // The policy where a name cannot be used, or a bulletin is meant to stay;
 // nothing when the replacement may be tried. The run and the dry run both
 // start here, so that they never disagree.
-std::optional<ReplaceResult> beforeReplacing(const platform::Obtained<platform::ReplaceTarget>& found) {
+std::optional<ReplaceResult> beforeReplacing(const platform::ProblemOr<platform::ReplaceTarget>& found) {
   if (found.problem) return ReplaceResult{ReplaceOutcome::Failed, found.problem};
   // A sysop who takes every write bit off a bulletin means it to stay as it is.
   if (found.value->readOnly()) return ReplaceResult{ReplaceOutcome::LeftReadOnly, {}, true};
   return std::nullopt;
 }
 
-// One try: the look, the new file from what it found, the write and the rename.
+// One try: the lookup, the new file from what it found, the write and the rename.
 ReplaceResult replaceOnce(platform::FileSystem& files, std::string_view name, std::string_view bytes) {
-  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
+  const platform::ProblemOr<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   if (const std::optional<ReplaceResult> early = beforeReplacing(found)) return *early;
-  platform::Obtained<platform::Replacement> created = found.value->createReplacement();
+  platform::ProblemOr<platform::Replacement> created = found.value->createReplacement();
   const bool existed = found.value->exists();
-  // A folder that refuses the new file fails it like any other error: without
+  // A directory that refuses the new file fails it like any other error: without
   // an old bulletin the BBS then shows none.
   if (created.problem) return {ReplaceOutcome::Failed, std::move(created.problem), existed};
   platform::Problem problem = created.value->write(bytes);
@@ -66,7 +66,7 @@ ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock
 }
 
 ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view name) {
-  const platform::Obtained<platform::ReplaceTarget> found = files.findReplaceTarget(name);
+  const platform::ProblemOr<platform::ReplaceTarget> found = files.findReplaceTarget(name);
   ReplaceForecast forecast{{ReplaceOutcome::Replaced, {}}, {}};
   if (!found.value) {
     forecast.result = *beforeReplacing(found);

@@ -41,7 +41,7 @@ enum class ReplaceOutcome {
 
 struct ReplaceResult {
   ReplaceOutcome outcome;
-  platform::Problem problem;  // why it failed, or why the folder refused it
+  platform::Problem problem;  // why it failed, or why the directory refused it
   bool existed = false;       // an old file stood under the name: with Replaced, it was replaced, not created
 
   bool failed() const { return outcome == ReplaceOutcome::Failed; }
@@ -57,9 +57,9 @@ inline constexpr std::chrono::milliseconds kLongestRetryPause{60};
 // Replaces the file `name` (or the file its trusted symbolic links lead to)
 // with `bytes`, whole and in one step, or leaves it exactly as it was. The new
 // file takes its attributes from the file it replaces and no other: where the
-// name comes to lead elsewhere between the look and the rename, it is looked
+// name comes to lead elsewhere between the lookup and the rename, it is looked
 // at again, up to kReplaceAttempts times in all, pausing on `clock`. The one
-// exception: a failure after the rename (closing the file, syncing the folder)
+// exception: a failure after the rename (closing the file, syncing the directory)
 // is told with the new file already under the name, though a power cut could
 // still bring the old one back.
 ReplaceResult replaceBulletin(platform::FileSystem& files, const platform::Clock& clock, std::string_view name,

@@ -73,8 +73,8 @@ inline InputFailure cannotOpen(std::string path, const platform::Problem& proble
   return failure;
 }
 
-// Whether a problem an input's open met ends its reading: every one but a
-// name replaced between the look and the open, which is a change, read again.
+// Whether a problem an input's open found ends its reading: every one but a
+// name replaced between the lookup and the open, which is a change, read again.
 inline bool endsReading(const platform::Problem& problem) {
   return problem && problem.kind != platform::Problem::Kind::Swapped;
 }
@@ -84,7 +84,7 @@ inline bool endsReading(const platform::Problem& problem) {
 // the same size and the same `content` as the read before it, whatever the
 // file's times did in between (an empty file only once settled); reads are kSettleTime apart and go on for up
 // to kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
-// (counted from 1); one replaced between the look and the open counts as
+// (counted from 1); one replaced between the lookup and the open counts as
 // changed. `readThrough(opened, content)` reads it to its end, giving a
 // failure that ends the reading at once, or none. Each file is closed before
 // the next is opened. The failure, if any, carries `path`.

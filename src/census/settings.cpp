@@ -40,7 +40,7 @@ std::string cleanName(std::string_view line) {
   return std::string(textBefore(line.substr(0, kScannedLength), kNameBound).substr(0, kMaxFieldLength));
 }
 
-// The data directory names a folder of the machine and is shown nowhere, so
+// The data directory names a directory of the machine and is shown nowhere, so
 // unlike the names it keeps every character up to its end.
 std::string cleanDirectory(std::string_view line) { return std::string(textBefore(line, kDirectoryBound)); }
 

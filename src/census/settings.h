@@ -56,7 +56,7 @@ std::size_t countLines(std::string_view text);
 // after it in its line (SettingsRead::spaceCutDataDirectory).
 bool spaceCutsDataDirectory(std::string_view text);
 
-// The settings from the configuration file in the current folder, in code
+// The settings from the configuration file in the current directory, in code
 // page 437 or UTF-8 (see configurationText). With no such file all three are
 // empty, as for a plain setup; a file that is there but cannot be opened, or
 // read until it holds still (see readUntilSettled, which pauses on `clock`),

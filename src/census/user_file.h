@@ -109,7 +109,7 @@ struct UserCount {
 std::string userFilePath(const Settings& settings);
 
 // The user file opened for binary reading, or why it could not be; the walk
-// carries `writers`, those of the configuration that named its folder. A
+// carries `writers`, those of the configuration that named its directory. A
 // refusal never offers a read grant: the file holds the callers' passwords.
 platform::OpenedInput openUserFile(platform::FileSystem& files, std::string_view path,
                                    const std::vector<platform::Writer>& writers = {});

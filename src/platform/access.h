@@ -11,7 +11,7 @@
 namespace glimvor::platform {
 
 // The permission bits an access needs, as rwx counts them.
-enum class Access : unsigned { Read = 04, Write = 02, Search = 01, WriteIn = 03 /* a folder: write and search */ };
+enum class Access : unsigned { Read = 04, Write = 02, Search = 01, WriteIn = 03 /* a directory: write and search */ };
 
 // Whether the rwx `bits` of one entry grant all that `need` asks.
 inline bool grants(unsigned bits, Access need) {

@@ -8,223 +8,235 @@
 namespace glimvor::platform {
 namespace {
 
+// How a part is matched: as written alone, or, where missing as written,
+// without regard to case.
+enum class Match { Exact, Caseless };
+
 struct Part {
   std::string name;
-  bool caseless;  // may be matched without regard to case
+  Match match;
 };
 
+// What a step takes an entry for: a part on the way, or the last part, the
+// entry the walk is for.
+enum class Place { OnTheWay, Last };
+
 // The parts of `path` between any of `separators`, empty ones and "." dropped.
-std::deque<Part> split(std::string_view path, std::string_view separators, bool caseless) {
+std::deque<Part> split(std::string_view path, std::string_view separators, Match match) {
   std::deque<Part> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find_first_of(separators, start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back({std::string(part), caseless});
+    if (!part.empty() && part != ".") parts.push_back({std::string(part), match});
     start = end + 1;
   }
   return parts;
 }
 
-// Whether a walk met nothing under a part of its name: nothing there, or a
-// file where a folder was to be.
+// Whether a walk found nothing under a part of its name: nothing there, or a
+// file where a directory was to be.
 bool foundNothing(const Problem& problem) {
-  return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotAFolder;
+  return problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::NotADirectory;
 }
 
-// An entry a lookup met for a part, and everyone who could have put it
-// there: judged once, then carried on by the step that takes it.
-struct Met {
-  LookedUp found;
+// The writers of the directory `node` who could move it into another
+// directory: moving needs write to it alone (its ".." changes, with no search).
+Writers moversOfDirectory(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user) {
+  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
+  return moversOf(info, acl, path, user, tree.foreignOwners(node));
+}
+
+// What one step found for a part: the entry and everyone who could have put
+// it there, or the problem that stops the walk.
+struct StepResult {
+  LookedUp entry;
   Writers carried;
+  Problem problem;
 };
 
-// One walk in progress: where it stands and what it carries.
+// One walk in progress: the directory it stands in and what it carries.
 class Walker {
  public:
   Walker(WalkTree& tree, WalkGoal goal, Writers carried, unsigned user) : tree_(tree), goal_(goal), user_(user) {
     at_.carried = std::move(carried);
   }
 
-  // Walks `name`, parts split at any of `separators` and, when `caseless`,
-  // matched without regard to case where missing as written.
-  Resolved walk(std::string_view name, std::string_view separators, bool caseless) {
+  // Walks `name`, parts split at any of `separators` and matched as `match` says.
+  Resolved walk(std::string_view name, std::string_view separators, Match match) {
     const bool fromTop = !name.empty() && separators.find(name.front()) != std::string_view::npos;
-    std::deque<Part> parts = split(name, separators, caseless);
-    if (parts.empty()) parts.push_back({".", false});
-    bool going = enter(fromTop ? tree_.root() : tree_.start(), fromTop ? "/" : tree_.startPath());
-    while (going && !parts.empty()) going = step(parts);
+    std::deque<Part> parts = split(name, separators, match);
+    if (parts.empty()) parts.push_back({".", Match::Exact});
+    Problem problem = fromTop ? enter(tree_.root(), "/") : enter(tree_.start(), tree_.startPath());
+    while (!problem && !parts.empty()) problem = step(parts);
+    at_.problem = std::move(problem);
     return std::move(at_);
   }
 
  private:
-  // Takes the next of `parts`: along a link, into a folder, or onto the entry
-  // the walk is for. False once the walk has ended there or met a problem.
-  bool step(std::deque<Part>& parts) {
+  // Takes the next of `parts`: along a link, into a directory, or onto the
+  // entry the walk is for; the problem that stops the walk, if any.
+  Problem step(std::deque<Part>& parts) {
     Part part = std::move(parts.front());
     parts.pop_front();
-    const bool last = parts.empty();
-    Met met = lookUpPart(part, last);
-    if (at_.problem) return false;
-    if (met.found.info.kind == NodeKind::SymbolicLink) return followLink(std::move(met), parts);
-    if (last) {
-      reach(std::move(met), std::move(part.name));
-      return false;
-    }
-    return intoFolder(std::move(met), part.name);
+    const Place place = parts.empty() ? Place::Last : Place::OnTheWay;
+    StepResult found = lookUpPart(part, place);
+    if (found.problem) return std::move(found.problem);
+    if (found.entry.info.kind == NodeKind::SymbolicLink) return followLink(std::move(found), part.name, parts);
+    if (place == Place::Last) return arrive(std::move(found), std::move(part.name));
+    return intoDirectory(std::move(found), part.name);
   }
 
-  // Puts the target of the link `met` in front of `parts`, from the top
-  // when it starts with "/"; false with a problem set.
-  bool followLink(Met met, std::deque<Part>& parts) {
-    at_.carried = std::move(met.carried);
+  // Puts the target of the link `found`, named `name`, in front of `parts`, from the top
+  // when it starts with "/".
+  Problem followLink(StepResult found, const std::string& name, std::deque<Part>& parts) {
+    at_.carried = std::move(found.carried);
+    const std::string path = joined(at_.directoryPath, name);
     if (++hops_ > kMaxLinkHops) {
-      return failWith(
-          Problem::of(Problem::Kind::Failed, std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+      return Problem::at(Problem::Kind::Failed, path, std::make_error_code(std::errc::too_many_symbolic_link_levels));
     }
     std::string target;
-    if (const std::error_code error = tree_.readLink(met.found.node, target)) {
-      return failWith(Problem::of(Problem::Kind::Failed, error));
+    if (const std::error_code error = tree_.readLink(found.entry.node, target)) {
+      return Problem::at(Problem::Kind::Failed, path, error);
     }
     // The target is a Linux path: "/" alone separates, and case matters.
-    std::deque<Part> targetParts = split(target, "/", false);
-    if (!target.empty() && target.front() == '/' && !enter(tree_.root(), "/")) return false;
-    if (targetParts.empty() && parts.empty()) targetParts.push_back({".", false});
+    std::deque<Part> targetParts = split(target, "/", Match::Exact);
+    if (!target.empty() && target.front() == '/') {
+      if (Problem problem = enter(tree_.root(), "/")) return problem;
+    }
+    if (targetParts.empty() && parts.empty()) targetParts.push_back({".", Match::Exact});
     parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
-    return true;
+    return {};
   }
 
-  // Stands in `folder` and takes up its writers; false with a problem set.
-  bool enter(int folder, std::string path) {
-    NodeInfo info;
-    if (const std::error_code error = tree_.infoOf(folder, info)) {
-      return failWith(Problem::of(Problem::Kind::Failed, error));
+  // Stands in the directory `directory`, at `path`, and takes up its writers.
+  Problem enter(const LookedUp& directory, std::string path) {
+    if (directory.error) return Problem::at(Problem::Kind::Failed, std::move(path), directory.error);
+    if (directory.info.kind == NodeKind::Missing) {
+      return Problem::at(Problem::Kind::Failed, std::move(path),
+                         std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    return standIn(folder, info, std::move(path));
+    at_.directory = directory.node;
+    at_.directoryInfo = directory.info;
+    at_.directoryPath = std::move(path);
+    directoryWriters_ = writersOfNode(tree_, at_.directory, at_.directoryInfo, at_.directoryPath, user_);
+    return {};
   }
 
-  bool standIn(int folder, const NodeInfo& info, std::string path) {
-    at_.folder = folder;
-    at_.folderInfo = info;
-    at_.folderPath = std::move(path);
-    folderWriters_ = writersOfNode(tree_, at_.folder, at_.folderInfo, at_.folderPath, user_);
-    return true;
-  }
-
-  // Steps into the folder `met`, named `name`; false with a problem set.
-  bool intoFolder(Met met, const std::string& name) {
-    if (met.found.info.kind != NodeKind::Folder) {
-      const bool missing = met.found.info.kind == NodeKind::Missing;
-      Problem problem = Problem::of(
-          missing ? Problem::Kind::Missing : Problem::Kind::NotAFolder,
-          std::make_error_code(missing ? std::errc::no_such_file_or_directory : std::errc::not_a_directory));
-      problem.where = joined(at_.folderPath, name);
-      return failWith(std::move(problem));
+  // Steps into the directory `found`, named `name`.
+  Problem intoDirectory(StepResult found, const std::string& name) {
+    std::string path = joined(at_.directoryPath, name);
+    if (found.entry.info.kind == NodeKind::Missing) {
+      return Problem::at(Problem::Kind::Missing, std::move(path),
+                         std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    at_.carried = std::move(met.carried);
-    return standIn(met.found.node, met.found.info, joined(at_.folderPath, name));
+    if (found.entry.info.kind != NodeKind::Directory) {
+      return Problem::at(Problem::Kind::NotADirectory, std::move(path),
+                         std::make_error_code(std::errc::not_a_directory));
+    }
+    at_.carried = std::move(found.carried);
+    return enter(found.entry, std::move(path));
   }
 
-  // Ends the walk at `met`, named `name` in the folder it stands in.
-  void reach(Met met, std::string name) {
-    at_.carried = std::move(met.carried);
+  // Ends the walk at `found`, named `name` in the directory it stands in.
+  Problem arrive(StepResult found, std::string name) {
+    at_.carried = std::move(found.carried);
+    if (goal_ == WalkGoal::Replace) {
+      if (const Writer* writer = firstDenied(tree_, at_.carried, at_.directory, at_.directoryInfo, Access::WriteIn)) {
+        Problem problem = writerMayNot(tree_, *writer, "write");
+        problem.where = at_.directoryPath;
+        return problem;
+      }
+    }
     at_.name = std::move(name);
-    if (met.found.info.kind != NodeKind::Missing) at_.node = met.found.node;
-    at_.info = met.found.info;
-    if (goal_ != WalkGoal::Replace) return;
-    if (const Writer* writer = outOfReach(tree_, at_.carried, at_.folder, at_.folderInfo, Access::WriteIn)) {
-      at_.problem = beyond(tree_, *writer, "write");
-      at_.problem.where = at_.folderPath;
-    }
+    if (found.entry.info.kind != NodeKind::Missing) at_.node = found.entry.node;
+    at_.info = found.entry.info;
+    return {};
   }
 
-  bool failWith(Problem problem) {
-    at_.problem = std::move(problem);
-    return false;
-  }
-
-  // The entry `found`, named `name` here, with everyone who could have put it
-  // there. Where ".." leads only a mover of this folder could change, and
+  // The entry `entry`, named `name` here, with everyone who could have put it
+  // there. Where ".." leads only a mover of this directory could change, and
   // those were carried when it was entered: never by lexical normalisation,
   // since a link may stand on the way.
-  Met met(const LookedUp& found, const std::string& name) const {
-    if (name == "..") return {found, at_.carried};
-    const bool moversOnly = placedByMovers(at_.folderInfo, found.info);
-    const Writers movers =
-        moversOnly ? writersOfNode(tree_, found.node, found.info, joined(at_.folderPath, name), user_, true) : Writers{};
-    return {found, carriedInto(tree_, at_.carried, at_.folder, at_.folderInfo, at_.folderPath, folderWriters_, found.info, movers, user_)};
+  StepResult withWriters(const LookedUp& entry, const std::string& name) const {
+    if (name == "..") return {entry, at_.carried, {}};
+    const std::string path = joined(at_.directoryPath, name);
+    const Writers movers = placedByMovers(at_.directoryInfo, entry.info)
+                               ? moversOfDirectory(tree_, entry.node, entry.info, path, user_)
+                               : Writers{};
+    return {entry, carriedInto(tree_, at_.carried, at_.directory, at_.directoryInfo, at_.directoryPath,
+                               directoryWriters_, entry.info, movers, user_), {}};
   }
 
-  // Why the entry `met` under `name` may not be taken for this step, if it may not.
-  Problem judge(const Met& met, const std::string& name, bool last) const {
-    const LookedUp& found = met.found;
-    const Writers& carried = met.carried;
+  // Why the entry `found` under `name` may not be taken for this step, if it may not.
+  Problem refusal(const StepResult& found, const std::string& name, Place place) const {
+    const LookedUp& entry = found.entry;
     Problem problem;
-    if (found.info.kind == NodeKind::SymbolicLink) {
-      problem = linkProblem(tree_, folderWriters_, found.info, user_);
-    } else if (found.info.kind == NodeKind::Folder && (!last || goal_ == WalkGoal::EnterFolder)) {
-      if (const Writer* writer = outOfReach(tree_, carried, found.node, found.info, Access::Search)) {
-        problem = beyond(tree_, *writer, "search");
+    if (entry.info.kind == NodeKind::SymbolicLink) {
+      problem = linkProblem(tree_, directoryWriters_, entry.info, user_);
+    } else if (entry.info.kind == NodeKind::Directory &&
+               (place == Place::OnTheWay || goal_ == WalkGoal::EnterDirectory)) {
+      if (const Writer* writer = firstDenied(tree_, found.carried, entry.node, entry.info, Access::Search)) {
+        problem = writerMayNot(tree_, *writer, "search");
       }
-    } else if (last && goal_ == WalkGoal::Read && found.info.kind == NodeKind::RegularFile) {
-      problem = inputProblem(tree_, found, carried, user_);
+    } else if (place == Place::Last && goal_ == WalkGoal::Read && entry.info.kind == NodeKind::RegularFile) {
+      problem = inputProblem(tree_, entry, found.carried, user_);
     }
-    if (problem) problem.where = joined(at_.folderPath, name);
+    if (problem) problem.where = joined(at_.directoryPath, name);
     return problem;
   }
 
-  // The entry `part` of the current folder: as written, or else, when the part
-  // allows it, the one entry matching it without regard to case that the
-  // rules accept (its name then put in `part`). Sets a problem on failure.
-  Met lookUpPart(Part& part, bool last) {
-    const LookedUp found = tree_.lookUp(at_.folder, part.name);
-    if (found.error) {
-      failWith(Problem::of(Problem::Kind::Failed, found.error));
-      return {found, {}};
-    }
-    if (found.info.kind != NodeKind::Missing || !part.caseless) {
-      Met here = met(found, part.name);
-      if (found.info.kind != NodeKind::Missing) failWith(judge(here, part.name, last));
-      return here;
+  // The entry `part` of the current directory: as written, or else, when the
+  // part allows it, the one entry matching it without regard to case that the
+  // rules accept (its name then put in `part`).
+  StepResult lookUpPart(Part& part, Place place) {
+    const LookedUp entry = tree_.lookUp(at_.directory, part.name);
+    const std::string path = joined(at_.directoryPath, part.name);
+    if (entry.error) return {entry, {}, Problem::at(Problem::Kind::Failed, path, entry.error)};
+    if (entry.info.kind != NodeKind::Missing || part.match == Match::Exact) {
+      StepResult found = withWriters(entry, part.name);
+      if (entry.info.kind != NodeKind::Missing) found.problem = refusal(found, part.name, place);
+      return found;
     }
     std::vector<std::string> names;
-    if (const std::error_code error = tree_.listNames(at_.folder, names)) {
+    if (const std::error_code error = tree_.listNames(at_.directory, names)) {
       // The name may stand there in another case: not missing, but unknown.
-      Problem problem = Problem::of(Problem::Kind::Failed, error);
-      problem.where = at_.folderPath;
-      problem.detail = ListingFailed{};
-      failWith(std::move(problem));
-      return {found, {}};
+      return {entry, {}, Problem::at(Problem::Kind::ListingFailed, at_.directoryPath, error)};
     }
-    return pickCandidate(part, caselessMatches(names, part.name), last, found);
+    return pickCandidate(part, caselessMatches(names, part.name), place, entry);
   }
 
   // The one of `candidates` the rules accept; `missing` when none is, with the
-  // first refusal set, or when two are, as ambiguous.
-  Met pickCandidate(Part& part, const std::vector<std::string>& candidates, bool last, const LookedUp& missing) {
-    std::vector<std::pair<std::string, Met>> accepted;
+  // first refusal, or when two are, as ambiguous. A candidate the system
+  // could not look up stops the walk: what it is cannot be told.
+  StepResult pickCandidate(Part& part, const std::vector<std::string>& candidates, Place place,
+                           const LookedUp& missing) {
+    std::vector<std::pair<std::string, StepResult>> accepted;
     Problem firstRefusal;
     for (const std::string& candidate : candidates) {
-      const LookedUp found = tree_.lookUp(at_.folder, candidate);
-      if (found.error || found.info.kind == NodeKind::Missing) continue;
-      Met here = met(found, candidate);
-      Problem problem = judge(here, candidate, last);
+      const LookedUp entry = tree_.lookUp(at_.directory, candidate);
+      const std::string path = joined(at_.directoryPath, candidate);
+      if (entry.error) return {missing, {}, Problem::at(Problem::Kind::Failed, path, entry.error)};
+      if (entry.info.kind == NodeKind::Missing) continue;  // gone since the listing
+      StepResult found = withWriters(entry, candidate);
+      Problem problem = refusal(found, candidate, place);
       if (!problem) {
-        accepted.emplace_back(candidate, std::move(here));
+        accepted.emplace_back(candidate, std::move(found));
       } else if (!firstRefusal) {
         firstRefusal = std::move(problem);
       }
     }
     if (accepted.size() > 1) {
-      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{joined(at_.folderPath, accepted[1].first)});
-      problem.where = joined(at_.folderPath, accepted[0].first);
-      failWith(std::move(problem));
-      return {missing, {}};
+      const std::string second = joined(at_.directoryPath, accepted[1].first);
+      Problem problem = Problem::of(Problem::Kind::Ambiguous, SecondMatch{second});
+      problem.where = joined(at_.directoryPath, accepted[0].first);
+      return {missing, {}, std::move(problem)};
     }
     if (accepted.empty()) {
-      if (firstRefusal) failWith(std::move(firstRefusal));
-      return met(missing, part.name);
+      StepResult none = withWriters(missing, part.name);
+      none.problem = std::move(firstRefusal);
+      return none;
     }
     part.name = accepted.front().first;
     return std::move(accepted.front().second);
@@ -234,7 +246,7 @@ class Walker {
   WalkGoal goal_;
   unsigned user_;  // whom every entry is judged for
   Resolved at_;
-  Writers folderWriters_;  // those of the folder the walk stands in
+  Writers directoryWriters_;  // those of the directory the walk stands in
   int hops_ = 0;
 };
 
@@ -243,57 +255,92 @@ class Walker {
 Resolved resolveDosName(WalkTree& tree, std::string_view name, WalkGoal goal, const Writers& carried,
                         unsigned user) {
   if (name.find('\\') != std::string_view::npos) {
-    Resolved exact = Walker(tree, goal, carried, user).walk(name, "/", false);
+    Resolved exact = Walker(tree, goal, carried, user).walk(name, "/", Match::Exact);
     const bool missing = foundNothing(exact.problem) || (!exact.problem && exact.info.kind == NodeKind::Missing);
     if (!missing) return exact;
   }
-  return Walker(tree, goal, carried, user).walk(name, "/\\", true);
+  return Walker(tree, goal, carried, user).walk(name, "/\\", Match::Caseless);
 }
 
-std::pair<Resolved, RunFolder> resolveRunFolder(WalkTree& tree, std::string_view path, unsigned user) {
-  Resolved found = Walker(tree, WalkGoal::EnterFolder, {}, user).walk(path, "/", false);
-  RunFolder folder;
-  folder.problem = found.problem;
+std::pair<Resolved, RunDirectory> resolveRunDirectory(WalkTree& tree, std::string_view path, unsigned user) {
+  Resolved found = Walker(tree, WalkGoal::EnterDirectory, {}, user).walk(path, "/", Match::Exact);
+  RunDirectory directory;
+  // A walk stopped on the way names the directory it was asked for, not the part it reached.
+  directory.path = found.problem ? std::string(path)
+                : found.name == "." ? found.directoryPath
+                                    : joined(found.directoryPath, found.name);
+  directory.problem = found.problem;
   if (!found.problem && found.info.kind == NodeKind::Missing) {
-    folder.problem = Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  } else if (!found.problem && found.info.kind != NodeKind::Folder) {
-    folder.problem = Problem::of(Problem::Kind::NotAFolder, std::make_error_code(std::errc::not_a_directory));
+    directory.problem = Problem::at(Problem::Kind::Missing, directory.path,
+                                    std::make_error_code(std::errc::no_such_file_or_directory));
+  } else if (!found.problem && found.info.kind != NodeKind::Directory) {
+    directory.problem =
+        Problem::at(Problem::Kind::NotADirectory, directory.path, std::make_error_code(std::errc::not_a_directory));
   }
-  folder.path = found.name == "." ? found.folderPath : joined(found.folderPath, found.name);
-  // A walk stopped on the way names the folder it was asked for, not the part it reached.
-  if (found.problem) folder.path = std::string(path);
-  folder.owner = found.info.owner;
-  if (folder.problem) return {std::move(found), std::move(folder)};
+  directory.owner = found.info.owner;
+  if (directory.problem) return {std::move(found), std::move(directory)};
   const unsigned actor = user == 0 && found.info.owner != 0 ? found.info.owner : user;
   if (actor != user) {
-    const Resolved again = Walker(tree, WalkGoal::EnterFolder, {}, actor).walk(path, "/", false);
+    const Resolved again = Walker(tree, WalkGoal::EnterDirectory, {}, actor).walk(path, "/", Match::Exact);
     if (again.problem) {
-      folder.problem = again.problem;
+      directory.problem = again.problem;
     } else if (again.info.device != found.info.device || again.info.inode != found.info.inode) {
-      folder.problem = Problem::of(Problem::Kind::Swapped);
+      directory.problem = Problem::at(Problem::Kind::Swapped, directory.path);
     }
-    folder.carried = again.carried;
+    directory.carried = again.carried;
   } else {
-    folder.carried = found.carried;
+    directory.carried = found.carried;
   }
-  folder.writers = folder.carried;
-  Writers own = writersOfNode(tree, found.node, found.info, folder.path, actor);
-  // Root's own run folder is the sysop's to close, as a folder of the account the run acts as is.
+  directory.writers = directory.carried;
+  Writers own = writersOfNode(tree, found.node, found.info, directory.path, actor);
+  // Root's own run directory is the sysop's to close, as a directory of the account the run acts as is.
   for (Writer& writer : own) writer.ours = writer.ours || (actor == 0 && found.info.owner == 0);
-  addWriters(folder.writers, own);
-  if (!folder.writers.empty()) folder.writers.front() = labelled(tree, folder.writers.front());
-  return {std::move(found), std::move(folder)};
+  addWriters(directory.writers, own);
+  if (!directory.writers.empty()) directory.writers.front() = labelled(tree, directory.writers.front());
+  return {std::move(found), std::move(directory)};
+}
+
+Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user) {
+  // Its ACL is asked only where the group bits, which show its mask, allow
+  // writing: elsewhere no entry of it can.
+  const bool foreign = info.kind == NodeKind::Directory && tree.foreignOwners(node);
+  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
+  return writersOf(info, acl, path, user, foreign);
+}
+
+Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user) {
+  Writers writers = found.carried;
+  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.directoryPath, found.name), user));
+  return writers;
+}
+
+Problem problemForReading(const Resolved& found) {
+  if (found.problem) return found.problem;
+  const std::string path = joined(found.directoryPath, found.name);
+  if (found.info.kind == NodeKind::Missing) {
+    return Problem::at(Problem::Kind::Missing, path, std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  if (found.info.kind != NodeKind::RegularFile) return Problem::at(Problem::Kind::NotRegularFile, path);
+  return {};
+}
+
+Problem problemForReplacing(const Resolved& found) {
+  if (found.problem) return found.problem;
+  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
+    return Problem::at(Problem::Kind::NotRegularFile, joined(found.directoryPath, found.name));
+  }
+  return {};
 }
 
 std::vector<std::string> pathParts(std::string_view path) {
   std::vector<std::string> names;
-  for (Part& part : split(path, "/", false)) names.push_back(std::move(part.name));
+  for (Part& part : split(path, "/", Match::Exact)) names.push_back(std::move(part.name));
   return names;
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-  if (folder.empty() || folder == ".") return std::string(name);
-  return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+std::string joined(const std::string& directory, std::string_view name) {
+  if (directory.empty() || directory == ".") return std::string(name);
+  return directory + (directory.back() == '/' ? "" : "/") + std::string(name);
 }
 
 }  // namespace glimvor::platform

@@ -21,36 +21,37 @@ Writer labelled(const WalkTree& tree, Writer writer) {
   return writer;
 }
 
-// A sticky folder stops renames out of it, not moves in nor hard links under
-// a free name: only a folder, which has no hard links and can be moved only
+// A sticky directory stops renames out of it, not moves in nor hard links under
+// a free name: only a directory, which has no hard links and can be moved only
 // by one who may write it, is taken as placed by those who could move it in.
-bool placedByMovers(const NodeInfo& folder, const NodeInfo& entry) {
-  return (folder.permissions & kSticky) != 0 && entry.kind == NodeKind::Folder;
+bool placedByMovers(const NodeInfo& directory, const NodeInfo& entry) {
+  return (directory.permissions & kSticky) != 0 && entry.kind == NodeKind::Directory;
 }
 
 namespace {
 
-// Who could have moved a folder into the sticky folder `folder` of
-// `folderRights`, whose own writers are `folderWriters`: the sticky folder's
-// owner, and of `entryMovers` (the moved folder's owner and those who may
-// write it) those whom some entry of the sticky folder could let in (write
-// and search) under some set of groups; moving a folder in needs that as
-// well. Everyone stands for the sticky folder's own writers. Dropping a
+// Who could have moved a directory into the sticky directory `directory` of
+// `directoryRights`, whose own writers are `directoryWriters`: the sticky directory's
+// owner, and of `entryMovers` (the moved directory's owner and those who may
+// write it) those whom some entry of the sticky directory could let in (write
+// and search) under some set of groups; moving a directory in needs that as
+// well. Everyone stands for the sticky directory's own writers. Dropping a
 // mover loosens the verdict, so "could" is asked for some set of groups,
 // never for every member.
-Writers movedInBy(const NodeInfo& folder, const std::string& folderPath, const Rights& folderRights,
-                  const Writers& folderWriters, const Writers& entryMovers, unsigned user) {
+Writers movedInBy(const NodeInfo& directory, const std::string& directoryPath, const Rights& directoryRights,
+                  const Writers& directoryWriters, const Writers& entryMovers, unsigned user) {
   Writers movers;
-  if (folder.owner != 0 && folder.owner != user) {
-    movers.push_back({Writer::Kind::User, folder.owner, folderPath, "it belongs to that user", {}, Writer::Via::Owner});
-    for (const Writer& writer : folderWriters) {
-      if (writer.kind == Writer::Kind::User && writer.id == folder.owner) movers.back() = writer;
+  if (directory.owner != 0 && directory.owner != user) {
+    movers.push_back(
+        {Writer::Kind::User, directory.owner, directoryPath, "it belongs to that user", {}, Writer::Via::Owner});
+    for (const Writer& writer : directoryWriters) {
+      if (writer.kind == Writer::Kind::User && writer.id == directory.owner) movers.back() = writer;
     }
   }
   for (const Writer& mover : entryMovers) {
     if (mover.kind == Writer::Kind::Everyone) {
-      addWriters(movers, folderWriters);
-    } else if (mightAccess(mover, folderRights, Access::WriteIn)) {
+      addWriters(movers, directoryWriters);
+    } else if (mightAccess(mover, directoryRights, Access::WriteIn)) {
       addWriter(movers, mover);
     }
   }
@@ -59,19 +60,21 @@ Writers movedInBy(const NodeInfo& folder, const std::string& folderPath, const R
 
 }  // namespace
 
-Writers carriedInto(const WalkTree& tree, const Writers& carried, int folderNode, const NodeInfo& folder,
-                    const std::string& folderPath, const Writers& folderWriters, const NodeInfo& entry, const Writers& entryMovers, unsigned user) {
+Writers carriedInto(const WalkTree& tree, const Writers& carried, int directoryNode, const NodeInfo& directory,
+                    const std::string& directoryPath, const Writers& directoryWriters, const NodeInfo& entry,
+                    const Writers& entryMovers, unsigned user) {
   Writers into = carried;
-  if (!placedByMovers(folder, entry)) {
-    addWriters(into, folderWriters);
+  if (!placedByMovers(directory, entry)) {
+    addWriters(into, directoryWriters);
     return into;
   }
-  const Rights rights = rightsOf(folder.permissions, folder.owner, folder.group, tree.accessAcl(folderNode));
-  addWriters(into, movedInBy(folder, folderPath, rights, folderWriters, entryMovers, user));
+  const AccessAcl acl = tree.accessAcl(directoryNode);
+  const Rights rights = rightsOf(directory.permissions, directory.owner, directory.group, acl);
+  addWriters(into, movedInBy(directory, directoryPath, rights, directoryWriters, entryMovers, user));
   return into;
 }
 
-const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
+const Writer* firstDenied(const WalkTree& tree, const Writers& writers, int node, const NodeInfo& info,
                          Access need) {
   if (writers.empty()) return nullptr;
   const Rights rights = rightsOf(info.permissions, info.owner, info.group, tree.accessAcl(node));
@@ -81,13 +84,13 @@ const Writer* outOfReach(const WalkTree& tree, const Writers& writers, int node,
   return nullptr;
 }
 
-Problem beyond(const WalkTree& tree, const Writer& writer, std::string need) {
-  return Problem::of(Problem::Kind::BeyondWriter, OutOfReach{labelled(tree, writer), std::move(need)});
+Problem writerMayNot(const WalkTree& tree, const Writer& writer, std::string need) {
+  return Problem::of(Problem::Kind::DeniedToWriter, Denial{labelled(tree, writer), std::move(need)});
 }
 
-Problem linkProblem(const WalkTree& tree, const Writers& folderWriters, const NodeInfo& info, unsigned user) {
-  if (!folderWriters.empty()) {
-    return Problem::of(Problem::Kind::LinkInOpenFolder, labelled(tree, folderWriters.front()));
+Problem linkProblem(const WalkTree& tree, const Writers& directoryWriters, const NodeInfo& info, unsigned user) {
+  if (!directoryWriters.empty()) {
+    return Problem::of(Problem::Kind::LinkInOpenDirectory, labelled(tree, directoryWriters.front()));
   }
   if (info.owner != 0 && info.owner != user) {
     return Problem::of(Problem::Kind::UntrustedLink, OwnedBy{info.owner, tree.userLabel(info.owner)});
@@ -101,8 +104,8 @@ namespace {
 // change no other entry's effective rights, tried on the model: the owning
 // group's read bit where there is no ACL, else a named entry under the mask
 // kept as it is (setfacl -n), which grants only where the mask has read.
-OutOfReach::Grant readGrant(const Writer& writer, const NodeInfo& info, const AccessAcl& acl) {
-  using Grant = OutOfReach::Grant;
+Denial::Grant readGrant(const Writer& writer, const NodeInfo& info, const AccessAcl& acl) {
+  using Grant = Denial::Grant;
   if (writer.kind == Writer::Kind::Everyone || (writer.kind == Writer::Kind::User && writer.id == info.owner)) {
     return Grant::None;
   }
@@ -133,42 +136,10 @@ Problem inputProblem(const WalkTree& tree, const LookedUp& found, const Writers&
     const OwnedBy owner{found.info.owner, tree.userLabel(found.info.owner)};
     return Problem::of(Problem::Kind::SharedHardLink, SharedLinks{found.info.links, owner});
   }
-  if (const Writer* writer = outOfReach(tree, carried, found.node, found.info, Access::Read)) {
-    Problem problem = beyond(tree, *writer, "read");
-    std::get<OutOfReach>(problem.detail).grant = readGrant(*writer, found.info, tree.accessAcl(found.node));
+  if (const Writer* writer = firstDenied(tree, carried, found.node, found.info, Access::Read)) {
+    Problem problem = writerMayNot(tree, *writer, "read");
+    std::get<Denial>(problem.detail).grant = readGrant(*writer, found.info, tree.accessAcl(found.node));
     return problem;
-  }
-  return {};
-}
-
-Writers writersOfNode(WalkTree& tree, int node, const NodeInfo& info, const std::string& path, unsigned user,
-                      bool movers) {
-  // Its ACL is asked only where the group bits, which show its mask, allow
-  // writing: elsewhere no entry of it can.
-  const bool foreign = info.kind == NodeKind::Folder && tree.foreignOwners(node);
-  const AccessAcl acl = (info.permissions & kGroupWrite) != 0 ? tree.accessAcl(node) : AccessAcl{};
-  return writersOf(info, acl, path, user, foreign, movers);
-}
-
-Writers inputWriters(WalkTree& tree, const Resolved& found, unsigned user) {
-  Writers writers = found.carried;
-  addWriters(writers, writersOfNode(tree, found.node, found.info, joined(found.folderPath, found.name), user));
-  return writers;
-}
-
-Problem problemForReading(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind == NodeKind::Missing) {
-    return Problem::of(Problem::Kind::Missing, std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  if (found.info.kind != NodeKind::RegularFile) return Problem::of(Problem::Kind::NotRegularFile);
-  return {};
-}
-
-Problem problemForReplacing(const Resolved& found) {
-  if (found.problem) return found.problem;
-  if (found.info.kind != NodeKind::Missing && found.info.kind != NodeKind::RegularFile) {
-    return Problem::of(Problem::Kind::NotRegularFile);
   }
   return {};
 }

@@ -9,13 +9,13 @@
 #include "platform/access.h"
 #include "platform/file_system.h"
 
-// Who could have changed a name, and what they could reach themselves, judged
+// Who could have changed a name, and what they may use themselves, judged
 // by the kernel's own rules (access.h). The walk (walk.h) asks these on every step;
 // they know nothing of how the nodes were found.
 
 namespace glimvor::platform {
 
-enum class NodeKind { Missing, Folder, RegularFile, SymbolicLink, Other };
+enum class NodeKind { Missing, Directory, RegularFile, SymbolicLink, Other };
 
 struct NodeInfo {
   NodeKind kind = NodeKind::Missing;
@@ -46,17 +46,15 @@ inline void addWriters(Writers& writers, const Writers& more) {
 
 // The writers of an entry `info` at `where` with the access ACL `acl`, the
 // run being `runningUser`'s: whoever could change its names, or for a file
-// its bytes (a folder needs write and search, a file write): its owner, each
+// its bytes (a directory needs write and search, a file write): its owner, each
 // named user, each group whose entry grants it under the mask, everyone when
 // the others' entry does; never root or the running user. Everyone too where
 // the ACL could not be read in full and the group bits allow it, and on a
 // file system whose owners say nothing about this machine's accounts
-// (`foreign`). With `movers`, for a folder, whoever could move it to another
-// folder, which needs write to it alone (changing its ".." needs no search).
-inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
-                         bool foreign, bool movers = false) {
+// (`foreign`). Those whom the rights grant `change` (writersOf and moversOf say which).
+inline Writers writersWith(Access change, const NodeInfo& info, const AccessAcl& acl, const std::string& where,
+                           unsigned runningUser, bool foreign) {
   using Via = Writer::Via;
-  const Access change = info.kind == NodeKind::Folder && !movers ? Access::WriteIn : Access::Write;
   const Rights rights = rightsOf(info.permissions, info.owner, info.group, acl);
   const auto someone = [&](unsigned id) { return id != 0 && id != runningUser; };
   const bool ours = runningUser != 0 && info.owner == runningUser;
@@ -87,6 +85,20 @@ inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::
     }
   }
   return writers;
+}
+
+// Whoever could change the names of the directory `info`, or the bytes of the file `info`.
+inline Writers writersOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
+                         bool foreign) {
+  const Access change = info.kind == NodeKind::Directory ? Access::WriteIn : Access::Write;
+  return writersWith(change, info, acl, where, runningUser, foreign);
+}
+
+// Whoever could move the directory `info` into another directory, which needs write
+// to it alone (changing its ".." needs no search).
+inline Writers moversOf(const NodeInfo& info, const AccessAcl& acl, const std::string& where, unsigned runningUser,
+                        bool foreign) {
+  return writersWith(Access::Write, info, acl, where, runningUser, foreign);
 }
 
 // Whether `writer` may `need` an entry of `rights` whatever groups its

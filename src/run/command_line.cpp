@@ -32,17 +32,17 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
   }
   // Under timeout, cron or a closed session, a run that is stopped says so.
   platform.process.tellWhenStopped(stoppedBy(), stoppedNote());
-  const platform::RunFolder folder = platform.files.enterRunFolder(line.folder);
+  const platform::RunDirectory directory = platform.files.enterRunDirectory(line.directory);
   // Shown escaped, as every name in a message is.
-  const std::string folderName = line.folder.value_or(folder.path.empty() ? "." : folder.path);
-  if (folder.problem) {
-    console.reportError(runFolderMessage(folderName, folder.problem));
+  const std::string directoryName = line.directory.value_or(directory.path.empty() ? "." : directory.path);
+  if (directory.problem) {
+    console.reportError(runDirectoryMessage(directoryName, directory.problem));
     return kExitFailed;
   }
-  // After the folder is entered (its owner is the one that counts) and before
+  // After the directory is entered (its owner is the one that counts) and before
   // anything is opened.
-  if (const platform::Problem problem = platform.process.takeFolderOwnersRights(folder)) {
-    console.reportError(runFolderMessage(folderName, problem));
+  if (const platform::Problem problem = platform.process.takeDirectoryOwnersRights(directory)) {
+    console.reportError(runDirectoryMessage(directoryName, problem));
     return kExitFailed;
   }
   // The JSON takes the screen's place.

@@ -18,8 +18,8 @@ std::string whyActingAs(const RunIdentity& identity) {
   switch (identity.why) {
     case RunIdentity::Why::StayedRoot:
       return "run by root in a folder of root's that no one else can write";
-    case RunIdentity::Why::FolderOwner:
-      return "the owner of " + shown(identity.folder);
+    case RunIdentity::Why::DirectoryOwner:
+      return "the owner of " + shown(identity.directory);
     case RunIdentity::Why::OwnRights:
       break;
   }
@@ -115,7 +115,7 @@ std::string historyReport(std::string_view name, const HistoryForecast& forecast
 int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings) {
   const RunIdentity identity = platform.process.identity();
   std::string report = "Dry run: nothing is written.\n";
-  report += field("Folder", shown(identity.folder));
+  report += field("Folder", shown(identity.directory));
   report += field("Acting as", accountText(identity.user, identity.account) + ", " + whyActingAs(identity));
   report += inputs(findings);
   report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";

@@ -26,7 +26,7 @@ struct DryRunFindings {
 };
 
 // Looks, without trying, at what a run would do with each bulletin and
-// prints the report on standard output: the folder, the account and why, the
+// prints the report on standard output: the directory, the account and why, the
 // inputs, the plain bulletin in UTF-8 and each bulletin's fate. Opens nothing
 // for writing. Returns the exit status the run would have.
 int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings);

@@ -38,13 +38,13 @@ bool lockWithin(platform::InputFile& file, const platform::Clock& clock, std::er
 
 // The target found for the history the input opened (none where it is
 // missing) and the input itself, judged together: the same file under the
-// name as the lock is taken, or Swapped.
+// name as the lock is taken, or Swapped: the history's `name` was changed.
 Problem lookedAtTogether(const platform::OpenedInput& input,
-                         const platform::Obtained<platform::ReplaceTarget>& target) {
+                         const platform::ProblemOr<platform::ReplaceTarget>& target, const std::string& name) {
   if (target.problem) return target.problem;
   const bool stillSame = input.file ? target.value->exists() && input.file->unchangedSinceOpen()
                                     : !target.value->exists();
-  return stillSame ? Problem() : Problem::of(Problem::Kind::Swapped);
+  return stillSame ? Problem() : Problem::at(Problem::Kind::Swapped, name);
 }
 
 }  // namespace
@@ -57,8 +57,7 @@ History::History(platform::FileSystem& files, const platform::Clock& clock, std:
 void History::takeHeld() {
   for (int attempt = 1; !take(); ++attempt) {
     if (attempt == bulletin::kReplaceAttempts) {
-      settled_ = failed(Problem::of(Problem::Kind::Swapped));
-      settled_->result.problem.where = name_;
+      settled_ = failed(Problem::at(Problem::Kind::Swapped, name_));
       return;
     }
     pauseBriefly(clock_);
@@ -86,7 +85,7 @@ bool History::take() {
     }
   }
   target_ = files_.findReplaceTarget(name_);
-  Problem problem = lookedAtTogether(input_, target_);
+  Problem problem = lookedAtTogether(input_, target_, name_);
   if (swapped(problem)) return false;
   if (problem) {
     settled_ = failed(std::move(problem));
@@ -104,7 +103,7 @@ bool History::take() {
 }
 
 HistoryResult History::writeOnce(std::string_view line) {
-  platform::Obtained<platform::Replacement> created = target_.value->createReplacement();
+  platform::ProblemOr<platform::Replacement> created = target_.value->createReplacement();
   const bool existed = target_.value->exists();
   if (created.problem) return {{bulletin::ReplaceOutcome::Failed, std::move(created.problem), existed}};
   Problem problem = created.value->write(lines_.kept);

@@ -55,7 +55,7 @@ class History {
   std::string name_;
   std::int64_t runAt_;
   platform::OpenedInput input_;
-  platform::Obtained<platform::ReplaceTarget> target_;
+  platform::ProblemOr<platform::ReplaceTarget> target_;
   HistoryLines lines_;
   std::optional<HistoryResult> settled_;  // a failure, or a history to leave alone, found by take()
 };

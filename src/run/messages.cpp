@@ -36,8 +36,8 @@ std::string commandName(const platform::Writer& writer) {
   return portable ? name : id;
 }
 
-// The command that takes a group's or a named entry's write access to a folder
-// of the sysop's own away; empty for any other writer or folder.
+// The command that takes a group's or a named entry's write access to a directory
+// of the sysop's own away; empty for any other writer or directory.
 std::string takeAwayCommand(const platform::Writer& writer) {
   using Via = platform::Writer::Via;
   if (!writer.ours) return {};
@@ -47,16 +47,16 @@ std::string takeAwayCommand(const platform::Writer& writer) {
   return "setfacl -x " + std::string(tag) + commandName(writer) + " " + shown(forShell(writer.where));
 }
 
-// The command that lets the writer of `beyond` read `file`, and nothing else; empty where none does.
-std::string grantCommand(const platform::OutOfReach& beyond, std::string_view file) {
-  using Grant = platform::OutOfReach::Grant;
-  switch (beyond.grant) {
+// The command that lets the writer of `denial` read `file`, and nothing else; empty where none does.
+std::string grantCommand(const platform::Denial& denial, std::string_view file) {
+  using Grant = platform::Denial::Grant;
+  switch (denial.grant) {
     case Grant::GroupBit:
       return "chmod g+r " + shown(forShell(file));
     case Grant::GroupEntry:
-      return "setfacl -n -m g:" + commandName(beyond.writer) + ":r " + shown(forShell(file));
+      return "setfacl -n -m g:" + commandName(denial.writer) + ":r " + shown(forShell(file));
     case Grant::UserEntry:
-      return "setfacl -n -m u:" + commandName(beyond.writer) + ":r " + shown(forShell(file));
+      return "setfacl -n -m u:" + commandName(denial.writer) + ":r " + shown(forShell(file));
     case Grant::None:
       break;
   }
@@ -77,7 +77,7 @@ std::string ownerText(const platform::OwnedBy& owner) {
   return owner.label.empty() ? "user " + std::to_string(owner.id) : shown(owner.label);
 }
 
-// How to run a folder's owner's part by hand, for an owner whose rights are not taken.
+// How to run a directory's owner's part by hand, for an owner whose rights are not taken.
 std::string setprivWayOut(unsigned owner) {
   const std::string id = std::to_string(owner);
   return "run it with that user's rights: setpriv --reuid=" + id + " --regid=" + id + " --clear-groups " +
@@ -97,11 +97,11 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return bulletin ? "not a regular file; remove what stands under the name, or name the bulletins otherwise "
                         "with -b"
                       : "not a regular file; put the file itself under the name";
-    case Kind::NotAFolder:
+    case Kind::NotADirectory:
       return "Not a directory";
     case Kind::Swapped:
       return "it was replaced while being opened; run it again once whatever replaces it is done";
-    case Kind::LinkInOpenFolder: {
+    case Kind::LinkInOpenDirectory: {
       const platform::Writer& writer = problem.carried<platform::Writer>();
       const std::string takeAway = takeAwayCommand(writer);
       std::vector<std::string> ways;
@@ -112,18 +112,18 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       return "the symbolic link " + shown(problem.where) + " is not followed, since " + writerText(writer) +
              " and could have put it there; " + eitherOf(ways);
     }
-    case Kind::BeyondWriter: {
-      // Not the way out of a root folder: the run may already act as the folder's owner.
-      const platform::OutOfReach& beyond = problem.carried<platform::OutOfReach>();
-      const std::string takeAway = takeAwayCommand(beyond.writer);
-      const std::string grant = grantCommand(beyond, problem.where);
-      std::string text = writerText(beyond.writer) + " and could have put " + shown(problem.where) +
-                         " in its place, but may not " + beyond.access + " it itself; " +
+    case Kind::DeniedToWriter: {
+      // Not the way out of a root directory: the run may already act as the directory's owner.
+      const platform::Denial& denial = problem.carried<platform::Denial>();
+      const std::string takeAway = takeAwayCommand(denial.writer);
+      const std::string grant = grantCommand(denial, problem.where);
+      std::string text = writerText(denial.writer) + " and could have put " + shown(problem.where) +
+                         " in its place, but may not " + denial.access + " it itself; " +
                          (takeAway.empty() ? "take away that write access" : takeAway);
       if (!grant.empty()) return text + ", or, if it is the file you put there, let them read it: " + grant;
       // A read is granted only by a command that grants nothing else; none fits here.
-      if (beyond.access == "read") return text;
-      return text + ", or give them " + beyond.access + " access to it";
+      if (denial.access == "read") return text;
+      return text + ", or give them " + denial.access + " access to it";
     }
     case Kind::SharedHardLink: {
       const auto& [count, owner] = problem.carried<platform::SharedLinks>();
@@ -134,13 +134,13 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::Ambiguous:
       return "both " + shown(problem.where) + " and " + shown(problem.carried<platform::SecondMatch>().path) +
              " match it without regard to case; rename or remove one of them";
-    case Kind::RunFolderUnknown:
-      return "$PWD (" + shown(problem.where) +
+    case Kind::RunDirectoryUnknown:
+      return "$PWD (" + shown(problem.carried<platform::EnteredPath>().pwd) +
              ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
-    case Kind::RunFolderUnnamed:
+    case Kind::RunDirectoryUnnamed:
       return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
              "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
-    case Kind::RootInOpenFolder: {
+    case Kind::RootInOpenDirectory: {
       const platform::Writer& writer = problem.carried<platform::Writer>();
       const std::string takeAway = takeAwayCommand(writer);
       return "run by root, " + std::string(kProgramName) + " does not work for others: " + writerText(writer) + "; " +
@@ -160,15 +160,15 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
     case Kind::RightsNotTaken:
       return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
              problem.error.message();
-    case Kind::RelativeRunFolderUnknown:
+    case Kind::RelativeRunDirectoryUnknown:
       return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
              "unknown; name the folder from /";
-    case Kind::Failed:
-      if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
+    case Kind::ListingFailed:
       return problem.error.message() + " (listing " + shown(problem.where) +
              ", to match the name without regard to case)";
     case Kind::None:
     case Kind::Missing:
+    case Kind::Failed:
       break;
   }
   return problem.error.message();
@@ -186,9 +186,9 @@ std::string actsAs(const platform::RunIdentity& identity) {
   return "the run acts as " + accountText(identity.user, identity.account);
 }
 
-// "sudo glimvor -C /srv/bbs", for the run folder of `identity`.
+// "sudo glimvor -C /srv/bbs", for the run directory of `identity`.
 std::string sudoCommand(const platform::RunIdentity& identity) {
-  return "sudo " + std::string(kProgramName) + " -C " + shown(forShell(identity.folder));
+  return "sudo " + std::string(kProgramName) + " -C " + shown(forShell(identity.directory));
 }
 
 // The way out for a run refused `permission` ("read", "write") on `where`
@@ -249,8 +249,8 @@ std::string unlikeText(const census::AgeCensus& census) {
   return text;
 }
 
-// The folder part of `name`, as written.
-std::string_view folderOf(std::string_view name) {
+// The directory part of `name`, as written.
+std::string_view directoryOf(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
   if (last == std::string_view::npos) return ".";
   return last == 0 ? name.substr(0, 1) : name.substr(0, last);
@@ -311,17 +311,17 @@ std::string inputFailureMessage(const census::InputFailure& failure, std::string
   return {};
 }
 
-std::string runFolderMessage(std::string_view folder, const platform::Problem& problem) {
+std::string runDirectoryMessage(std::string_view directory, const platform::Problem& problem) {
   const bool refused = problem.refused() && problem.kind != platform::Problem::Kind::RightsNotTaken;
-  return line(refused ? "refused" : "cannot enter", folder, reasonFor(problem), {});
+  return line(refused ? "refused" : "cannot enter", directory, reasonFor(problem), {});
 }
 
 std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint) {
-  // A missing bulletin is made anew, so what is missing is a folder on the way.
+  // A missing bulletin is made anew, so what is missing is a directory on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name,
-                "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
+                "the folder " + shown(directoryOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
   }
   // Each replacement of it was looked at again, up to the bound.
   if (problem.kind == platform::Problem::Kind::Swapped) {
@@ -401,18 +401,18 @@ std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done, std:
   return note;
 }
 
-std::string noSettingsHint(std::string_view folder) {
-  return "no " + std::string(census::kSettingsFileName) + " in " + shown(folder) + " either";
+std::string noSettingsHint(std::string_view directory) {
+  return "no " + std::string(census::kSettingsFileName) + " in " + shown(directory) + " either";
 }
 
-std::string shortSettingsHint(std::size_t lines, std::string_view folder) {
+std::string shortSettingsHint(std::size_t lines, std::string_view directory) {
   const std::string name(census::kSettingsFileName);
   const std::string holds = lines == 0 ? name + " is empty" : name + " has " + counted(lines, "line");
-  return holds + "; without line 3, the data directory, the user file was looked for in " + shown(folder);
+  return holds + "; without line 3, the data directory, the user file was looked for in " + shown(directory);
 }
 
-std::string noSettingsNotice(std::string_view folder) {
-  return errorLine("no " + std::string(census::kSettingsFileName) + " in " + shown(folder) +
+std::string noSettingsNotice(std::string_view directory) {
+  return errorLine("no " + std::string(census::kSettingsFileName) + " in " + shown(directory) +
                    ": the bulletins carry no BBS or sysop name");
 }
 
@@ -432,20 +432,20 @@ std::string separatorHint(std::string_view path) {
 
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing) {
   return "run as root, " + std::string(kProgramName) + " took the rights of " +
-         accountText(identity.user, identity.account) + ", the owner of " + shown(identity.folder) +
+         accountText(identity.user, identity.account) + ", the owner of " + shown(identity.directory) +
          ", who may not " + std::string(doing) + " it";
 }
 
 std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
                                std::error_code error) {
-  const std::string folder(folderOf(plan.path));
-  const std::string madeIn = "the new bulletin is made in " + shown(folder);
+  const std::string directory(directoryOf(plan.path));
+  const std::string madeIn = "the new bulletin is made in " + shown(directory);
   if (error == std::errc::read_only_file_system) {
     return "(" + madeIn + ", on a file system mounted read-only; mount it read-write, or name bulletins " +
            "elsewhere with -b)";
   }
-  return "(" + actsAs(identity) + "; " + madeIn + ", which belongs to " + shown(plan.folderOwner.label) +
-         ", mode " + modeText(plan.folderMode) + "; " + runAsOwner(identity, plan.folderOwner, folder, "write") + ")";
+  return "(" + actsAs(identity) + "; " + madeIn + ", which belongs to " + shown(plan.directoryOwner.label) +
+         ", mode " + modeText(plan.directoryMode) + "; " + runAsOwner(identity, plan.directoryOwner, directory, "write") + ")";
 }
 
 std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,

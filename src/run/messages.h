@@ -31,9 +31,9 @@ std::string shown(std::string_view text);
 // empty, follows the reason and points at the fix.
 std::string inputFailureMessage(const census::InputFailure& failure, std::string_view hint = {});
 
-// The error line for the folder `folder` that the run cannot work in, or
+// The error line for the directory `directory` that the run cannot work in, or
 // whose owner's rights it cannot take.
-std::string runFolderMessage(std::string_view folder, const platform::Problem& problem);
+std::string runDirectoryMessage(std::string_view directory, const platform::Problem& problem);
 
 // The error line for a bulletin that could not be written (or, in a dry run,
 // would not be); `hint`, when not empty, follows the reason.
@@ -76,28 +76,28 @@ std::string accountText(unsigned id, std::string_view name);
 std::string forShell(std::string_view text);
 
 // Hints for the lines above.
-// The run found no configuration in `folder` (and so looked for the user file there).
-std::string noSettingsHint(std::string_view folder);
+// The run found no configuration in `directory` (and so looked for the user file there).
+std::string noSettingsHint(std::string_view directory);
 // The configuration holds only `lines` lines (fewer than three), so the user
-// file was looked for in the run's folder `folder`.
-std::string shortSettingsHint(std::size_t lines, std::string_view folder);
-// The notice of a run that found no configuration in its folder `folder`.
-std::string noSettingsNotice(std::string_view folder);
+// file was looked for in the run's directory `directory`.
+std::string shortSettingsHint(std::size_t lines, std::string_view directory);
+// The notice of a run that found no configuration in its directory `directory`.
+std::string noSettingsNotice(std::string_view directory);
 // A space in line 3 ended the data directory `directory` before the line's end.
 std::string spaceHint(std::string_view directory);
 // The data directory lacks its final separator, and `path` names the user file.
 std::string separatorHint(std::string_view path);
-// The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.
+// The run took the rights of the directory's owner `identity`, who may not `doing` ("read", "write") the file.
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing);
 // The run, acting as `identity`, was refused `error` (permission denied, not
-// permitted, a read-only file system) making a new bulletin in the folder
+// permitted, a read-only file system) making a new bulletin in the directory
 // `plan` describes: who it acts as, what refused it, and the way out; in
 // parentheses, to follow the reason.
 std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
                                std::error_code error);
 // The same for the input `path` the run may not read: the file's owner and
 // mode where the file itself refused (`problem` carries DeniedFile), else
-// that it or a folder on its way did.
+// that it or a directory on its way did.
 std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,
                             std::string_view path);
 

@@ -57,7 +57,7 @@ const std::string_view kUsage =
 
 namespace {
 
-enum class Key { Folder, Bulletin, DryRun, Quiet, Verbose, Page, Json, History, Help, Version };
+enum class Key { Directory, Bulletin, DryRun, Quiet, Verbose, Page, Json, History, Help, Version };
 
 struct Option {
   std::string_view name;
@@ -69,7 +69,7 @@ struct Option {
 constexpr char kNoLetter = 0;
 
 constexpr Option kOptions[] = {
-    {"directory", 'C', true, Key::Folder},
+    {"directory", 'C', true, Key::Directory},
     {"bulletin", 'b', true, Key::Bulletin},
     {"dry-run", 'n', false, Key::DryRun},
     {"quiet", 'q', false, Key::Quiet},
@@ -128,8 +128,8 @@ CommandLine usageError(std::string problem) {
 void apply(CommandLine& line, const Option& option, std::string_view argument) {
   const bool asked = line.action != CommandLine::Action::Run;
   switch (option.key) {
-    case Key::Folder:
-      line.folder = std::string(argument);
+    case Key::Directory:
+      line.directory = std::string(argument);
       break;
     case Key::Bulletin:
       line.bulletinBase = std::string(argument);

@@ -20,7 +20,7 @@ struct CommandLine {
   bool quiet = false;
   bool dryRun = false;
   bool verbose = false;
-  std::optional<std::string> folder;  // -C: the folder to run in
+  std::optional<std::string> directory;  // -C: the directory to run in
   std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
   bool page = false;  // --html: the web page BASE.HTM too
   bool json = false;  // --json: the census on standard output in place of the screen

@@ -16,21 +16,22 @@ namespace glimvor::run {
 namespace {
 
 // The hint for a file the run may not `doing` ("read", "write"): empty unless
-// `problem` is a denial and the run took the folder owner's rights.
-std::string folderOwnerHint(const platform::Platform& platform, const platform::Problem& problem,
+// `problem` is a denial and the run took the directory owner's rights.
+std::string directoryOwnerHint(const platform::Platform& platform, const platform::Problem& problem,
                             std::string_view doing) {
-  if (problem.kind != platform::Problem::Kind::Failed || problem.error != std::errc::permission_denied) return {};
+  using Kind = platform::Problem::Kind;
+  const bool failed = problem.kind == Kind::Failed || problem.kind == Kind::ListingFailed;
+  if (!failed || problem.error != std::errc::permission_denied) return {};
   const platform::RunIdentity identity = platform.process.identity();
-  // A folder one may write and search but not list fails the caseless match.
-  if (std::holds_alternative<platform::ListingFailed>(problem.detail)) doing = "list";
-  return identity.why == platform::RunIdentity::Why::FolderOwner ? rightsHint(identity, doing) : std::string();
+  // A directory one may write and search but not list fails the caseless match.
+  if (problem.kind == Kind::ListingFailed) doing = "list";
+  return identity.why == platform::RunIdentity::Why::DirectoryOwner ? rightsHint(identity, doing) : std::string();
 }
 
 // A refusal of the system's for want of a right (not a listing's, which
 // its own reason words), or of a read-only mount.
 bool denied(const platform::Problem& problem) {
   if (problem.kind != platform::Problem::Kind::Failed) return false;
-  if (std::holds_alternative<platform::ListingFailed>(problem.detail)) return false;
   return problem.error == std::errc::permission_denied || problem.error == std::errc::operation_not_permitted ||
          problem.error == std::errc::read_only_file_system;
 }
@@ -38,7 +39,7 @@ bool denied(const platform::Problem& problem) {
 bool endsInSeparator(std::string_view directory) { return directory.ends_with('/') || directory.ends_with('\\'); }
 
 // The data directory with its final separator, where that makes a user file
-// of one that is missing; empty otherwise. The look is the user file's own
+// of one that is missing; empty otherwise. The lookup is the user file's own
 // open, carrying what the configuration's writers could have chosen.
 std::string pathWithSeparator(const platform::Platform& platform, const census::SettingsRead& settings) {
   const std::string& directory = settings.settings.dataDirectory;
@@ -53,11 +54,11 @@ std::string pathWithSeparator(const platform::Platform& platform, const census::
 std::string hintFor(const platform::Platform& platform, const census::SettingsRead& settings,
                     const census::InputFailure& failure) {
   if (failure.kind != census::InputFailure::Kind::CannotOpen) return {};
-  if (std::string hint = folderOwnerHint(platform, failure.access, "read"); !hint.empty()) return hint;
+  if (std::string hint = directoryOwnerHint(platform, failure.access, "read"); !hint.empty()) return hint;
   if (denied(failure.access)) return inputDenialHint(platform.process.identity(), failure.access, failure.path);
   if (failure.access.kind != platform::Problem::Kind::Missing || settings.failure) return {};
-  if (!settings.found) return noSettingsHint(platform.process.identity().folder);
-  if (settings.lines < 3) return shortSettingsHint(settings.lines, platform.process.identity().folder);
+  if (!settings.found) return noSettingsHint(platform.process.identity().directory);
+  if (settings.lines < 3) return shortSettingsHint(settings.lines, platform.process.identity().directory);
   if (settings.spaceCutDataDirectory) return spaceHint(settings.settings.dataDirectory);
   const std::string path = pathWithSeparator(platform, settings);
   return path.empty() ? std::string() : separatorHint(path);
@@ -109,7 +110,7 @@ bulletin::BulletinWritten keepHistory(const platform::Platform& platform, Histor
   if (result.result.failed()) {
     const platform::Problem& problem = result.result.problem;
     platform.console.reportError(
-        historyFailureMessage(name, problem, result.lockTimedOut, folderOwnerHint(platform, problem, "write")));
+        historyFailureMessage(name, problem, result.lockTimedOut, directoryOwnerHint(platform, problem, "write")));
   }
   return {name, result.result};
 }
@@ -126,12 +127,12 @@ int dryRunForScripts(const platform::Platform& platform, const DryRunFindings& f
 }  // namespace
 
 std::string bulletinHint(const platform::Platform& platform, std::string_view name, const platform::Problem& problem) {
-  if (std::string hint = folderOwnerHint(platform, problem, "write"); !hint.empty()) return hint;
+  if (std::string hint = directoryOwnerHint(platform, problem, "write"); !hint.empty()) return hint;
   if (!denied(problem)) return {};
-  // Looked at again for the folder, only to word the line.
-  const platform::Obtained<platform::ReplaceTarget> target = platform.files.findReplaceTarget(name);
+  // Looked at again for the directory, only to word the line.
+  const platform::ProblemOr<platform::ReplaceTarget> target = platform.files.findReplaceTarget(name);
   if (!target.value) return {};
-  // What decided it is told only where the folder's rights themselves refuse.
+  // What decided it is told only where the directory's rights themselves refuse.
   const platform::ReplacePlan plan = target.value->plan();
   if (plan.path.empty() || plan.refusal.error != problem.error) return {};
   return bulletinDenialHint(platform.process.identity(), plan, problem.error);
@@ -175,9 +176,9 @@ int runGlimvor(const platform::Platform& platform, const RunOptions& options) {
   if (census::looksUnlikeAUserFile(count.census)) platform.console.reportError(userFileWarning(path, count.census));
   // A run without a configuration is as designed, so cron gets no mail for
   // it; whoever watches (a terminal, -v, -n) is told, in case -C named the
-  // wrong folder.
+  // wrong directory.
   if (!settings.found && (platform.console.showsScreen() || options.verbose || options.dryRun)) {
-    platform.console.reportError(noSettingsNotice(platform.process.identity().folder));
+    platform.console.reportError(noSettingsNotice(platform.process.identity().directory));
   }
 
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings.settings, count.census);

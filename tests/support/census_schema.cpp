@@ -4,7 +4,7 @@
 
 #include "support/disk_files.h"
 #include "support/program_run.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::testing {
 namespace {
@@ -21,10 +21,10 @@ std::string whySchemaUnchecked() {
 }
 
 std::vector<std::string> validateCensus(const std::vector<std::string>& objects) {
-  const TempFolder folder;
+  const TempDirectory directory;
   std::string lines;
   for (const std::string& object : objects) lines += object.ends_with('\n') ? object : object + "\n";
-  writeFile(folder / "objects", lines);
+  writeFile(directory / "objects", lines);
   const std::string script =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"
@@ -33,7 +33,7 @@ std::vector<std::string> validateCensus(const std::vector<std::string>& objects)
       "for line in open(sys.argv[2]):\n"
       "    error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))\n"
       "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
-  const ProgramRun run = runCommand({"python3", "-c", script, kSchema, folder / "objects"}, folder.path());
+  const ProgramRun run = runCommand({"python3", "-c", script, kSchema, directory / "objects"}, directory.path());
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   return splitLines(run.output);
 }

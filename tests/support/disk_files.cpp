@@ -24,9 +24,9 @@ void dateBack(const std::filesystem::path& path) {
   }
 }
 
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
 }
 

@@ -11,7 +11,7 @@ std::string expectedBulletin(const char* name) {
   return readFile(std::string(GLIMVOR_SOURCE_DIR) + "/tests/data/" + name);
 }
 
-void ExampleBbsFolder::SetUp() {
+void ExampleBbsDirectory::SetUp() {
   previous_ = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   writeFile("GLIMVOR.CFG", kExampleSettingsFile);
@@ -19,8 +19,8 @@ void ExampleBbsFolder::SetUp() {
   writeFile("data/USERFILE.DAT", exampleUserFile());
 }
 
-void ExampleBbsFolder::TearDown() { std::filesystem::current_path(previous_); }
+void ExampleBbsDirectory::TearDown() { std::filesystem::current_path(previous_); }
 
-std::set<std::string> ExampleBbsFolder::folderNames() { return namesIn("."); }
+std::set<std::string> ExampleBbsDirectory::directoryNames() { return namesIn("."); }
 
 }  // namespace glimvor::testing

@@ -10,7 +10,7 @@
 #include "census/user_file.h"
 #include "platform/file_system.h"
 #include "platform/posix/files.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 #include "support/user_file_builder.h"
 
 namespace glimvor::testing {
@@ -25,17 +25,17 @@ std::string exampleUserFile();
 // A bulletin of tests/data, such as "example-1995.asc".
 std::string expectedBulletin(const char* name);
 
-// A real folder holding the example BBS as the current folder, for runs
+// A real directory holding the example BBS as the current directory, for runs
 // of the whole program through the POSIX file system in 1995.
-class ExampleBbsFolder : public ::testing::Test {
+class ExampleBbsDirectory : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The names in the current folder.
-  static std::set<std::string> folderNames();
+  // The names in the current directory.
+  static std::set<std::string> directoryNames();
 
-  TempFolder dir_;
+  TempDirectory dir_;
   platform::PosixFileSystem posix_;
 
  private:

@@ -22,14 +22,14 @@ class FaultyFileSystem final : public platform::FileSystem {
   // The bulletin whose operation failed, as the run named it.
   const std::string& failedName() const { return failedName_; }
 
-  platform::RunFolder enterRunFolder(const std::optional<std::string>& named) override {
-    return inner_.enterRunFolder(named);
+  platform::RunDirectory enterRunDirectory(const std::optional<std::string>& named) override {
+    return inner_.enterRunDirectory(named);
   }
   platform::OpenedInput openForReading(std::string_view name, const std::vector<platform::Writer>& carried) override {
     return inner_.openForReading(name, carried);
   }
-  platform::Obtained<platform::ReplaceTarget> findReplaceTarget(std::string_view name) override {
-    platform::Obtained<platform::ReplaceTarget> found = inner_.findReplaceTarget(name);
+  platform::ProblemOr<platform::ReplaceTarget> findReplaceTarget(std::string_view name) override {
+    platform::ProblemOr<platform::ReplaceTarget> found = inner_.findReplaceTarget(name);
     if (found.value) found.value = std::make_unique<Target>(std::move(found.value), *this, std::string(name));
     return found;
   }
@@ -59,9 +59,9 @@ class FaultyFileSystem final : public platform::FileSystem {
     Target(std::unique_ptr<platform::ReplaceTarget> inner, FaultyFileSystem& owner, std::string name)
         : platform::ReplaceTarget(*inner), inner_(std::move(inner)), owner_(owner), name_(std::move(name)) {}
     platform::ReplacePlan plan() const override { return inner_->plan(); }
-    platform::Obtained<platform::Replacement> createReplacement() override {
+    platform::ProblemOr<platform::Replacement> createReplacement() override {
       if (owner_.failsNow(name_)) return {nullptr, owner_.injectedProblem(name_)};
-      platform::Obtained<platform::Replacement> created = inner_->createReplacement();
+      platform::ProblemOr<platform::Replacement> created = inner_->createReplacement();
       if (created.value) created.value = std::make_unique<Replacement>(std::move(created.value), owner_, name_);
       return created;
     }

@@ -17,7 +17,7 @@
 #include "support/acl_bytes.h"
 #include "support/disk_files.h"
 #include "support/faulty_file_system.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::testing {
 namespace {
@@ -47,9 +47,9 @@ class MemoryWorld final : public FileWorld {
     files_.makeAsUser(maker());
     files_.addFile(path, std::string(bytes), mode);
   }
-  void addFolder(std::string_view path, unsigned mode) override {
+  void addDirectory(std::string_view path, unsigned mode) override {
     files_.makeAsUser(maker());
-    files_.addFolder(path, mode);
+    files_.addDirectory(path, mode);
   }
   void addLink(std::string_view path, std::string_view target) override {
     files_.makeAsUser(maker());
@@ -104,7 +104,7 @@ class MemoryWorld final : public FileWorld {
       case ReplaceStep::Sync: files_.failOperation("sync " + name, error); break;
       case ReplaceStep::Rename: files_.failOperation("rename " + name, error); break;
       // Each bulletin's replacement ends in one; the ANSI one's comes first.
-      case ReplaceStep::SyncFolder: files_.failOperation("sync-folder", error, name == "GLIMVORS.ANS" ? 0 : 1); break;
+      case ReplaceStep::SyncDirectory: files_.failOperation("sync-folder", error, name == "GLIMVORS.ANS" ? 0 : 1); break;
     }
     return true;
   }
@@ -114,7 +114,7 @@ class MemoryWorld final : public FileWorld {
   MemoryFileSystem files_;
 };
 
-// The real file system in a temporary folder that is the current directory.
+// The real file system in a temporary directory that is the current directory.
 class DiskWorld final : public FileWorld {
  public:
   DiskWorld() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
@@ -144,7 +144,7 @@ class DiskWorld final : public FileWorld {
     ::chmod((dir_ / path).c_str(), mode);
     own(path);
   }
-  void addFolder(std::string_view path, unsigned mode) override {
+  void addDirectory(std::string_view path, unsigned mode) override {
     makeParents(path);
     fs::create_directory(dir_ / path);
     ::chmod((dir_ / path).c_str(), mode);
@@ -182,12 +182,12 @@ class DiskWorld final : public FileWorld {
   }
   // Such a file system cannot be mounted here.
   bool setForeignOwners(std::string_view) override { return false; }
-  // The folder bound onto itself, then the binding made read-only: root only.
+  // The directory bound onto itself, then the binding made read-only: root only.
   bool mountReadOnly(std::string_view path) override {
-    const std::string folder = at(path);
-    if (!root() || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-    mounts_.push_back(folder);
-    return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const std::string directory = at(path);
+    if (!root() || ::mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(directory);
+    return ::mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
   }
   void rewrite(std::string_view path, std::string_view bytes) override {
     // In place, as a writer would: the same file, modified now.
@@ -261,13 +261,13 @@ class DiskWorld final : public FileWorld {
  private:
   std::string at(std::string_view path) const { return path.empty() ? dir_.path().string() : dir_ / path; }
 
-  // Root's entries are given root's group too, not a set-group-ID folder's,
+  // Root's entries are given root's group too, not a set-group-ID directory's,
   // as the twin knows no such inheritance.
   void own(std::string_view path) {
     if (maker() != self() || root()) setOwner(path, maker(), maker());
   }
 
-  // The folders on the way to `path` that are missing, each made and owned like the entry.
+  // The directories on the way to `path` that are missing, each made and owned like the entry.
   void makeParents(std::string_view path) {
     fs::path made = dir_.path();
     const fs::path parent = fs::path(path).parent_path();
@@ -278,15 +278,15 @@ class DiskWorld final : public FileWorld {
       relative += part.string();
       if (fs::exists(fs::symlink_status(made))) continue;
       fs::create_directory(made);
-      ::chmod(made.c_str(), 0755);  // the twin's, whatever the umask or a set-group-ID folder above
+      ::chmod(made.c_str(), 0755);  // the twin's, whatever the umask or a set-group-ID directory above
       own(relative);
     }
   }
 
-  TempFolder dir_;
+  TempDirectory dir_;
   fs::path previous_;
   std::map<std::string, int> locks_;  // the descriptors that hold them
-  std::vector<std::string> mounts_;   // undone before the folder goes
+  std::vector<std::string> mounts_;   // undone before the directory goes
   platform::PosixFileSystem posix_;
   std::unique_ptr<FaultyFileSystem> faulty_;
 };

@@ -22,13 +22,13 @@
 namespace glimvor::testing {
 
 // A step of replacing a file, as a world can make it fail.
-enum class ReplaceStep { Create, Write, Sync, Rename, SyncFolder };
+enum class ReplaceStep { Create, Write, Sync, Rename, SyncDirectory };
 
-// Where the file rules are played: the in-memory twin, or a temporary folder
+// Where the file rules are played: the in-memory twin, or a temporary directory
 // on the real disk that is the current directory while the world lives. The
 // same case laid in both must come out the same; where it does not, the twin
 // is wrong. Paths take "/" only and start at the world's top, which is the
-// run's folder; "" is the top itself.
+// run's directory; "" is the top itself.
 class FileWorld {
  public:
   virtual ~FileWorld() = default;
@@ -48,29 +48,29 @@ class FileWorld {
   // `path` from the top of the machine, as an absolute link or a message names it.
   virtual std::string absolute(std::string_view path) const = 0;
 
-  // Set-up. Entries and the folders made on their way belong to `owner` of
+  // Set-up. Entries and the directories made on their way belong to `owner` of
   // makeAs (self until set), group alike.
   void makeAs(unsigned owner) { maker_ = owner; }
   virtual void addFile(std::string_view path, std::string_view bytes, unsigned mode = 0644) = 0;
-  virtual void addFolder(std::string_view path, unsigned mode = 0755) = 0;
+  virtual void addDirectory(std::string_view path, unsigned mode = 0755) = 0;
   virtual void addLink(std::string_view path, std::string_view target) = 0;
   virtual void addFifo(std::string_view path) = 0;
   void setOwner(std::string_view path, unsigned owner) { setOwner(path, owner, owner); }
   virtual void setOwner(std::string_view path, unsigned owner, unsigned group) = 0;
   virtual void setMode(std::string_view path, unsigned mode) = 0;
-  // Removes the entry and, for a folder, everything in it.
+  // Removes the entry and, for a directory, everything in it.
   virtual void remove(std::string_view path) = 0;
   // A second name for the entry under `existing`; `from` moved to `to`, as
-  // any writer of both folders could.
+  // any writer of both directories could.
   virtual void addHardLink(std::string_view path, std::string_view existing) = 0;
   virtual void rename(std::string_view from, std::string_view to) = 0;
   // An access ACL on `path` (which has none yet) with the named entries
   // `named`, its mask what they and the owning group's entry grant, as
-  // `setfacl -m` makes it; the folder `path` on a file system that keeps no
+  // `setfacl -m` makes it; the directory `path` on a file system that keeps no
   // owners of this machine's. Each false where this world cannot lay it.
   virtual bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) = 0;
   virtual bool setForeignOwners(std::string_view path) = 0;
-  // The folder `path`, with what it holds, on a mount of its own made
+  // The directory `path`, with what it holds, on a mount of its own made
   // read-only; false where this world cannot make one.
   virtual bool mountReadOnly(std::string_view path) = 0;
   // New bytes in place, as a writer would put them, just now.
@@ -86,7 +86,7 @@ class FileWorld {
   virtual std::optional<std::string> contents(std::string_view path) const = 0;
   virtual std::optional<unsigned> modeOf(std::string_view path) const = 0;
   virtual std::optional<unsigned> ownerOf(std::string_view path) const = 0;
-  // The names in the folder `path`.
+  // The names in the directory `path`.
   virtual std::set<std::string> namesIn(std::string_view path) const = 0;
 
   // The program's file system, started in the top.
@@ -99,7 +99,7 @@ class FileWorld {
   virtual bool failStep(ReplaceStep step, std::string_view bulletin, std::error_code error) = 0;
   // The twin itself, in the memory world only.
   virtual platform::MemoryFileSystem* twin() { return nullptr; }
-  // The top folder on disk, in the disk world only.
+  // The top directory on disk, in the disk world only.
   virtual std::optional<std::filesystem::path> top() const { return std::nullopt; }
 
  protected:
@@ -110,7 +110,7 @@ class FileWorld {
 };
 
 // The top of `world` as a message or an absolute link starts it: "" in
-// memory, the temporary folder on disk.
+// memory, the temporary directory on disk.
 std::string topPath(const FileWorld& world);
 // `text` with each field (such as "{top}") replaced by its value.
 std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& fields);
@@ -118,7 +118,7 @@ std::string fill(std::string text, const std::vector<std::pair<std::string, std:
 // The world with the twin: running as user 1000, another account 666.
 std::unique_ptr<FileWorld> makeMemoryWorld();
 // The world on disk: running as this process does, another account uid 1
-// (whose folders a run as root may work in, unlike the overflow id's).
+// (whose directories a run as root may work in, unlike the overflow id's).
 std::unique_ptr<FileWorld> makeDiskWorld();
 
 // A suite played in both worlds: its parameter names the world, "Memory" or

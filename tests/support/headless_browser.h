@@ -7,10 +7,10 @@
 
 namespace glimvor::testing {
 
-// Headless Chromium's run that lays out the page file `page` in `folder` in
+// Headless Chromium's run that lays out the page file `page` in `directory` in
 // a window of `width` by `height` pixels and dumps the document it then
-// holds on standard output: a fresh profile in `folder`, nothing fetched or
+// holds on standard output: a fresh profile in `directory`, nothing fetched or
 // synced, at most two minutes.
-ProgramRun dumpedDocument(const std::filesystem::path& folder, const std::string& page, int width, int height);
+ProgramRun dumpedDocument(const std::filesystem::path& directory, const std::string& page, int width, int height);
 
 }  // namespace glimvor::testing

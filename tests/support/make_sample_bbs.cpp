@@ -1,4 +1,4 @@
-// Writes the sample BBS folder (GLIMVOR.CFG and data/USERFILE.DAT) and, given
+// Writes the sample BBS directory (GLIMVOR.CFG and data/USERFILE.DAT) and, given
 // a second name, the web page a run on it writes at the sample's fixed time.
 #include <cstdio>
 #include <fstream>
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_sample_bbs FOLDER [PAGE]\n");
     return 2;
   }
-  if (!glimvor::testing::writeBbsFolder(argv[1], glimvor::testing::makeSampleBbs())) {
+  if (!glimvor::testing::writeBbsDirectory(argv[1], glimvor::testing::makeSampleBbs())) {
     std::fprintf(stderr, "make_sample_bbs: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -47,9 +47,9 @@ struct MemoryRun {
 inline const census::AgeCensus kThreeUsersIn1995{3, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
 
 // A BBS: GLIMVOR.CFG holding `settings` and data/USERFILE.DAT holding `users`
-// in `folder` ("" is the top).
+// in `directory` ("" is the top).
 struct BbsLayout {
-  std::string folder{};
+  std::string directory{};
   std::string settings = kExampleSettingsFile;
   std::string users = threeUsers();
 };
@@ -58,7 +58,7 @@ struct BbsLayout {
 // of new entries is the caller's to set).
 template <class Files>
 void layBbs(Files& files, const BbsLayout& bbs = {}) {
-  const std::string prefix = bbs.folder.empty() ? "" : bbs.folder + "/";
+  const std::string prefix = bbs.directory.empty() ? "" : bbs.directory + "/";
   files.addFile(prefix + "GLIMVOR.CFG", bbs.settings);
   files.addFile(prefix + "data/USERFILE.DAT", bbs.users);
 }

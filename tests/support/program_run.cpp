@@ -10,15 +10,15 @@
 #include <stdexcept>
 
 #include "support/disk_files.h"
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 namespace glimvor::testing {
 
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& directory,
                       const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runCommand(argv, folder);
+  return runCommand(argv, directory);
 }
 
 bool haveTool(const std::string& tool) {
@@ -52,29 +52,29 @@ std::vector<std::string> straceCommand(const std::vector<std::string>& straceArg
   return argv;
 }
 
-ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                       const std::function<void(pid_t)>& whileRunning) {
-  const TempFolder capture;
-  const StartedCommand started = startCommand(argv, folder, capture / "run");
+  const TempDirectory capture;
+  const StartedCommand started = startCommand(argv, directory, capture / "run");
   if (whileRunning) whileRunning(started.pid);
   return finishCommand(started);
 }
 
-StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                             const std::string& capture) {
   const std::string outPath = capture + ".out";
   const std::string errPath = capture + ".err";
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  // As a shell that enters the folder would leave it.
-  const std::string pwd = std::filesystem::absolute(folder).lexically_normal().string();
+  // As a shell that enters the directory would leave it.
+  const std::string pwd = std::filesystem::absolute(directory).lexically_normal().string();
   // Whatever the test printed goes out once: the child's freopen would flush it again.
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (::chdir(folder.c_str()) != 0 || ::setenv("PWD", pwd.c_str(), 1) != 0 || !std::freopen(outPath.c_str(), "wb", stdout) ||
+    if (::chdir(directory.c_str()) != 0 || ::setenv("PWD", pwd.c_str(), 1) != 0 || !std::freopen(outPath.c_str(), "wb", stdout) ||
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }

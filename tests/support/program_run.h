@@ -25,9 +25,9 @@ struct ProgramRun {
   std::string errors;   // standard error
 };
 
-// Runs `program` with `arguments` in `folder`, standard output and standard
+// Runs `program` with `arguments` in `directory`, standard output and standard
 // error captured.
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& directory,
                       const std::vector<std::string>& arguments = {});
 
 // `straceArguments` as a command that runs strace with them; the leak checker
@@ -35,9 +35,9 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
 std::vector<std::string> straceCommand(const std::vector<std::string>& straceArguments);
 
 // Runs the command `argv` (a program found on the PATH, and its arguments)
-// in `folder` likewise; `whileRunning` is given the child's id before it is
+// in `directory` likewise; `whileRunning` is given the child's id before it is
 // waited for.
-ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                       const std::function<void(pid_t)>& whileRunning = {});
 
 // The program that strace (process `strace`) runs; 0 until it has started.
@@ -52,7 +52,7 @@ struct StartedCommand {
   pid_t pid = -1;
   std::string capture;
 };
-StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+StartedCommand startCommand(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                             const std::string& capture);
 // Waits for `started` to end.
 ProgramRun finishCommand(const StartedCommand& started);

@@ -116,14 +116,14 @@ bool writeBytes(const std::filesystem::path& path, const std::string& bytes) {
 
 }  // namespace
 
-bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs) {
+bool writeBbsDirectory(const std::filesystem::path& directory, const SampleBbs& bbs) {
   std::error_code error;
-  std::filesystem::create_directories(folder / "data", error);
-  if (error || !writeBytes(folder / "GLIMVOR.CFG", bbs.settingsFile) ||
-      !writeBytes(folder / "data" / "USERFILE.DAT", bbs.userFile)) {
+  std::filesystem::create_directories(directory / "data", error);
+  if (error || !writeBytes(directory / "GLIMVOR.CFG", bbs.settingsFile) ||
+      !writeBytes(directory / "data" / "USERFILE.DAT", bbs.userFile)) {
     return false;
   }
-  dateBack(folder);
+  dateBack(directory);
   return true;
 }
 

@@ -57,8 +57,8 @@ census::AgeCensus sampleCensus();
 // (examples/sample-bulletin.html).
 std::string samplePage();
 
-// Writes `bbs` into `folder` as GLIMVOR.CFG and data/USERFILE.DAT, everything
-// in the folder dated back (see dateBack); false on failure.
-bool writeBbsFolder(const std::filesystem::path& folder, const SampleBbs& bbs);
+// Writes `bbs` into `directory` as GLIMVOR.CFG and data/USERFILE.DAT, everything
+// in the directory dated back (see dateBack); false on failure.
+bool writeBbsDirectory(const std::filesystem::path& directory, const SampleBbs& bbs);
 
 }  // namespace glimvor::testing

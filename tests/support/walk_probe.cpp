@@ -1,7 +1,7 @@
-// What an identity may do to each entry of a chain of folders, asked by
+// What an identity may do to each entry of a chain of directories, asked by
 // trying: started by the walk's test against the kernel under another
 // identity (setpriv), with O_PATH descriptors of the entries inherited from
-// the test, it prints one line for each argument: for "d:FD", a folder, two
+// the test, it prints one line for each argument: for "d:FD", a directory, two
 // characters, whether it may make an entry there (write and search) and
 // whether it may search it; for "f:FD", a file, one, whether it may read it,
 // reopened through /proc so that only the file's own rights decide. 1 is may,

@@ -1,5 +1,5 @@
 // The attacker of the end-to-end tests, run with another account's rights:
-// watches a folder with inotify and keeps listing it, and tries to open, for
+// watches a directory with inotify and keeps listing it, and tries to open, for
 // reading and for writing, every entry whose name starts with a prefix, until
 // a stop file appears. Prints "seen NAME" for each such name an event or a
 // listing showed, and "opened NAME" for each it could open.
@@ -16,7 +16,7 @@
 namespace {
 
 struct Watch {
-  std::string folder;
+  std::string directory;
   std::string prefix;
   std::set<std::string> seen;
   std::set<std::string> opened;
@@ -25,7 +25,7 @@ struct Watch {
     if (name.rfind(prefix, 0) != 0) return;
     seen.insert(name);
     for (const int flags : {O_RDONLY, O_WRONLY}) {
-      const int fd = ::open((folder + "/" + name).c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      const int fd = ::open((directory + "/" + name).c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) continue;
       opened.insert(name);
       ::close(fd);
@@ -33,7 +33,7 @@ struct Watch {
   }
 
   void list() {
-    DIR* listing = ::opendir(folder.c_str());
+    DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing)) attempt(entry->d_name);
     ::closedir(listing);

@@ -121,9 +121,9 @@ bool beyondModeBits(const Acl& bytes) {
 
 AccessAcl accessAclOf(int node) {
   const std::string path = procPathOf(node);
-  UniqueFd folder;  // without /proc, a folder is asked through a descriptor for reading; a file is not opened for it
+  UniqueFd directory;  // without /proc, a directory is asked through a descriptor for reading; a file is not opened for it
   const auto read = [&](const char* name, Acl& bytes) {
-    if (folder.valid()) return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folder.get(), name, b, n); }, bytes);
+    if (directory.valid()) return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(directory.get(), name, b, n); }, bytes);
     return readAcl([&](void* b, std::size_t n) { return ::getxattr(path.c_str(), name, b, n); }, bytes);
   };
   AccessAcl unreadable;
@@ -131,8 +131,8 @@ AccessAcl accessAclOf(int node) {
   Acl bytes;
   std::error_code error = read(kAccessAcl, bytes);
   if (error == std::errc::no_such_file_or_directory) {
-    folder.reset(::openat(node, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    error = folder.valid() ? read(kAccessAcl, bytes) : error;
+    directory.reset(::openat(node, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    error = directory.valid() ? read(kAccessAcl, bytes) : error;
   }
   if (error) return unreadable;
   if (!bytes.empty()) return parsedAcl(bytes);
@@ -162,13 +162,13 @@ void fitToMode(Acl& acl, mode_t mode, bool groupKept) {
   });
 }
 
-std::error_code readOldAcl(int folder, const std::string& target, std::uint64_t device, std::uint64_t inode, Acl& acl) {
+std::error_code readOldAcl(int directory, const std::string& target, std::uint64_t device, std::uint64_t inode, Acl& acl) {
   const auto opened = [&](int flags, UniqueFd& fd) -> std::error_code {
-    fd.reset(::openat(folder, target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    fd.reset(::openat(directory, target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return lastError();
     if (static_cast<std::uint64_t>(st.st_dev) != device || static_cast<std::uint64_t>(st.st_ino) != inode) {
-      return std::make_error_code(std::errc::resource_unavailable_try_again);  // swapped since the look
+      return std::make_error_code(std::errc::resource_unavailable_try_again);  // swapped since the lookup
     }
     return {};
   };
@@ -181,13 +181,13 @@ std::error_code readOldAcl(int folder, const std::string& target, std::uint64_t 
   return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(old.get(), kAccessAcl, b, n); }, acl);
 }
 
-std::error_code readDefaultAcl(int folder, Acl& acl) {
-  return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(folder, kDefaultAcl, b, n); }, acl);
+std::error_code readDefaultAcl(int directory, Acl& acl) {
+  return readAcl([&](void* b, std::size_t n) { return ::fgetxattr(directory, kDefaultAcl, b, n); }, acl);
 }
 
 std::error_code setAccessAcl(int file, const Acl& acl) {
   if (acl.empty()) {
-    // What a default ACL of the folder put on it, the old file did not have.
+    // What a default ACL of the directory put on it, the old file did not have.
     if (::fremovexattr(file, kAccessAcl) != 0 && !noAcl(errno)) return lastError();
   } else if (::fsetxattr(file, kAccessAcl, acl.data(), acl.size(), 0) != 0) {
     return lastError();

@@ -40,13 +40,13 @@ void fitToMode(Acl& acl, mode_t mode, bool groupKept);
 // The old file's access ACL, read from the file the walk saw and no other:
 // through an O_PATH descriptor (which needs no right to the file) and /proc's
 // link to it, or where /proc is missing through a descriptor for reading.
-std::error_code readOldAcl(int folder, const std::string& target, std::uint64_t device, std::uint64_t inode, Acl& acl);
+std::error_code readOldAcl(int directory, const std::string& target, std::uint64_t device, std::uint64_t inode, Acl& acl);
 
-// The default ACL of the folder open as `folder`, which a new file in it starts from.
-std::error_code readDefaultAcl(int folder, Acl& acl);
+// The default ACL of the directory open as `directory`, which a new file in it starts from.
+std::error_code readDefaultAcl(int directory, Acl& acl);
 
 // Gives the file open as `file` the access ACL `acl`; an empty one takes away
-// what the folder's default ACL put on it. None where the file system keeps none.
+// what the directory's default ACL put on it. None where the file system keeps none.
 std::error_code setAccessAcl(int file, const Acl& acl);
 
 }  // namespace glimvor::platform

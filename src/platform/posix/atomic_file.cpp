@@ -37,17 +37,13 @@ mode_t currentUmask() {
   return mask;
 }
 
-// The problem of a name that no longer leads to the file the look found.
-Problem swapped(std::string_view where) {
-  Problem problem = Problem::of(Problem::Kind::Swapped);
-  problem.where = std::string(where);
-  return problem;
-}
+// The problem of a name that no longer leads to the file the lookup found.
+Problem swapped(std::string_view where) { return Problem::at(Problem::Kind::Swapped, std::string(where)); }
 
 class AtomicFile final : public Replacement {
  public:
-  AtomicFile(UniqueFd folder, std::string target, std::string where, const Inheritance& from)
-      : folder_(std::move(folder)), target_(std::move(target)), where_(std::move(where)), from_(from),
+  AtomicFile(UniqueFd directory, std::string target, std::string where, const Inheritance& from)
+      : directory_(std::move(directory)), target_(std::move(target)), where_(std::move(where)), from_(from),
         random_(std::random_device{}()) {}
   // The name goes before the descriptor, and with it the lock.
   ~AtomicFile() override { forgetName(true); }
@@ -58,7 +54,7 @@ class AtomicFile final : public Replacement {
   // system can, so that nobody can open it and a crash leaves nothing.
   std::error_code create(Temporary kind) {
     if (kind == Temporary::UnnamedWherePossible) {
-      file_.reset(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kCreationBits));
+      file_.reset(::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kCreationBits));
       if (file_.valid()) return lock();
       if (!refusesUnnamed(errno)) return lastError();
     }
@@ -72,7 +68,7 @@ class AtomicFile final : public Replacement {
     bool groupKept = true;
     mode_t mode = 0;
     if (from.fromOldFile) {
-      if (!from.openFolder) giveOwnerAndGroup(from);
+      if (!from.openDirectory) giveOwnerAndGroup(from);
       struct stat st {};
       if (::fstat(file_.get(), &st) != 0) return lastError();
       groupKept = st.st_gid == static_cast<gid_t>(from.group);
@@ -80,10 +76,10 @@ class AtomicFile final : public Replacement {
       // The old group's rights are not for another group.
       if (!groupKept) mode = (mode & ~kGroupBits) | ((mode & 07) << 3);
     } else {
-      // As any new file: from the folder's default ACL, else under the umask.
+      // As any new file: from the directory's default ACL, else under the umask.
       mode = acl.empty() ? kNewFileBits & ~currentUmask() : modeOf(acl) & kNewFileBits;
     }
-    if (from.openFolder) mode &= ~kGroupAndOtherWrite;
+    if (from.openDirectory) mode &= ~kGroupAndOtherWrite;
     if (!acl.empty()) fitToMode(acl, mode, groupKept);
     if (const std::error_code error = setAccessAcl(file_.get(), acl)) return error;
     if (::fchmod(file_.get(), mode) != 0) return lastError();
@@ -94,7 +90,7 @@ class AtomicFile final : public Replacement {
 
   Problem commit() override {
     if (const std::error_code error = stepsBeforeRename()) return Problem::failure(error, where_);
-    // Another run may have put its bulletin in place since the look: this one
+    // Another run may have put its bulletin in place since the lookup: this one
     // took its attributes from the file it would then not replace.
     if (!replacesWhatItCopied()) return swapped(where_);
     const std::error_code error = stepsFromRename();
@@ -105,32 +101,32 @@ class AtomicFile final : public Replacement {
  private:
   std::error_code stepsBeforeRename() {
     if (::fsync(file_.get()) != 0) return lastError();
-    if (slot_ < 0) return linkIntoFolder();
+    if (slot_ < 0) return linkIntoDirectory();
     return {};
   }
 
-  // Whether the name still leads to the old file the look found, or still to
+  // Whether the name still leads to the old file the lookup found, or still to
   // nothing where it found none. What cannot be asked, the rename will tell.
   bool replacesWhatItCopied() const {
     struct stat named {};
-    if (::fstatat(folder_.get(), target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(directory_.get(), target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno != ENOENT || !from_.fromOldFile;
     }
     return from_.fromOldFile && static_cast<std::uint64_t>(named.st_dev) == from_.device &&
            static_cast<std::uint64_t>(named.st_ino) == from_.inode;
   }
 
-  // Where the look found no file, one that another run put there since stays:
-  // RENAME_NOREPLACE, or, where the file system knows no such flag, the look
+  // Where the lookup found no file, one that another run put there since stays:
+  // RENAME_NOREPLACE, or, where the file system knows no such flag, the lookup
   // just made stands for it.
   std::error_code putInPlace() const {
     if (!from_.fromOldFile) {
       const int renamed =
-          ::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str(), RENAME_NOREPLACE);
+          ::renameat2(directory_.get(), temporary_.c_str(), directory_.get(), target_.c_str(), RENAME_NOREPLACE);
       if (renamed == 0) return {};
       if (errno != EINVAL && errno != ENOSYS) return lastError();
     }
-    if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str()) != 0) return lastError();
+    if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), target_.c_str()) != 0) return lastError();
     return {};
   }
 
@@ -140,7 +136,7 @@ class AtomicFile final : public Replacement {
     // The lock goes only now: no run ever sees the temporary's name unlocked.
     if (file_.close() != 0) return lastError();
     // Without this a power cut could bring the old file back, or lose both.
-    if (::fsync(folder_.get()) != 0) return lastError();
+    if (::fsync(directory_.get()) != 0) return lastError();
     return {};
   }
 
@@ -153,7 +149,7 @@ class AtomicFile final : public Replacement {
 
   // Enters `name` for removal by a signal before it exists.
   bool holdName(std::string name) {
-    slot_ = holdTemporary(folder_.get(), name);
+    slot_ = holdTemporary(directory_.get(), name);
     temporary_ = std::move(name);
     return slot_ >= 0;
   }
@@ -162,21 +158,21 @@ class AtomicFile final : public Replacement {
   // it is removed now, if it still leads to our file.
   void forgetName(bool remove) {
     if (slot_ < 0) return;
-    if (remove && nameLeadsToFile()) ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    if (remove && nameLeadsToFile()) ::unlinkat(directory_.get(), temporary_.c_str(), 0);
     dropTemporary(std::exchange(slot_, -1));
   }
 
   bool nameLeadsToFile() const {
     struct stat open {}, named {};
     return file_.valid() && ::fstat(file_.get(), &open) == 0 &&
-           ::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named);
+           ::fstatat(directory_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named);
   }
 
   // For a file system without unnamed files: a fresh name, created exclusively.
   std::error_code createNamed() {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       if (!holdName(temporaryName(target_, random_))) return std::make_error_code(std::errc::filename_too_long);
-      file_.reset(::openat(folder_.get(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+      file_.reset(::openat(directory_.get(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            kCreationBits));
       if (!file_.valid()) {
         const std::error_code error = lastError();
@@ -194,13 +190,13 @@ class AtomicFile final : public Replacement {
 
   // Gives the finished unnamed file a temporary name: through its descriptor
   // where the kernel lets the running user, else through /proc's link to it.
-  std::error_code linkIntoFolder() {
+  std::error_code linkIntoDirectory() {
     const std::string self = procPathOf(file_.get());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       if (!holdName(temporaryName(target_, random_))) return std::make_error_code(std::errc::filename_too_long);
-      int linked = ::linkat(file_.get(), "", folder_.get(), temporary_.c_str(), AT_EMPTY_PATH);
+      int linked = ::linkat(file_.get(), "", directory_.get(), temporary_.c_str(), AT_EMPTY_PATH);
       if (linked != 0 && errno != EEXIST) {
-        linked = ::linkat(AT_FDCWD, self.c_str(), folder_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW);
+        linked = ::linkat(AT_FDCWD, self.c_str(), directory_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW);
       }
       if (linked == 0) return {};
       const std::error_code error = lastError();
@@ -219,10 +215,10 @@ class AtomicFile final : public Replacement {
     }
   }
 
-  UniqueFd folder_;
+  UniqueFd directory_;
   std::string target_;
   std::string where_;  // for problems: the name as walked
-  Inheritance from_;   // what the look found under the name
+  Inheritance from_;   // what the lookup found under the name
   std::mt19937 random_;
   std::string temporary_;
   UniqueFd file_;  // holds the lock
@@ -231,23 +227,23 @@ class AtomicFile final : public Replacement {
 
 }  // namespace
 
-Obtained<Replacement> createAtomicFile(const UniqueFd& folder, std::string_view target, std::string_view where,
+ProblemOr<Replacement> createAtomicFile(const UniqueFd& directory, std::string_view target, std::string_view where,
                                        const Inheritance& from, Temporary kind) {
-  Obtained<Replacement> created;
-  // The replacement keeps a folder descriptor of its own for its whole life.
-  UniqueFd own(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  ProblemOr<Replacement> created;
+  // The replacement keeps a directory descriptor of its own for its whole life.
+  UniqueFd own(::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
   if (!own.valid()) {
     created.problem = Problem::failure(lastError(), std::string(where));
     return created;
   }
-  removeLeftovers(own.get(), target, from.openFolder);
+  removeLeftovers(own.get(), target, from.openDirectory);
   Acl acl;
-  const int folderFd = own.get();
+  const int directoryFd = own.get();
   std::error_code error =
       from.fromOldFile
-          ? readOldAcl(folderFd, std::string(target), from.device, from.inode, acl)
-          : readDefaultAcl(folderFd, acl);
-  // The old file went from under its name since the look: its attributes
+          ? readOldAcl(directoryFd, std::string(target), from.device, from.inode, acl)
+          : readDefaultAcl(directoryFd, acl);
+  // The old file went from under its name since the lookup: its attributes
   // are no longer those of the file the replacement would replace.
   if (from.fromOldFile && (error == std::errc::resource_unavailable_try_again ||
                            error == std::errc::no_such_file_or_directory)) {

@@ -12,7 +12,7 @@ namespace glimvor::platform {
 // Descriptors owned, and the few calls every part of the real machine makes on them.
 
 // Owns one file descriptor and closes it when it goes, so no early return can
-// leak one or close one twice. The one other owner is a folder's listing:
+// leak one or close one twice. The one other owner is a directory's listing:
 // a descriptor released to it is closed by its closedir (tree.h, `Listing`).
 class UniqueFd {
  public:

@@ -25,8 +25,8 @@ bool sameVersion(const struct stat& a, const struct stat& b) {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(UniqueFd fd, const struct stat& opened, UniqueFd folder, std::string name)
-      : fd_(std::move(fd)), opened_(opened), folder_(std::move(folder)), name_(std::move(name)) {}
+  PosixInputFile(UniqueFd fd, const struct stat& opened, UniqueFd directory, std::string name)
+      : fd_(std::move(fd)), opened_(opened), directory_(std::move(directory)), name_(std::move(name)) {}
 
   ReadResult read(std::span<unsigned char> buffer) override {
     const auto remaining = static_cast<std::size_t>(opened_.st_size) - position_;
@@ -55,7 +55,7 @@ class PosixInputFile final : public InputFile {
   bool unchangedSinceOpen() override {
     struct stat now {}, named {};
     return !endedEarly_ && ::fstat(fd_.get(), &now) == 0 && sameVersion(now, opened_) &&
-           ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened_);
+           ::fstatat(directory_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened_);
   }
 
   // A file that cannot be asked counts as modified now.
@@ -93,7 +93,7 @@ class PosixInputFile final : public InputFile {
  private:
   UniqueFd fd_;
   struct stat opened_;
-  UniqueFd folder_;  // where the name stands, for the check above
+  UniqueFd directory_;  // where the name stands, for the check above
   std::string name_;
   std::size_t position_ = 0;
   bool endedEarly_ = false;
@@ -101,48 +101,49 @@ class PosixInputFile final : public InputFile {
 
 class PosixReplaceTarget final : public ReplaceTarget {
  public:
-  PosixReplaceTarget(UniqueFd folder, std::string name, std::string where, const NodeInfo& info, bool openFolder)
-      : ReplaceTarget(info), folder_(std::move(folder)), name_(std::move(name)), where_(std::move(where)), info_(info),
-        openFolder_(openFolder) {}
+  PosixReplaceTarget(UniqueFd directory, std::string name, std::string where, const NodeInfo& info, bool openDirectory)
+      : ReplaceTarget(info), directory_(std::move(directory)), name_(std::move(name)), where_(std::move(where)), info_(info),
+        openDirectory_(openDirectory) {}
 
-  Obtained<Replacement> createReplacement() override {
-    return createAtomicFile(folder_, name_, where_, inheritance());
+  ProblemOr<Replacement> createReplacement() override {
+    return createAtomicFile(directory_, name_, where_, inheritance());
   }
-  ReplacePlan plan() const override { return planAtomicFile(folder_, name_, where_, inheritance()); }
+  ReplacePlan plan() const override { return planAtomicFile(directory_, name_, where_, inheritance()); }
 
  private:
   Inheritance inheritance() const {
     Inheritance from{exists(), info_.permissions, info_.owner, info_.group};
-    from.openFolder = openFolder_;
+    from.openDirectory = openDirectory_;
     from.device = info_.device;
     from.inode = info_.inode;
     return from;
   }
 
-  UniqueFd folder_;  // readable, so that it can be synced
+  UniqueFd directory_;  // readable, so that it can be synced
   std::string name_;
   std::string where_;  // as walked
   NodeInfo info_;
-  bool openFolder_;  // someone besides root and us could have arranged the way here
+  bool openDirectory_;  // someone besides root and us could have arranged the way here
 };
 
-// The path a shell entered the current folder by, when it still leads there.
+// The path a shell entered the current directory by, when it still leads there.
 std::optional<std::string> enteredPath() {
   const char* pwd = std::getenv("PWD");
   struct stat named {}, here {};
   if (pwd == nullptr || pwd[0] != '/' || ::stat(pwd, &named) != 0 || ::stat(".", &here) != 0) return std::nullopt;
-  // Only a hint of which path to walk: the walk itself decides, and must meet this folder.
+  // Only a hint of which path to walk: the walk itself decides, and must meet this directory.
   if (named.st_dev != here.st_dev || named.st_ino != here.st_ino) return std::nullopt;
   return std::string(pwd);
 }
 
-// Why the way to the current folder is unknown: no $PWD at all (sudo clears
+// Why the way to the current directory is unknown: no $PWD at all (sudo clears
 // it), or one that does not lead here.
 Problem unknownWay() {
   const char* pwd = std::getenv("PWD");
-  if (pwd == nullptr) return Problem::of(Problem::Kind::RunFolderUnnamed);
-  Problem problem = Problem::of(Problem::Kind::RunFolderUnknown);
-  problem.where = pwd;
+  const std::string here = ".";
+  if (pwd == nullptr) return Problem::at(Problem::Kind::RunDirectoryUnnamed, here);
+  Problem problem = Problem::at(Problem::Kind::RunDirectoryUnknown, here);
+  problem.detail = EnteredPath{pwd};
   return problem;
 }
 
@@ -155,68 +156,68 @@ std::optional<std::string> currentPath() {
 
 }  // namespace
 
-RunFolder PosixFileSystem::enterRunFolder(const std::optional<std::string>& named) {
+RunDirectory PosixFileSystem::enterRunDirectory(const std::optional<std::string>& named) {
   std::optional<std::string> path = named;
-  // Root must know the way it came, since a folder on it that others can write
-  // decides whom it may act for; anyone else may take the folder's own path.
+  // Root must know the way it came, since a directory on it that others can write
+  // decides whom it may act for; anyone else may take the directory's own path.
   // A relative -C is walked from the top along $PWD, or else along the path
-  // the kernel gives for the current folder, for anyone.
+  // the kernel gives for the current directory, for anyone.
   const std::optional<std::string> entered = enteredPath();
   const bool relative = path && (path->empty() || path->front() != '/');
-  RunFolder folder;
+  RunDirectory directory;
   if (relative) {
     const std::optional<std::string> base = entered ? entered : currentPath();
     if (!base || base->front() != '/') {
-      folder.problem = Problem::of(Problem::Kind::RelativeRunFolderUnknown);
-      return folder;
+      directory.problem = Problem::at(Problem::Kind::RelativeRunDirectoryUnknown, *path);
+      return directory;
     }
     path = *base + "/" + *path;
   }
   if (!path) path = entered;
   if (!path && ::geteuid() != 0) path = currentPath();
   if (!path) {
-    folder.problem = unknownWay();
-    return folder;
+    directory.problem = unknownWay();
+    return directory;
   }
-  // Shown from the top, so that a message names a folder the sysop can find.
+  // Shown from the top, so that a message names a directory the sysop can find.
   PosixTree tree(entered.value_or(currentPath().value_or(".")));
-  auto [found, walked] = resolveRunFolder(tree, *path, static_cast<unsigned>(::geteuid()));
-  folder = std::move(walked);
-  if (folder.problem) return folder;
+  auto [found, walked] = resolveRunDirectory(tree, *path, static_cast<unsigned>(::geteuid()));
+  directory = std::move(walked);
+  if (directory.problem) return directory;
   if (!named) {
     struct stat here {};
     if (::stat(".", &here) != 0 || static_cast<std::uint64_t>(here.st_dev) != found.info.device ||
         static_cast<std::uint64_t>(here.st_ino) != found.info.inode) {
-      folder.problem = unknownWay();
-      return folder;
+      directory.problem = unknownWay();
+      return directory;
     }
   }
   if (::fchdir(found.node) != 0) {
-    folder.problem = Problem::of(Problem::Kind::Failed, lastError());
-    return folder;
+    directory.problem = Problem::failure(lastError(), directory.path);
+    return directory;
   }
-  runFolderPath_ = folder.path;
-  runFolderWriters_ = folder.carried;
-  return folder;
+  runDirectoryPath_ = directory.path;
+  runDirectoryWriters_ = directory.carried;
+  return directory;
 }
 
 OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::vector<Writer>& alsoCarried) {
-  PosixTree tree(runFolderPath_);
-  Writers carried = runFolderWriters_;
+  PosixTree tree(runDirectoryPath_);
+  Writers carried = runDirectoryWriters_;
   addWriters(carried, alsoCarried);
   const unsigned user = static_cast<unsigned>(::geteuid());
   const Resolved found = resolveDosName(tree, name, WalkGoal::Read, carried, user);
   OpenedInput opened;
   opened.problem = problemForReading(found);
   if (opened.problem) return opened;
-  // Opened afresh by name from the same folder, then checked to be the file
+  // Opened afresh by name from the same directory, then checked to be the file
   // the walk looked at: O_NOFOLLOW stops a link put there in between, the
   // identity check anything else, and O_NONBLOCK a FIFO that might block.
-  const std::string where = joined(found.folderPath, found.name);
-  UniqueFd fd(::openat(found.folder, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const std::string where = joined(found.directoryPath, found.name);
+  UniqueFd fd(::openat(found.directory, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat got {};
   if (!fd.valid()) {
-    opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
+    opened.problem = errno == ELOOP ? Problem::at(Problem::Kind::Swapped, where) : Problem::failure(lastError(), where);
     // The walk could reach it, so the file's own rights refused: who owns it, for the sysop.
     if (opened.problem.error == std::errc::permission_denied) {
       opened.problem.detail = DeniedFile{{found.info.owner, tree.userLabel(found.info.owner)}, found.info.permissions};
@@ -225,29 +226,29 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
     opened.problem = Problem::failure(lastError(), where);
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||
              static_cast<std::uint64_t>(got.st_ino) != found.info.inode) {
-    opened.problem = Problem::of(Problem::Kind::Swapped);
+    opened.problem = Problem::at(Problem::Kind::Swapped, where);
   } else {
     opened.writers = inputWriters(tree, found, user);
     opened.path = where;
-    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, tree.take(found.folder), found.name);
+    opened.file = std::make_unique<PosixInputFile>(std::move(fd), got, tree.take(found.directory), found.name);
   }
   return opened;
 }
 
-Obtained<ReplaceTarget> PosixFileSystem::findReplaceTarget(std::string_view name) {
-  PosixTree tree(runFolderPath_);
+ProblemOr<ReplaceTarget> PosixFileSystem::findReplaceTarget(std::string_view name) {
+  PosixTree tree(runDirectoryPath_);
   const Resolved found =
-      resolveDosName(tree, name, WalkGoal::Replace, runFolderWriters_, static_cast<unsigned>(::geteuid()));
-  Obtained<ReplaceTarget> target;
+      resolveDosName(tree, name, WalkGoal::Replace, runDirectoryWriters_, static_cast<unsigned>(::geteuid()));
+  ProblemOr<ReplaceTarget> target;
   target.problem = problemForReplacing(found);
   if (target.problem) return target;
-  std::string where = joined(found.folderPath, found.name);
-  UniqueFd folder(::openat(found.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) {
+  std::string where = joined(found.directoryPath, found.name);
+  UniqueFd directory(::openat(found.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) {
     target.problem = Problem::failure(lastError(), std::move(where));
     return target;
   }
-  target.value = std::make_unique<PosixReplaceTarget>(std::move(folder), found.name, std::move(where), found.info,
+  target.value = std::make_unique<PosixReplaceTarget>(std::move(directory), found.name, std::move(where), found.info,
                                                       !found.carried.empty());
   return target;
 }

@@ -12,9 +12,9 @@ std::string temporaryName(std::string_view target, std::mt19937& random);
 bool isTemporaryName(std::string_view name, std::string_view target);
 
 // Removes what runs killed with SIGKILL or by a power cut left beside
-// `target` in the folder open as `folder`: regular files under a temporary
-// name that no live run holds locked, and in an open folder (`openFolder`)
+// `target` in the directory open as `directory`: regular files under a temporary
+// name that no live run holds locked, and in an open directory (`openDirectory`)
 // only the running user's own. One that cannot be removed only stays.
-void removeLeftovers(int folder, std::string_view target, bool openFolder);
+void removeLeftovers(int directory, std::string_view target, bool openDirectory);
 
 }  // namespace glimvor::platform

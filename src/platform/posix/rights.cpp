@@ -30,8 +30,9 @@ unsigned overflowUser() {
   return user;
 }
 
-Problem notTaken(const char* step) {
-  Problem problem = Problem::of(Problem::Kind::RightsNotTaken, {errno, std::generic_category()});
+// The step of taking the rights for the directory `where` that failed, for the reason errno now gives.
+Problem notTaken(const char* step, const std::string& where) {
+  Problem problem = Problem::at(Problem::Kind::RightsNotTaken, where, {errno, std::generic_category()});
   problem.detail = RightsStep{step};
   return problem;
 }
@@ -66,27 +67,27 @@ std::optional<Account> accountOf(unsigned user) {
 }
 
 // Beside the system calls it makes; it leaves what `identity` then tells.
-Problem PosixProcess::takeFolderOwnersRights(const RunFolder& folder) {
+Problem PosixProcess::takeDirectoryOwnersRights(const RunDirectory& directory) {
   const bool root = ::geteuid() == 0;
   identity_.user = static_cast<unsigned>(::geteuid());
   identity_.why = root ? RunIdentity::Why::StayedRoot : RunIdentity::Why::OwnRights;
-  identity_.folder = folder.path;
-  const auto owner = static_cast<uid_t>(folder.owner);
+  identity_.directory = directory.path;
+  const auto owner = static_cast<uid_t>(directory.owner);
   // Asked only where it decides something: the account database costs more
   // than the rest of a run on a small BBS.
   const std::optional<Account> account = root && owner != 0 ? accountOf(owner) : std::nullopt;
-  RightsDecision decision = decideRights(folder, root, account.has_value(), overflowUser());
+  RightsDecision decision = decideRights(directory, root, account.has_value(), overflowUser());
   if (auto* refused = std::get_if<OwnedBy>(&decision.problem.detail)) refused->label = PosixTree().userLabel(owner);
   if (decision.choice != RightsChoice::TakeOwner) return decision.problem;
   const std::vector<gid_t> groups(account->groups.begin(), account->groups.end());
-  if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups");
-  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group");
-  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id");
+  if (::setgroups(groups.size(), groups.data()) != 0) return notTaken("its groups", directory.path);
+  if (::setresgid(account->group, account->group, account->group) != 0) return notTaken("its group", directory.path);
+  if (::setresuid(owner, owner, owner) != 0) return notTaken("its user id", directory.path);
   identity_.user = static_cast<unsigned>(owner);
-  identity_.why = RunIdentity::Why::FolderOwner;
+  identity_.why = RunIdentity::Why::DirectoryOwner;
   if (!rootIsGone(owner, account->group)) {
     errno = EPERM;
-    return notTaken("root's rights could still be regained");
+    return notTaken("root's rights could still be regained", directory.path);
   }
   return {};
 }

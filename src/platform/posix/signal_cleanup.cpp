@@ -46,7 +46,7 @@ sigset_t endingSignalSet() {
 // set, and the table changes only with the ending signals blocked.
 struct PendingTemporary {
   volatile sig_atomic_t active = 0;
-  int folder = -1;
+  int directory = -1;
   pid_t owner = 0;  // a forked child must not remove its parent's files
   char name[NAME_MAX + 1] = {};
 };
@@ -112,7 +112,7 @@ void tellStop(int signal, pid_t self) {
 void removePendingTemporaries(int signal) {
   const pid_t self = ::getpid();
   for (PendingTemporary& entry : pending) {
-    if (entry.active != 0 && entry.owner == self) ::unlinkat(entry.folder, entry.name, 0);
+    if (entry.active != 0 && entry.owner == self) ::unlinkat(entry.directory, entry.name, 0);
   }
   // Told once what it says is true: the temporaries are gone.
   tellStop(signal, self);
@@ -158,7 +158,7 @@ void installSignalHandling() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-int holdTemporary(int folder, std::string_view name) {
+int holdTemporary(int directory, std::string_view name) {
   if (name.size() >= sizeof PendingTemporary::name) return -1;
   const SignalsBlocked blocked;
   for (std::size_t slot = 0; slot < pending.size(); ++slot) {
@@ -166,7 +166,7 @@ int holdTemporary(int folder, std::string_view name) {
     if (entry.active != 0) continue;
     std::memcpy(entry.name, name.data(), name.size());
     entry.name[name.size()] = '\0';
-    entry.folder = folder;
+    entry.directory = directory;
     entry.owner = ::getpid();
     entry.active = 1;
     return static_cast<int>(slot);

@@ -12,11 +12,11 @@ namespace glimvor::platform {
 // limit become ordinary write errors. Set up once, at the start of the program.
 void installSignalHandling();
 
-// Enters a temporary that a signal must remove: `name` in the folder open as
-// `folder`, which must stay open until the temporary is dropped. Done before
+// Enters a temporary that a signal must remove: `name` in the directory open as
+// `directory`, which must stay open until the temporary is dropped. Done before
 // the file is created, so no moment exists in which it could be left behind.
 // Returns a slot for dropTemporary, or -1 when the name cannot be held.
-int holdTemporary(int folder, std::string_view name);
+int holdTemporary(int directory, std::string_view name);
 
 // The temporary of `slot` is gone or published; a signal leaves it alone.
 void dropTemporary(int slot);

@@ -21,7 +21,7 @@ namespace {
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kFirstLinkBuffer = 256;
 
-UniqueFd openPath(int folder, const char* name) { return UniqueFd(::openat(folder, name, kPathFlags)); }
+UniqueFd openPath(int directory, const char* name) { return UniqueFd(::openat(directory, name, kPathFlags)); }
 
 // File systems whose owners are another machine's, or nobody's: a user id
 // there says nothing about who on this machine can change an entry.
@@ -30,7 +30,7 @@ constexpr std::array<unsigned long, 8> kForeignOwnerFileSystems = {
     V9FS_MAGIC,       0x786F4256UL /* vboxsf */, 0x6A656A63UL /* virtiofs */, CODA_SUPER_MAGIC};
 
 NodeKind kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return NodeKind::Folder;
+  if (S_ISDIR(mode)) return NodeKind::Directory;
   if (S_ISREG(mode)) return NodeKind::RegularFile;
   if (S_ISLNK(mode)) return NodeKind::SymbolicLink;
   return NodeKind::Other;
@@ -48,22 +48,13 @@ NodeInfo nodeInfo(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_nlink)};
 }
 
-int PosixTree::start() { return hold(openPath(AT_FDCWD, ".")); }
+LookedUp PosixTree::start() { return lookUp(AT_FDCWD, "."); }
 
-int PosixTree::root() { return hold(openPath(AT_FDCWD, "/")); }
+LookedUp PosixTree::root() { return lookUp(AT_FDCWD, "/"); }
 
-// A node not held is one whose opening failed just before: errno still tells why.
-std::error_code PosixTree::infoOf(int node, NodeInfo& info) const {
-  if (node == kNoNode) return lastError();
-  struct stat st {};
-  if (::fstat(node, &st) != 0) return lastError();
-  info = nodeInfo(st);
-  return {};
-}
-
-LookedUp PosixTree::lookUp(int folder, std::string_view name) {
+LookedUp PosixTree::lookUp(int directory, std::string_view name) {
   LookedUp found;
-  UniqueFd node = openPath(folder, std::string(name).c_str());
+  UniqueFd node = openPath(directory, std::string(name).c_str());
   if (!node.valid()) {
     if (errno != ENOENT) found.error = lastError();
     return found;
@@ -91,20 +82,25 @@ std::error_code PosixTree::readLink(int link, std::string& target) const {
   }
 }
 
-std::error_code PosixTree::listNames(int folder, std::vector<std::string>& names) const {
-  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::error_code PosixTree::listNames(int directory, std::vector<std::string>& names) const {
+  UniqueFd readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return lastError();
   const Listing listing = openListing(readable);
   if (!listing) return lastError();
-  while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
-  return {};
+  // readdir tells its end from an error only by errno.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) return errno == 0 ? std::error_code{} : lastError();
+    names.emplace_back(entry->d_name);
+  }
 }
 
 AccessAcl PosixTree::accessAcl(int node) const { return accessAclOf(node); }
 
-bool PosixTree::foreignOwners(int folder) const {
+bool PosixTree::foreignOwners(int directory) const {
   struct statfs fs {};
-  if (::fstatfs(folder, &fs) != 0) return false;
+  if (::fstatfs(directory, &fs) != 0) return false;
   const auto type = static_cast<unsigned long>(fs.f_type);
   return std::find(kForeignOwnerFileSystems.begin(), kForeignOwnerFileSystems.end(), type) !=
          kForeignOwnerFileSystems.end();

@@ -21,18 +21,17 @@ namespace glimvor::platform {
 // question is asked of that descriptor, never of a path.
 class PosixTree final : public WalkTree {
  public:
-  // Relative names start from the current folder, shown as `startPath`.
+  // Relative names start from the current directory, shown as `startPath`.
   explicit PosixTree(std::string startPath = ".") : startPath_(std::move(startPath)) {}
 
-  int start() override;
+  LookedUp start() override;
   std::string startPath() const override { return startPath_; }
-  int root() override;
-  std::error_code infoOf(int node, NodeInfo& info) const override;
-  LookedUp lookUp(int folder, std::string_view name) override;
+  LookedUp root() override;
+  LookedUp lookUp(int directory, std::string_view name) override;
   std::error_code readLink(int link, std::string& target) const override;
-  std::error_code listNames(int folder, std::vector<std::string>& names) const override;
+  std::error_code listNames(int directory, std::vector<std::string>& names) const override;
   AccessAcl accessAcl(int node) const override;
-  bool foreignOwners(int folder) const override;
+  bool foreignOwners(int directory) const override;
   std::string userLabel(unsigned user) const override;
   std::string groupLabel(unsigned group) const override;
 
@@ -50,13 +49,13 @@ class PosixTree final : public WalkTree {
 // The kind, owner and permission bits of a stat result.
 NodeInfo nodeInfo(const struct stat& st);
 
-// A folder's listing (`DIR*`), owned: closedir closes it and the descriptor under it.
+// A directory's listing (`DIR*`), owned: closedir closes it and the descriptor under it.
 struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 using Listing = std::unique_ptr<DIR, CloseListing>;
 
-// A stream listing the folder open as `fd`, which then owns that descriptor
+// A stream listing the directory open as `fd`, which then owns that descriptor
 // (`fd` lets go of it); null, with `fd` untouched, where it cannot be opened.
 Listing openListing(UniqueFd& fd);
 

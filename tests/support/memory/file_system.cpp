@@ -36,23 +36,27 @@ std::string MemoryFileSystem::pathOf(std::size_t id) const {
   return path;
 }
 
-std::string MemoryFileSystem::pathIn(std::size_t folder, std::string_view name) const {
-  return folder == 0 ? std::string(name) : pathOf(folder) + "/" + std::string(name);
+std::string MemoryFileSystem::pathIn(std::size_t directory, std::string_view name) const {
+  return directory == 0 ? std::string(name) : pathOf(directory) + "/" + std::string(name);
 }
 
 std::string MemoryFileSystem::temporaryNameFor(std::string_view target) {
   return std::string(target) + ".tmp-" + std::to_string(++temporaries_);
 }
 
-std::error_code MemoryFileSystem::perform(std::string operation) {
-  std::error_code error;
+std::error_code MemoryFileSystem::plannedFailure(const std::string& operation) {
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
     if (operation.rfind(it->prefix, 0) != 0) continue;
     if (it->skip-- > 0) continue;
-    error = it->error;
+    const std::error_code error = it->error;
     failures_.erase(it);
-    break;
+    return error;
   }
+  return {};
+}
+
+std::error_code MemoryFileSystem::perform(std::string operation) {
+  const std::error_code error = plannedFailure(operation);
   operations.push_back(std::move(operation));
   return error;
 }
@@ -61,32 +65,32 @@ void MemoryFileSystem::failOperation(std::string prefix, std::error_code error, 
   failures_.push_back({std::move(prefix), error, skip});
 }
 
-std::size_t MemoryFileSystem::place(std::size_t folder, std::string_view name, Node node) {
-  unlink(folder, name);
-  node.parent = folder;
+std::size_t MemoryFileSystem::place(std::size_t directory, std::string_view name, Node node) {
+  unlink(directory, name);
+  node.parent = directory;
   node.name = std::string(name);
   node.links = 1;
   ++node.version;
   nodes_.push_back(std::move(node));
   const std::size_t id = nodes_.size() - 1;
-  nodes_[folder].children[std::string(name)] = id;
+  nodes_[directory].children[std::string(name)] = id;
   return id;
 }
 
-void MemoryFileSystem::link(std::size_t id, std::size_t folder, std::string_view name) {
-  if (entryIn(folder, name) == id) return;
-  unlink(folder, name);
-  nodes_[folder].children[std::string(name)] = id;
+void MemoryFileSystem::link(std::size_t id, std::size_t directory, std::string_view name) {
+  if (entryIn(directory, name) == id) return;
+  unlink(directory, name);
+  nodes_[directory].children[std::string(name)] = id;
   ++nodes_[id].links;
   ++nodes_[id].version;
   if (nodes_[id].name.empty()) {
-    nodes_[id].parent = folder;
+    nodes_[id].parent = directory;
     nodes_[id].name = std::string(name);
   }
 }
 
-void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
-  auto& children = nodes_[folder].children;
+void MemoryFileSystem::unlink(std::size_t directory, std::string_view name) {
+  auto& children = nodes_[directory].children;
   const auto it = children.find(name);
   if (it == children.end()) return;
   const std::size_t id = it->second;
@@ -94,7 +98,7 @@ void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
   Node& node = nodes_[id];
   --node.links;
   ++node.version;
-  if (node.parent != folder || node.name != name) return;
+  if (node.parent != directory || node.name != name) return;
   // The node's path, for the log, moves to a name it still has, if any.
   node.name.clear();
   for (std::size_t at = 0; at < nodes_.size() && node.links > 0 && node.name.empty(); ++at) {
@@ -107,17 +111,17 @@ void MemoryFileSystem::unlink(std::size_t folder, std::string_view name) {
   }
 }
 
-void MemoryFileSystem::move(std::size_t fromFolder, std::string_view fromName, std::size_t toFolder,
+void MemoryFileSystem::move(std::size_t fromDirectory, std::string_view fromName, std::size_t toDirectory,
                             std::string_view toName) {
-  const std::optional<std::size_t> id = entryIn(fromFolder, fromName);
+  const std::optional<std::size_t> id = entryIn(fromDirectory, fromName);
   // Two names of one file: the kernel's rename does nothing.
-  if (!id || entryIn(toFolder, toName) == id) return;
-  unlink(toFolder, toName);
-  nodes_[fromFolder].children.erase(nodes_[fromFolder].children.find(fromName));
-  nodes_[toFolder].children[std::string(toName)] = *id;
+  if (!id || entryIn(toDirectory, toName) == id) return;
+  unlink(toDirectory, toName);
+  nodes_[fromDirectory].children.erase(nodes_[fromDirectory].children.find(fromName));
+  nodes_[toDirectory].children[std::string(toName)] = *id;
   Node& node = nodes_[*id];
-  if (node.parent == fromFolder && node.name == fromName) {
-    node.parent = toFolder;
+  if (node.parent == fromDirectory && node.name == fromName) {
+    node.parent = toDirectory;
     node.name = std::string(toName);
   }
   ++node.version;
@@ -125,15 +129,15 @@ void MemoryFileSystem::move(std::size_t fromFolder, std::string_view fromName, s
 
 std::uint64_t MemoryFileSystem::linksOf(std::size_t id) const {
   const Node& node = nodes_[id];
-  if (node.kind != NodeKind::Folder) return node.links;
-  // Its name, its own ".", and the ".." of each folder in it.
+  if (node.kind != NodeKind::Directory) return node.links;
+  // Its name, its own ".", and the ".." of each directory in it.
   std::uint64_t links = 2;
-  for (const auto& [name, child] : node.children) links += nodes_[child].kind == NodeKind::Folder ? 1 : 0;
+  for (const auto& [name, child] : node.children) links += nodes_[child].kind == NodeKind::Directory ? 1 : 0;
   return links;
 }
 
-bool MemoryFileSystem::onReadOnlyMount(std::size_t folder) const {
-  for (std::size_t at = folder;; at = nodes_[at].parent) {
+bool MemoryFileSystem::onReadOnlyMount(std::size_t directory) const {
+  for (std::size_t at = directory;; at = nodes_[at].parent) {
     if (nodes_[at].readOnlyMount) return true;
     if (at == 0) return false;
   }
@@ -151,12 +155,12 @@ std::optional<std::size_t> MemoryFileSystem::find(std::string_view path) const {
 
 std::optional<std::pair<std::size_t, std::string>> MemoryFileSystem::entryOf(std::string_view path) const {
   const std::size_t slash = path.rfind('/');
-  const std::optional<std::size_t> folder = slash == std::string_view::npos ? 0 : find(path.substr(0, slash));
-  if (!folder) return std::nullopt;
-  return std::make_pair(*folder, std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)));
+  const std::optional<std::size_t> directory = slash == std::string_view::npos ? 0 : find(path.substr(0, slash));
+  if (!directory) return std::nullopt;
+  return std::make_pair(*directory, std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)));
 }
 
-std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
+std::size_t MemoryFileSystem::makeDirectories(std::string_view path) {
   std::size_t at = 0;
   for (const std::string& part : pathParts(path)) {
     const auto it = nodes_[at].children.find(part);
@@ -164,10 +168,10 @@ std::size_t MemoryFileSystem::makeFolders(std::string_view path) {
       at = it->second;
       continue;
     }
-    Node folder;
-    folder.owner = maker_.value_or(runningUser);
-    folder.group = groupOf(folder.owner);
-    at = place(at, part, std::move(folder));
+    Node directory;
+    directory.owner = maker_.value_or(runningUser);
+    directory.group = groupOf(directory.owner);
+    at = place(at, part, std::move(directory));
   }
   return at;
 }
@@ -179,10 +183,10 @@ unsigned MemoryFileSystem::groupOf(unsigned user) const {
 
 void MemoryFileSystem::add(std::string_view path, Node node) {
   const std::size_t slash = path.rfind('/');
-  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
+  const std::size_t directory = slash == std::string_view::npos ? 0 : makeDirectories(path.substr(0, slash));
   node.owner = maker_.value_or(runningUser);
   node.group = groupOf(node.owner);
-  place(folder, slash == std::string_view::npos ? path : path.substr(slash + 1), std::move(node));
+  place(directory, slash == std::string_view::npos ? path : path.substr(slash + 1), std::move(node));
 }
 
 void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigned permissions) {
@@ -193,7 +197,7 @@ void MemoryFileSystem::addFile(std::string_view path, std::string bytes, unsigne
   add(path, std::move(node));
 }
 
-void MemoryFileSystem::addFolder(std::string_view path, unsigned permissions) {
+void MemoryFileSystem::addDirectory(std::string_view path, unsigned permissions) {
   Node node;
   node.permissions = permissions;
   add(path, std::move(node));
@@ -261,17 +265,17 @@ void MemoryFileSystem::setReadOnlyMount(std::string_view path) {
   if (const auto id = find(path)) nodes_[*id].readOnlyMount = true;
 }
 
-std::error_code MemoryFileSystem::newFileRefusal(std::size_t folder) const {
-  if (onReadOnlyMount(folder)) return std::make_error_code(std::errc::read_only_file_system);
-  if (!allowed(nodes_[folder], 0200)) return std::make_error_code(std::errc::permission_denied);
+std::error_code MemoryFileSystem::newFileRefusal(std::size_t directory) const {
+  if (onReadOnlyMount(directory)) return std::make_error_code(std::errc::read_only_file_system);
+  if (!allowed(nodes_[directory], 0200)) return std::make_error_code(std::errc::permission_denied);
   return {};
 }
 
-std::error_code MemoryFileSystem::renameRefusal(std::size_t folder, std::string_view name) const {
-  const Node& folderNode = nodes_[folder];
-  const std::optional<std::size_t> old = entryIn(folder, name);
-  if (!old || runningUser == kRoot || (folderNode.permissions & 01000u) == 0) return {};
-  if (folderNode.owner == runningUser || nodes_[*old].owner == runningUser) return {};
+std::error_code MemoryFileSystem::renameRefusal(std::size_t directory, std::string_view name) const {
+  const Node& directoryNode = nodes_[directory];
+  const std::optional<std::size_t> old = entryIn(directory, name);
+  if (!old || runningUser == kRoot || (directoryNode.permissions & 01000u) == 0) return {};
+  if (directoryNode.owner == runningUser || nodes_[*old].owner == runningUser) return {};
   return std::make_error_code(std::errc::operation_not_permitted);
 }
 
@@ -279,16 +283,16 @@ void MemoryFileSystem::addHardLink(std::string_view path, std::string_view exist
   const auto id = find(existing);
   if (!id) return;
   const std::size_t slash = path.rfind('/');
-  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(path.substr(0, slash));
-  link(*id, folder, slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::size_t directory = slash == std::string_view::npos ? 0 : makeDirectories(path.substr(0, slash));
+  link(*id, directory, slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 void MemoryFileSystem::renameEntry(std::string_view from, std::string_view to) {
   const auto source = entryOf(from);
   if (!source || !entryIn(source->first, source->second)) return;
   const std::size_t slash = to.rfind('/');
-  const std::size_t folder = slash == std::string_view::npos ? 0 : makeFolders(to.substr(0, slash));
-  move(source->first, source->second, folder, slash == std::string_view::npos ? to : to.substr(slash + 1));
+  const std::size_t directory = slash == std::string_view::npos ? 0 : makeDirectories(to.substr(0, slash));
+  move(source->first, source->second, directory, slash == std::string_view::npos ? to : to.substr(slash + 1));
 }
 
 void MemoryFileSystem::removeName(std::string_view path) {
@@ -303,7 +307,7 @@ void MemoryFileSystem::removeAll(std::string_view path) {
 }
 
 void MemoryFileSystem::empty(std::size_t id) {
-  if (nodes_[id].kind != NodeKind::Folder) return;
+  if (nodes_[id].kind != NodeKind::Directory) return;
   while (!nodes_[id].children.empty()) {
     const auto [name, child] = *nodes_[id].children.begin();
     empty(child);
@@ -323,8 +327,8 @@ void MemoryFileSystem::passTime(std::chrono::nanoseconds time) {
   for (Node& node : nodes_) node.sinceModified += time;
 }
 
-std::optional<std::size_t> MemoryFileSystem::entryIn(std::size_t folder, std::string_view name) const {
-  const auto& children = nodes_[folder].children;
+std::optional<std::size_t> MemoryFileSystem::entryIn(std::size_t directory, std::string_view name) const {
+  const auto& children = nodes_[directory].children;
   const auto found = children.find(name);
   if (found == children.end()) return std::nullopt;
   return found->second;

@@ -16,27 +16,27 @@ namespace glimvor::platform {
 class MemoryProcess final : public Process {
  public:
   MemoryFileSystem* files = nullptr;
-  int rightsTaken = 0;          // how often the folder owner's rights were asked for
+  int rightsTaken = 0;          // how often the directory owner's rights were asked for
   Problem rightsProblem;        // what taking them reports without `files`
   unsigned overflowUser = 65534;
   RunIdentity acting{RunIdentity::Why::OwnRights, 1000, "bbs", "/srv/bbs"};  // what identity() answers
 
-  Problem takeFolderOwnersRights(const RunFolder& folder) override {
+  Problem takeDirectoryOwnersRights(const RunDirectory& directory) override {
     ++rightsTaken;
     if (files == nullptr) return rightsProblem;
     const bool root = files->runningUser == MemoryFileSystem::kRoot;
-    const bool account = files->accounts.count(folder.owner) != 0;
-    RightsDecision decision = decideRights(folder, root, account, overflowUser);
+    const bool account = files->accounts.count(directory.owner) != 0;
+    RightsDecision decision = decideRights(directory, root, account, overflowUser);
     // Labelled as the twin's walk labels an owner.
     if (auto* refused = std::get_if<OwnedBy>(&decision.problem.detail)) {
-      refused->label = "user " + std::to_string(folder.owner);
+      refused->label = "user " + std::to_string(directory.owner);
     }
-    if (decision.choice == RightsChoice::TakeOwner) files->runningUser = folder.owner;
+    if (decision.choice == RightsChoice::TakeOwner) files->runningUser = directory.owner;
     acting.user = files->runningUser;
     acting.why = !root ? RunIdentity::Why::OwnRights
-                       : (files->runningUser == 0 ? RunIdentity::Why::StayedRoot : RunIdentity::Why::FolderOwner);
+                       : (files->runningUser == 0 ? RunIdentity::Why::StayedRoot : RunIdentity::Why::DirectoryOwner);
     acting.account = account || !root ? "user" + std::to_string(acting.user) : "";
-    acting.folder = folder.path;
+    acting.directory = directory.path;
     return decision.problem;
   }
   RunIdentity identity() const override { return acting; }

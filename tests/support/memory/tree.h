@@ -26,19 +26,14 @@ class MemoryFileSystem::Tree final : public WalkTree {
  public:
   explicit Tree(MemoryFileSystem& files) : files_(files) {}
 
-  int start() override { return static_cast<int>(files_.runFolder_); }
-  std::string startPath() const override { return files_.runFolderPath_; }
-  int root() override { return 0; }
+  LookedUp start() override { return held(files_.runDirectory_); }
+  std::string startPath() const override { return files_.runDirectoryPath_; }
+  LookedUp root() override { return held(0); }
 
-  std::error_code infoOf(int node, NodeInfo& info) const override {
-    info = infoOf(static_cast<std::size_t>(node));
-    return {};
-  }
-
-  LookedUp lookUp(int folder, std::string_view name) override {
+  LookedUp lookUp(int directory, std::string_view name) override {
     LookedUp found;
-    const Node& node = nodeAt(folder);
-    if (node.kind != NodeKind::Folder) {
+    const Node& node = nodeAt(directory);
+    if (node.kind != NodeKind::Directory) {
       found.error = memory_detail::errorOf(std::errc::not_a_directory);
       return found;
     }
@@ -46,13 +41,17 @@ class MemoryFileSystem::Tree final : public WalkTree {
       found.error = memory_detail::errorOf(std::errc::permission_denied);
       return found;
     }
+    if (const std::error_code error = files_.plannedFailure("look " + files_.pathIn(static_cast<std::size_t>(directory), name))) {
+      found.error = error;
+      return found;
+    }
     if (name == "." || name == "..") {
-      found.node = name == "." ? folder : static_cast<int>(node.parent);
+      found.node = name == "." ? directory : static_cast<int>(node.parent);
     } else if (const auto it = node.children.find(name); it != node.children.end()) {
       found.node = static_cast<int>(it->second);
     }
     if (found.node != kNoNode) found.info = infoOf(static_cast<std::size_t>(found.node));
-    if (files_.afterLookUp) files_.afterLookUp(files_.pathIn(static_cast<std::size_t>(folder), name));
+    if (files_.afterLookUp) files_.afterLookUp(files_.pathIn(static_cast<std::size_t>(directory), name));
     return found;
   }
 
@@ -61,9 +60,12 @@ class MemoryFileSystem::Tree final : public WalkTree {
     return {};
   }
 
-  std::error_code listNames(int folder, std::vector<std::string>& names) const override {
-    const Node& node = nodeAt(folder);
+  std::error_code listNames(int directory, std::vector<std::string>& names) const override {
+    const Node& node = nodeAt(directory);
     if (!files_.allowed(node, 0400)) return memory_detail::errorOf(std::errc::permission_denied);
+    if (const std::error_code error = files_.plannedFailure("list " + files_.pathOf(static_cast<std::size_t>(directory)))) {
+      return error;
+    }
     for (const auto& [name, id] : node.children) names.push_back(name);
     return {};
   }
@@ -73,11 +75,12 @@ class MemoryFileSystem::Tree final : public WalkTree {
     if (acl.mask) acl.mask = (nodeAt(node).permissions >> 3) & 07;  // chmod changes the mask
     return acl;
   }
-  bool foreignOwners(int folder) const override { return nodeAt(folder).foreignOwners; }
+  bool foreignOwners(int directory) const override { return nodeAt(directory).foreignOwners; }
   std::string userLabel(unsigned user) const override { return "user " + std::to_string(user); }
   std::string groupLabel(unsigned group) const override { return "group " + std::to_string(group); }
 
  private:
+  LookedUp held(std::size_t id) const { return {static_cast<int>(id), infoOf(id), {}}; }
   const Node& nodeAt(int id) const { return files_.nodes_.at(static_cast<std::size_t>(id)); }
   NodeInfo infoOf(std::size_t id) const {
     const Node& node = files_.nodes_[id];

@@ -1,17 +1,17 @@
-#include "support/temp_folder.h"
+#include "support/temp_directory.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
 namespace glimvor::testing {
 
-TempFolder::TempFolder() {
+TempDirectory::TempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "glimvor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
-TempFolder::~TempFolder() {
+TempDirectory::~TempDirectory() {
   std::error_code ignored;
   // Tests make files read-only; give everything back before removing it.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {

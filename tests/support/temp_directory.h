@@ -6,14 +6,14 @@
 
 namespace glimvor::testing {
 
-// A fresh folder under the system's temporary folder, removed with its
+// A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.
-class TempFolder {
+class TempDirectory {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(std::string_view name) const { return (path_ / name).string(); }
