@@ -137,7 +137,7 @@ TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
   const testing::ProgramRun run = testing::runProgram(kBinary, top.path(), {"-qn", "-C", "bbs"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::string folder = fs::canonical(bbs).string();
-  EXPECT_NE(run.output.find("\nFolder:          " + folder + "\nActing as:       " + std::string(daemon->pw_name) +
+  EXPECT_NE(run.output.find("\nDirectory:       " + folder + "\nActing as:       " + std::string(daemon->pw_name) +
                             " (user 1), the owner of " + folder + "\n"),
             std::string::npos)
       << run.output;

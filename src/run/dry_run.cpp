@@ -20,7 +20,7 @@ std::string accountOf(const RunIdentity& identity) {
 std::string whyActingAs(const RunIdentity& identity) {
   switch (identity.why) {
     case RunIdentity::Why::StayedRoot:
-      return "run by root in a folder of root's that no one else can write";
+      return "run by root in a directory of root's that no one else can write";
     case RunIdentity::Why::FolderOwner:
       return "the owner of " + shown(identity.folder);
     case RunIdentity::Why::OwnRights:
@@ -47,7 +47,7 @@ std::string inputs(const DryRunFindings& findings) {
                                         ? foundAs(findings.settings.path, census::kSettingsFileName)
                                         : "none (no " + std::string(census::kSettingsFileName) + "): the defaults apply";
   const std::string directory =
-      settings.dataDirectory.empty() ? "none: the current folder" : shown(settings.dataDirectory);
+      settings.dataDirectory.empty() ? "none: the current directory" : shown(settings.dataDirectory);
   return field("Configuration", configuration) + field("Data directory", directory) +
          field("User file", foundAs(findings.userFileFound, findings.userFile)) +
          field("Records counted", std::to_string(findings.census.usersRead)) +
@@ -86,7 +86,7 @@ std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forec
 int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings) {
   const RunIdentity identity = platform.process.identity();
   std::string report = "Dry run: nothing is written.\n";
-  report += field("Folder", shown(identity.folder));
+  report += field("Directory", shown(identity.folder));
   report += field("Acting as", accountOf(identity) + ", " + whyActingAs(identity));
   report += inputs(findings);
   report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";

@@ -12,9 +12,9 @@
 namespace glimvor::run {
 namespace {
 
-constexpr std::string_view kChownWayOut = "chown the folder to the BBS's account so that the run takes its rights";
+constexpr std::string_view kChownWayOut = "chown the directory to the BBS's account so that the run takes its rights";
 constexpr std::string_view kWayOut =
-    "chown the folder to the BBS's account so that the run takes its rights, or take away that write access";
+    "chown the directory to the BBS's account so that the run takes its rights, or take away that write access";
 
 // Who could write where, and why: "group 1001 can write /srv/bbs (its group may write it)".
 std::string writerText(const platform::Writer& writer) {
@@ -145,9 +145,9 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              " match it without regard to case; rename or remove one of them";
     case Kind::RunFolderUnknown:
       return "$PWD (" + shown(problem.where) +
-             ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+             ") does not lead to the current directory, so the way it was reached is unknown; name the directory with -C DIR";
     case Kind::RunFolderUnnamed:
-      return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
+      return "the run has no $PWD (sudo clears it), so the way to the current directory is unknown; name the directory "
              "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
     case Kind::RootInOpenFolder: {
       const platform::Writer& writer = problem.carried<platform::Writer>();
@@ -167,11 +167,11 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              setprivWayOut(owner.id);
     }
     case Kind::RightsNotTaken:
-      return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
+      return "cannot take the directory owner's " + problem.carried<platform::RightsStep>().step + ": " +
              problem.error.message();
     case Kind::RelativeRunFolderUnknown:
-      return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
-             "unknown; name the folder from /";
+      return "neither $PWD nor the system gives a path to the current directory, so the way to a relative -C is "
+             "unknown; name the directory from /";
     case Kind::Failed:
       if (!std::holds_alternative<platform::ListingFailed>(problem.detail)) break;
       return problem.error.message() + " (listing " + shown(problem.where) +
@@ -280,7 +280,7 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
   // A missing bulletin is made anew, so what is missing is a folder on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name,
-                "the folder " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
+                "the directory " + shown(folderOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
   }
   // Each replacement of it was looked at again, up to the bound.
   if (problem.kind == platform::Problem::Kind::Swapped) {
