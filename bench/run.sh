@@ -15,6 +15,8 @@
 #     difference for the floor;
 #   - peak memory that does not grow with the user file;
 #   - on a terminal, exactly one write(2) per counter redraw.
+# For information it also measures a one-record run with --html --history on a
+# history of 16 MB: its instructions (callgrind) and its median wall time.
 # For information it also times whole runs on the largest user file with
 # standard output on a terminal (a tmux pane), medians of ROUNDS rounds.
 # Environment: ROUNDS (default 101, at least 31), WARMUP (default 3),
@@ -119,6 +121,37 @@ if command -v valgrind >/dev/null; then
   # For information: what the web page costs once, on top of the bulletins.
   echo "1 record with --html: $(instructions "$work/one" --html) instructions"
 fi
+
+# For information: a one-record run that keeps a history of 16 MB (a census
+# an hour, about two years of them) and draws it on the web page. Each run
+# adds its line and drops the oldest, so the history stays at the bound.
+line
+echo "With --html --history on a 16 MB history, 1 record"
+line
+"$tools/make_large_bbs" "$work/history" 1
+(cd "$work/history" && "$bin" --json) >"$work/census.json"
+awk -v limit=16777216 '
+  { line = $0 }
+  END {
+    for (i = 0; size + length(line) + 1 <= limit; i++) {
+      stamp = sprintf("\"counted_at\":\"%04d-%02d-%02dT%02d:00:00+00:00\"", 1990 + int(i / 8064), 1 + int(i / 672) % 12,
+                      1 + int(i / 24) % 28, i % 24)
+      out = line; sub(/"counted_at":"[^"]*"/, stamp, out); sub(/"records":[0-9]+/, "\"records\":" (100 + i % 50), out)
+      print out; size += length(out) + 1
+    }
+  }' "$work/census.json" >"$work/history/AGES.JSONL"
+history_size=$(stat -c %s "$work/history/AGES.JSONL")
+history_command=("$bin" --html --history AGES.JSONL)
+ir_history="-"
+if command -v valgrind >/dev/null; then
+  ir_history=$(cd "$work/history" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${history_command[@]}" \
+    2>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p')
+fi
+"$tools/round_timer" 31 "$warmup" /dev/null "$work/history-rounds.tsv" \
+  -- glimvor-1-history "$work/history" "${history_command[@]}" -- glimvor-1 "$work/one" "$bin"
+read -r run_history run_plain < <(medians "$work/history-rounds.tsv")
+printf 'history of %s bytes: %s instructions; median %.3f ms against %.3f ms without the option (31 rounds)\n' \
+  "$history_size" "$ir_history" "$run_history" "$run_plain"
 
 # The whole program against the read floor, every command in every round.
 line
@@ -275,5 +308,7 @@ printf 'terminal: %s writes to fd 1 for 134 records, %s malformed, %s short (goa
   "$tty_writes" "$tty_bad" "$tty_short" "$tty_verdict"
 printf 'off a terminal: %s writes to fd 1 for 32767 records (nothing is shown off a terminal)\n' "$file_writes"
 printf 'whole run on a terminal, 32767 records (median, for information): %s\n' "$tty_timing"
+printf 'one record with --html --history on a %s-byte history (for information): %s instructions, %.3f ms\n' \
+  "$history_size" "$ir_history" "$run_history"
 [ "$whole_verdict$marginal_verdict$memory_verdict$tty_verdict" = PASSPASSPASSPASS ] &&
   [ "$per_record_verdict" != FAIL ]

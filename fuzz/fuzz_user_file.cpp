@@ -140,12 +140,14 @@ bool warned(const census::AgeCensus& census) {
 }
 
 // The lines a run reported: the warning first when `census` asks for one,
-// then `failures` more.
-void checkErrors(const platform::RecordingConsole& console, const census::AgeCensus& census, std::size_t failures) {
+// the notice of no configuration when `notice`, then `failures` more.
+void checkErrors(const platform::RecordingConsole& console, const census::AgeCensus& census, std::size_t failures,
+                 bool notice) {
   const std::size_t warnings = warned(census) ? 1 : 0;
-  FUZZ_CHECK(console.errors.size() == warnings + failures);
+  FUZZ_CHECK(console.errors.size() == warnings + (notice ? 1 : 0) + failures);
   if (warnings > 0) FUZZ_CHECK(console.errors[0].rfind("glimvor: warning: userfile.dat ", 0) == 0 ||
                                console.errors[0].rfind("glimvor: warning: DATA\\userfile.dat ", 0) == 0);
+  if (notice) FUZZ_CHECK(console.errors[warnings].rfind("glimvor: no GLIMVOR.CFG in ", 0) == 0);
 }
 
 // After a run in which operation `failAt` failed: one error line, the failed
@@ -153,9 +155,9 @@ void checkErrors(const platform::RecordingConsole& console, const census::AgeCen
 void checkFailedRun(const platform::MemoryFileSystem& files, const platform::RecordingConsole& console,
                     const std::string& failedBulletin, const std::optional<std::string>& ansiBefore,
                     const std::optional<std::string>& plainBefore, const bulletin::BulletinPair& bulletins,
-                    const census::AgeCensus& census) {
+                    const census::AgeCensus& census, bool notice) {
   const bool ansiFailed = failedBulletin == bulletin::kAnsiBulletinName;
-  checkErrors(console, census, 1);
+  checkErrors(console, census, 1, notice);
   const std::string_view failedName = ansiFailed ? bulletin::kAnsiBulletinName : bulletin::kPlainBulletinName;
   FUZZ_CHECK(console.errors.back().find(failedName) != std::string::npos);
   const auto ansi = files.contents(bulletin::kAnsiBulletinName);
@@ -184,6 +186,18 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
   const platform::FixedClock clock(currentYear);
   platform::MemoryProcess process;
 
+  // A file of another kind: one line, and no bulletin written at all.
+  if (census::notAUserFile(expected)) {
+    platform::RecordingConsole console(setup.screen);
+    FUZZ_CHECK(run::runGlimvor({console, files, clock, process}) == 1);
+    FUZZ_CHECK(console.errors.size() == 1);
+    FUZZ_CHECK(console.errors[0].rfind("glimvor: refused ", 0) == 0);
+    FUZZ_CHECK(files.allNames().size() == inputs.size());
+    return;
+  }
+
+  // Those who watch are told when there is no configuration.
+  const bool notice = !setup.withSettings && setup.screen;
   for (int run = 0; run < (setup.secondRun ? 2 : 1); ++run) {
     platform::RecordingConsole console(setup.screen);
     const bool lastRun = run + 1 == (setup.secondRun ? 2 : 1);
@@ -193,14 +207,14 @@ void checkWholeRun(const std::string& userFile, int currentYear, const RunSetup&
       testing::FaultyFileSystem faulty(files, setup.failAt);
       FUZZ_CHECK(run::runGlimvor({console, faulty, clock, process}) == 1);
       FUZZ_CHECK(faulty.injected());
-      checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins, expected);
+      checkFailedRun(files, console, faulty.failedName(), ansiBefore, plainBefore, bulletins, expected, notice);
       // No temporary left: only the inputs and the bulletins that exist.
       FUZZ_CHECK(files.allNames().size() == inputs.size() + (files.contents(bulletin::kAnsiBulletinName) ? 1 : 0) +
                                                 (files.contents(bulletin::kPlainBulletinName) ? 1 : 0));
       return;
     }
     FUZZ_CHECK(run::runGlimvor({console, files, clock, process}) == 0);
-    checkErrors(console, expected, 0);
+    checkErrors(console, expected, 0, notice);
 
     const auto ansi = files.contents(bulletin::kAnsiBulletinName);
     const auto plain = files.contents(bulletin::kPlainBulletinName);

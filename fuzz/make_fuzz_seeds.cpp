@@ -1,5 +1,6 @@
 // Writes the generated seed inputs of the fuzz targets into FOLDER/settings,
-// FOLDER/user_file and FOLDER/bulletin_lines (normally fuzz/corpus). Each seed
+// FOLDER/user_file, FOLDER/bulletin_lines and FOLDER/history (normally
+// fuzz/corpus). Each seed
 // is one case the tests also care about, so the fuzzers start from inputs
 // that already reach every branch the fixtures know. Files of other names
 // in those folders (saved crash inputs) are left alone.
@@ -94,6 +95,20 @@ void bulletinLineSeeds(const fs::path& folder) {
                 "Caf\x82 \xB3\xC4\xCD\x1B[2J\x7F\xFF abc");
 }
 
+// Histories: censuses as a run writes them, across offsets, with lines that
+// are kept but not used and one too long to keep.
+void historySeeds(const fs::path& folder) {
+  const auto census = [](const char* countedAt, const char* records) {
+    return std::string("{\"format\":1,\"bbs_name\":\"Example BBS\",\"counted_at\":\"") + countedAt +
+           "\",\"records\":" + records + ",\"bands\":[{\"label\":\"10 and Under\",\"min_age\":null}]}\n";
+  };
+  writeSeed(folder, "two-censuses", census("2026-10-25T02:30:00+02:00", "137") + census("2026-10-25T02:10:00+01:00", "140"));
+  writeSeed(folder, "unused-lines", census("1979-12-31T23:59:59Z", "5") + census("9999-01-01T00:00:00Z", "5") +
+                                        census("2020-01-01T00:00:00Z", "999999999") + census("2020-02-30T00:00:00Z", "1") +
+                                        "{\"format\":1,\"year\":2020,\"records\":3}\nnot json\n\n");
+  writeSeed(folder, "long-line", std::string(4097, 'x') + "\n" + census("2020-01-01T00:00:00.5z", "0"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +118,8 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   const std::vector<std::pair<const char*, void (*)(const fs::path&)>> targets = {
-      {"settings", settingsSeeds}, {"user_file", userFileSeeds}, {"bulletin_lines", bulletinLineSeeds}};
+      {"settings", settingsSeeds}, {"user_file", userFileSeeds}, {"bulletin_lines", bulletinLineSeeds},
+      {"history", historySeeds}};
   for (const auto& [name, write] : targets) {
     std::error_code error;
     fs::create_directories(root / name, error);

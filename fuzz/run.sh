@@ -12,13 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-usage() { echo "usage: fuzz/run.sh SECONDS [fuzz_settings|fuzz_user_file|fuzz_bulletin_lines ...]" >&2; exit 2; }
+usage() { echo "usage: fuzz/run.sh SECONDS [fuzz_settings|fuzz_user_file|fuzz_bulletin_lines|fuzz_history ...]" >&2; exit 2; }
 [ $# -ge 1 ] || usage
 seconds=$1
 shift
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(fuzz_settings fuzz_user_file fuzz_bulletin_lines)
+((${#targets[@]} > 0)) || targets=(fuzz_settings fuzz_user_file fuzz_bulletin_lines fuzz_history)
 
 command -v clang++ >/dev/null || { echo "run.sh: clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
 
@@ -33,6 +33,7 @@ max_len() {
     fuzz_settings) echo 2048 ;;
     fuzz_user_file) echo 4096 ;;
     fuzz_bulletin_lines) echo 128 ;;
+    fuzz_history) echo 8192 ;;
     *) echo "run.sh: unknown target $1" >&2; exit 2 ;;
   esac
 }

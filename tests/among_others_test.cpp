@@ -73,6 +73,31 @@ class AmongOthers : public ::testing::Test {
   std::string plain_;
 };
 
+// Twenty runs at once that keep one history, missing at first: each run's
+// line is kept, in one file, and nothing else is left.
+TEST_F(AmongOthers, TwentyRunsAtOnceKeepTwentyLinesInTheHistory) {
+  const testing::TempFolder errors;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<testing::StartedCommand> runs;
+    for (int i = 0; i < 20; ++i) {
+      runs.push_back(testing::startCommand({kBinary, "--history", "AGES.JSONL", "--html"}, bbs_,
+                                           errors / ("run-" + std::to_string(i))));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const testing::ProgramRun run = testing::finishCommand(runs[i]);
+      EXPECT_EQ(run.exitStatus, 0) << "run " << i << ": " << run.errors;
+      EXPECT_EQ(run.errors, "") << "run " << i;
+    }
+    const std::vector<std::string> lines = testing::splitLines(readFile(bbs_ / "AGES.JSONL"));
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(20 * round));
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("{\"format\":1,", 0), 0u) << line;
+    std::set<std::string> finished = kFinished;
+    finished.insert({"AGES.JSONL", "GLIMVORS.HTM"});
+    EXPECT_EQ(namesIn(bbs_), finished);
+  }
+}
+
 // Twenty runs at once, five times over; as root, half of them by root (which
 // takes the BBS account's rights) and half as the BBS account itself. The
 // bulletins keep the mode the sysop gave them.
@@ -254,6 +279,47 @@ TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
   EXPECT_GE(took, census::kWatchLimit);
   EXPECT_LT(took, census::kWatchLimit + std::chrono::seconds(3));
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
+}
+
+// A user file that keeps growing (a record added every 20 ms) never holds
+// still, so the run would watch it for its whole limit; timeout's SIGTERM
+// ends it sooner, and cron's mail says so. A signal that finds the first
+// bulletin replaced says that too.
+TEST_F(AmongOthers, ARunEndedByASignalSaysSo) {
+  std::atomic<bool> stop = false;
+  std::thread bbs([&] {
+    const std::string record = testing::makeUserRecord("01-01-70");
+    const int fd = ::open(userFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (!stop) {
+      (void)!::write(fd, record.data(), record.size());
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ::close(fd);
+  });
+  const testing::ProgramRun run = testing::runCommand({"timeout", "-k", "1", "2", kBinary}, bbs_);
+  stop = true;
+  bbs.join();
+  EXPECT_EQ(run.exitStatus, 124) << "ended by timeout's SIGTERM";
+  EXPECT_EQ(run.errors, "glimvor: stopped by SIGTERM; the bulletins were left as they were\n");
+  expectBulletinsOfALoneRun();
+}
+
+TEST_F(AmongOthers, ASignalBetweenTheBulletinsSaysWhichWasReplaced) {
+  if (!haveTool("strace")) GTEST_SKIP() << "strace is missing";
+  testing::writeFile(bbs_ / "GLIMVORS.ASC", "old");
+  testing::writeFile(userFile(), testing::makeUserFile({"01-01-70"}));
+  testing::dateBack(userFile());
+  // The plain bulletin's link of its temporary is the second linkat.
+  const testing::ProgramRun run = testing::runCommand(
+      testing::straceCommand({"-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e",
+                              "inject=linkat:signal=SIGTERM:when=2", kBinary}),
+      bbs_);
+  EXPECT_EQ(run.exitSignal, SIGTERM);
+  EXPECT_EQ(run.errors,
+            "glimvor: stopped by SIGTERM; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was left as it was\n");
+  EXPECT_NE(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "one user now";
+  EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
+  EXPECT_EQ(namesIn(bbs_), kFinished) << "no temporary left";
 }
 
 // Root without $PWD, as sudo leaves it, is told the command that works; a

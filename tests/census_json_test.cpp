@@ -10,6 +10,7 @@
 #include "bulletin/compose.h"
 #include "platform/posix/system_clock.h"
 #include "run/census_json.h"
+#include "support/census_schema.h"
 #include "support/disk_files.h"
 #include "support/memory_run.h"
 #include "support/program_run.h"
@@ -19,7 +20,6 @@
 namespace glimvor {
 namespace {
 
-const std::string kSchema = std::string(GLIMVOR_SOURCE_DIR) + "/doc/glimvor-census.schema.json";
 
 census::AgeCensus censusOf(std::int32_t users, std::array<std::int32_t, census::kAgeGroupCount> bands,
                            std::int32_t undated = 0, std::uint32_t trailing = 0) {
@@ -67,33 +67,8 @@ TEST(CensusJson, NamesAreUtf8FromCodePage437AndEscaped) {
   }
 }
 
-// Why the schema cannot be checked here, or empty when it can.
-std::string whySchemaUnchecked() {
-  if (!testing::haveTool("python3")) return "python3 is missing";
-  const testing::ProgramRun probe = testing::runCommand({"python3", "-c", "import jsonschema"}, ".");
-  if (probe.exitStatus != 0) return "python3-jsonschema is missing (tools/install-deps installs it)";
-  return {};
-}
-
-// Each of `objects` (one JSON text a line) checked against the schema: one
-// line "ok" or the validator's complaint per object.
-std::vector<std::string> validate(const std::vector<std::string>& objects) {
-  const testing::TempFolder folder;
-  std::string lines;
-  for (const std::string& object : objects) lines += object.ends_with('\n') ? object : object + "\n";
-  testing::writeFile(folder / "objects", lines);
-  const std::string script =
-      "import json, sys, jsonschema\n"
-      "schema = json.load(open(sys.argv[1]))\n"
-      "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "validator = jsonschema.Draft202012Validator(schema)\n"
-      "for line in open(sys.argv[2]):\n"
-      "    error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))\n"
-      "    print('ok' if error is None else error.message.replace('\\n', ' '))\n";
-  const testing::ProgramRun run = testing::runCommand({"python3", "-c", script, kSchema, folder / "objects"}, folder.path());
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  return testing::splitLines(run.output);
-}
+using testing::whySchemaUnchecked;
+std::vector<std::string> validate(const std::vector<std::string>& objects) { return testing::validateCensus(objects); }
 
 TEST(CensusJson, EveryOutputMeetsTheSchemaAndTheSchemaHoldsItToItsFields) {
   if (const std::string why = whySchemaUnchecked(); !why.empty()) GTEST_SKIP() << why << ": the schema is not checked";
@@ -207,9 +182,11 @@ TEST(CensusJson, FailuresGoToStandardErrorAndADryRunWritesNothing) {
   for (const Case& c : std::vector<Case>{
            {"a dry run", {"--json", "-n"}, [](platform::MemoryFileSystem&) {}, 0, true, {}, false},
            {"a bulletin that fails", {"--json"}, folderAsc, 1, true,
-            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"}, false},
            {"a dry run where it would fail", {"-n", "--json", "--html"}, folderAsc, 1, true,
-            {"glimvor: cannot write GLIMVORS.ASC: not a regular file"}, false},
+            {"glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"}, false},
            {"no user file", {"--json"},
             [](platform::MemoryFileSystem& files) { files.removeName("data/USERFILE.DAT"); }, 1, false,
             {"glimvor: cannot read DATA\\userfile.dat: No such file or directory"}, false},

@@ -203,8 +203,10 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
-      error({"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"),
+      error({"--h"}, "option '--h' is ambiguous; possibilities: '--html' '--history' '--help'"),
       error({"--html=yes"}, "option '--html' doesn't allow an argument"),
+      error({"--history"}, "option '--history' requires an argument"),
+      error({"--hi="}, "invalid argument '' for '--history': it is empty; name the history file"),
       error({"--js=1"}, "option '--json' doesn't allow an argument"),
       error({"-j"}, "invalid option -- 'j'"),
       error({"--json", "-v"}, "options '--json' and '--verbose' cannot be combined"),
@@ -295,6 +297,8 @@ TEST(CommandLine, VerboseTellsWhatBecameOfEachBulletinAfterTheCounter) {
   for (const Verbose& c : cases) {
     SCOPED_TRACE(c.what);
     testing::MemoryRun run(true, 2026);
+    // Its empty third line is the current folder, and no notice.
+    run.files.addFile("GLIMVOR.CFG", "Verbose BBS\r\nThe Sysop\r\n\r\n");
     run.files.addFile("userfile.dat", testing::makeUserFile({"01-01-70", "06-30-99"}));
     c.lay(run.files);
     run.commandLine(c.arguments);

@@ -48,7 +48,7 @@ TEST(Documentation, TheManPageNamesTheOptionsAndStatusesTheHelpNames) {
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.BR \\(-\w) )")), helpOptions);
   EXPECT_EQ(matchesOf(manOptions, std::regex(R"(\.TP\n\.BR? (?:\\-\w ", " )?\\-\\-(\w+))")), helpLongOptions);
   EXPECT_EQ(helpOptions.size(), 7u);
-  EXPECT_EQ(helpLongOptions.size(), 9u);
+  EXPECT_EQ(helpLongOptions.size(), 10u);
 
   const std::set<std::string> helpStatuses = matchesOf(helpPart("Exit status:"), std::regex(R"(\n  (\d)  )"));
   EXPECT_EQ(matchesOf(manSection("EXIT STATUS"), std::regex(R"(\n\.B (\d)\n)")), helpStatuses);
@@ -109,7 +109,7 @@ TEST(Documentation, TheExamplesCommandLinesAreUnderstood) {
       ++commandLines;
     }
   }
-  EXPECT_EQ(commandLines, 6) << "a plain line and a commented -b line and --html line in each";
+  EXPECT_EQ(commandLines, 8) << "a plain line and a commented -b line, --html line and --history line in each";
 }
 
 // sudo clears $PWD, so root from inside the folder must name it; the way that

@@ -114,7 +114,14 @@ TEST(DryRunEndToEnd, AFolderTheAccountMayNotWriteIsForetoldAsAFailure) {
   EXPECT_EQ(run.exitStatus, 1) << run.errors;
   EXPECT_EQ(run.errors, "");
   const std::string canonical = fs::canonical(folder.path()).string();
-  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
+  const std::string account = root ? "user nobody (65534)" : "user " + std::string(::getpwuid(::geteuid())->pw_name) +
+                                                                  " (" + std::to_string(::geteuid()) + ")";
+  const std::string wayOut = root ? "run it as root: sudo glimvor -C " + canonical
+                                  : "give it write permission: chmod u+w " + canonical;
+  EXPECT_NE(run.output.find("\nGLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: Permission denied (the run "
+                            "acts as " + account + "; the new bulletin is made in " + canonical +
+                            ", which belongs to " + (root ? "user root (0)" : account) + ", mode " +
+                            (root ? "0755" : "0555") + "; " + wayOut + ")\n"
                             "GLIMVORS.ASC: leave alone " + canonical + "/GLIMVORS.ASC (read-only)\n"),
             std::string::npos)
       << run.output;
@@ -137,8 +144,8 @@ TEST(DryRunEndToEnd, RunByRootInAFolderOfAnotherUserNamesThatUser) {
   const testing::ProgramRun run = testing::runProgram(kBinary, top.path(), {"-qn", "-C", "bbs"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::string folder = fs::canonical(bbs).string();
-  EXPECT_NE(run.output.find("\nDirectory:       " + folder + "\nActing as:       " + std::string(daemon->pw_name) +
-                            " (user 1), the owner of " + folder + "\n"),
+  EXPECT_NE(run.output.find("\nDirectory:       " + folder + "\nActing as:       user " +
+                            std::string(daemon->pw_name) + " (1), the owner of " + folder + "\n"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("\nGLIMVORS.ANS: replace " + folder + "/GLIMVORS.ANS\n"), std::string::npos);

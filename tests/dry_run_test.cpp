@@ -46,7 +46,7 @@ TEST(DryRun, ReportsTheFolderTheAccountTheInputsAndThePlainBulletinInUtf8) {
   EXPECT_EQ(run.console.printed,
             "Dry run: nothing is written.\n"
             "Directory:       /srv/bbs\n"
-            "Acting as:       bbs (user 1000), the owner of /srv/bbs\n"
+            "Acting as:       user bbs (1000), the owner of /srv/bbs\n"
             "Configuration:   /GLIMVOR.CFG (for GLIMVOR.CFG)\n"
             "Data directory:  DATA\\\n"
             "User file:       /data/USERFILE.DAT (for DATA\\userfile.dat)\n"
@@ -71,12 +71,14 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"}, "bbs (user 1000), the owner of /srv/bbs"},
+      {{RunIdentity::Why::FolderOwner, 1000, "bbs", "/srv/bbs"}, "user bbs (1000), the owner of /srv/bbs"},
       {{RunIdentity::Why::FolderOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
       {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
-       "root (user 0), run by root in a directory of root's that no one else can write"},
-      {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"}, "sysop (user 1000), the account that started it"},
-      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"}, "a\\x1b[2J (user 1000), the account that started it"},
+       "user root (0), run by root in a directory of root's that no one else can write"},
+      {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"},
+       "user sysop (1000), the account that started it"},
+      {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"},
+       "user a\\x1b[2J (1000), the account that started it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -151,8 +153,12 @@ std::vector<FateCase> fateCases() {
          files.addFile("pub/BULL.ASC", "old");
        },
        {"-b", "pub/BULL"}, 1,
-       {"pub/BULL.ANS: fail: glimvor: cannot write pub/BULL.ANS: Permission denied",
-        "pub/BULL.ASC: fail: glimvor: cannot write pub/BULL.ASC: Permission denied"}},
+       {"pub/BULL.ANS: fail: glimvor: cannot write pub/BULL.ANS: Permission denied (the run acts as user bbs (1000); "
+        "the new bulletin is made in pub, which belongs to user 1000, mode 0555; give it write permission: chmod u+w "
+        "pub)",
+        "pub/BULL.ASC: fail: glimvor: cannot write pub/BULL.ASC: Permission denied (the run acts as user bbs (1000); "
+        "the new bulletin is made in pub, which belongs to user 1000, mode 0555; give it write permission: chmod u+w "
+        "pub)"}},
       {"a refused link",
        [byOther](MemoryFileSystem& files) { byOther(files, [&] { files.addLink("GLIMVORS.ANS", "/etc/motd"); }); }, {},
        1,
@@ -166,7 +172,8 @@ std::vector<FateCase> fateCases() {
        },
        {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
       {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.ANS"); }, {}, 1,
-       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file",
+       {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the "
+        "name, or name the bulletins otherwise with -b",
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
       {"-b with new names", [](MemoryFileSystem& files) { files.addFolder("text"); }, {"-b", "text\\BULLET5"}, 0,
        {"text\\BULLET5.ANS: create text/BULLET5.ANS", "text\\BULLET5.ASC: create text/BULLET5.ASC"}},
@@ -247,7 +254,8 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
       {"a folder under its name", [](MemoryFileSystem& files) { files.addFolder("GLIMVORS.HTM"); }, {"--html"}, 1,
-       "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file", "", false},
+       "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b", "", false},
       {"beside -b BASE", [](MemoryFileSystem& files) { files.addFolder("www"); }, {"--html", "-b", "www/AGES"}, 0,
        "www/AGES.HTM: create www/AGES.HTM", "www/AGES.HTM", true},
       {"not asked for", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept"); }, {}, 0,

@@ -120,7 +120,9 @@ TEST_F(SampleBbsRun, AFailedBulletinIsToldOnStandardErrorWithExitStatusOne) {
   std::filesystem::create_directory(dir_ / "GLIMVORS.ANS");
   const testing::ProgramRun run = runProgram(kBinary, dir_.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS: not a regular file\n");
+  EXPECT_EQ(run.errors,
+            "glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the name, or name the "
+            "bulletins otherwise with -b\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "GLIMVORS.ANS"));
   EXPECT_EQ(readFile(dir_ / "GLIMVORS.ASC"), sampleBulletins().plain());
   std::size_t entries = 0;
@@ -155,7 +157,7 @@ TEST(EmptyFolderRun, AUserFileThatIsAFolderIsRefused) {
   std::filesystem::create_directory(folder / "userfile.dat");
   const testing::ProgramRun run = runProgram(kBinary, folder.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file\n");
+  EXPECT_EQ(run.errors, "glimvor: refused userfile.dat: not a regular file; put the file itself under the name\n");
   EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"userfile.dat"});
 }
 

@@ -159,7 +159,9 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   world->addFile("glimvor.cfg", kSettings);
   world->addFile("data/USERFILE.DAT", testing::makeUserFile({"01-01-70", "", "12-25-60"}) + "1234567");
   MemoryRun run;
-  run.in(world->files(), {{}, true});
+  run::RunOptions dryRun;
+  dryRun.dryRun = true;
+  run.in(world->files(), dryRun);
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> lines = run.printedLines();
   ASSERT_GE(lines.size(), 9u) << run.console.printed;
@@ -175,6 +177,104 @@ TEST_P(FileRules, TheDryRunNamesTheFilesItFoundAndWhatItCounted) {
   EXPECT_EQ(run.console.errors,
             std::vector<std::string>{"glimvor: warning: DATA\\userfile.dat does not look like a user file: 7 bytes "
                                      "follow its last whole record; is it a user file of 393-byte records?"});
+}
+
+// A file of another kind replaces no bulletin, in the run or the dry run;
+// each sign alone is seen in real user files, which are counted, warned of.
+TEST_P(FileRules, AFileOfAnotherKindNeverReplacesTheBulletins) {
+  const std::vector<std::string> dated = {"01-01-70", "01-01-85", "12-25-60"};
+  std::string padded = testing::makeUserFile(dated);
+  padded.resize((padded.size() / 512 + 1) * 512, '\x1a');
+  struct Case {
+    const char* what;
+    std::string users;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"400-byte records", testing::recordsOfSize(400, std::vector<std::string>(250, "01-01-70")), true},
+      {"a text file", testing::textLines(20000), true},
+      {"400-byte records that end on a whole 393-byte one",
+       testing::recordsOfSize(400, std::vector<std::string>(393, "01-01-70")), false},
+      {"a board that never asked for birth dates", testing::makeUserFile({"", "", "", ""}), false},
+      {"a last record cut short", testing::makeUserFile(dated) + std::string(100, 'x'), false},
+      {"padded with ^Z to a whole sector", padded, false},
+      {"under 393 bytes", testing::textLines(392), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool dryRun : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ""));
+      const auto world = freshWorld();
+      testing::layBbs(*world, {.users = c.users});
+      world->addFile(kAns, "old ANSI");
+      world->addFile(kAsc, "old plain");
+      MemoryRun run(false);
+      run.in(world->files(), {.names = {}, .dryRun = dryRun});
+      EXPECT_EQ(run.status, c.refused ? 1 : 0);
+      ASSERT_EQ(run.console.errors.size(), 1u);
+      EXPECT_TRUE(run.console.errors[0].starts_with(c.refused ? "glimvor: refused DATA\\userfile.dat: "
+                                                              : "glimvor: warning: DATA\\userfile.dat "))
+          << run.console.errors[0];
+      const bool replaced = !c.refused && !dryRun;
+      EXPECT_EQ(world->contents(kAns) == "old ANSI", !replaced);
+      EXPECT_EQ(world->contents(kAsc) == "old plain", !replaced);
+      EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", kAns, kAsc}));
+      if (dryRun) {
+        EXPECT_EQ(run.console.printed.empty(), c.refused) << "the report, or the refusal alone";
+      }
+    }
+  }
+}
+
+// A configuration of fewer than three lines leaves the data directory
+// unset; when the user file is then not found, the line says so and where
+// it was looked for. A folder without any configuration runs as designed,
+// and only those who watch (a terminal, -v, -n) are told.
+TEST_P(FileRules, AConfigurationThatSaysTooLittleIsNamed) {
+  const std::string missing = "glimvor: cannot read userfile.dat: No such file or directory";
+  const std::string lookedIn = "; without line 3, the data directory, the user file was looked for in /srv/bbs";
+  const std::string notice = "glimvor: no GLIMVOR.CFG in /srv/bbs: the bulletins carry no BBS or sysop name";
+  const testing::SampleBbs sample = testing::makeSampleBbs();
+  struct Case {
+    const char* what;
+    std::optional<std::string> settings;  // none: no GLIMVOR.CFG
+    std::string userFile;                 // where the user file lies
+    bool screen;
+    std::string options;  // of -q, -v and -n
+    int status;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"the sysop's line left out", "Memory BBS\r\nDATA\\\r\n", "data/USERFILE.DAT", true, "", 1,
+       {missing + "; GLIMVOR.CFG has 2 lines" + lookedIn}},
+      {"the BBS's name alone", "Memory BBS\r\n", "data/USERFILE.DAT", false, "", 1,
+       {missing + "; GLIMVOR.CFG has 1 line" + lookedIn}},
+      {"an empty configuration", "", "data/USERFILE.DAT", false, "", 1,
+       {missing + "; GLIMVOR.CFG is empty" + lookedIn}},
+      {"two lines and the user file beside them", "Memory BBS\r\nThe Sysop\r\n", "userfile.dat", true, "", 0, {}},
+      {"an empty third line is the current folder", "Memory BBS\r\nThe Sysop\r\n\r\n", "userfile.dat", true, "", 0,
+       {}},
+      {"an empty third line, the user file elsewhere", "Memory BBS\r\nThe Sysop\r\n\r\n", "data/USERFILE.DAT",
+       false, "", 1, {missing}},
+      {"the sample BBS", sample.settingsFile, "data/USERFILE.DAT", true, "v", 0, {}},
+      {"no configuration, on a terminal", std::nullopt, "userfile.dat", true, "", 0, {notice}},
+      {"no configuration, -q on a terminal", std::nullopt, "userfile.dat", true, "q", 0, {}},
+      {"no configuration, off a terminal", std::nullopt, "userfile.dat", false, "", 0, {}},
+      {"no configuration, off a terminal with -v", std::nullopt, "userfile.dat", false, "v", 0, {notice}},
+      {"no configuration, a dry run", std::nullopt, "userfile.dat", false, "n", 0, {notice}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto world = freshWorld();
+    if (c.settings) world->addFile("GLIMVOR.CFG", *c.settings);
+    world->addFile(c.userFile, sample.userFile);
+    MemoryRun run(c.screen, testing::kSampleYear);
+    if (c.options.find('q') != std::string::npos) run.console.silence();
+    run.in(world->files(), {.names = {},
+                            .dryRun = c.options.find('n') != std::string::npos,
+                            .verbose = c.options.find('v') != std::string::npos});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console.errors, c.errors);
+  }
 }
 
 // What a run of the whole program told: its exit status, and its standard
@@ -331,7 +431,11 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
         namesAfter.insert(names[i].substr(prefix.size()));
       }
     }
-    EXPECT_EQ(real.errors, failures);
+    // Each line as the fate begins it; what follows (who and how) is the denials' own test.
+    ASSERT_EQ(real.errors.size(), failures.size());
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      EXPECT_TRUE(real.errors[i].starts_with(failures[i])) << real.errors[i];
+    }
     EXPECT_EQ(dry.status, failures.empty() ? 0 : 1);
     EXPECT_EQ(real.status, dry.status);
     EXPECT_EQ(world->namesIn(folder), namesAfter) << "no temporary left";
@@ -393,6 +497,12 @@ TEST_P(FileRules, AnUnreadableFileCannotBeOpened) {
   const platform::OpenedInput opened = world->files().openForReading("USERFILE.DAT", {});
   EXPECT_EQ(opened.problem.kind, platform::Problem::Kind::Failed);
   EXPECT_EQ(opened.problem.error, std::errc::permission_denied);
+  // What refused it, for the sysop: the file's own owner and mode.
+  const auto* file = std::get_if<platform::DeniedFile>(&opened.problem.detail);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->owner.id, world->self());
+  EXPECT_EQ(file->owner.label, world->userLabel(world->self()));
+  EXPECT_EQ(file->mode, 0u);
 }
 
 bool anyOutputHolds(const FileWorld& world, const MemoryRun& run, const std::string& text) {
@@ -476,13 +586,13 @@ std::vector<AttackCase> attackCases() {
          w.remove("data/USERFILE.DAT");
          w.addFifo("data/USERFILE.DAT");
        },
-       1, {"glimvor: refused DATA\\userfile.dat: not a regular file"}, false},
+       1, {"glimvor: refused DATA\\userfile.dat: not a regular file; put the file itself under the name"}, false},
       {"the configuration a special file", Needs::Nothing,
        [](FileWorld& w) {
          w.remove("GLIMVOR.CFG");
          w.addFifo("GLIMVOR.CFG");
        },
-       1, {"glimvor: refused GLIMVOR.CFG: not a regular file"}, false},
+       1, {"glimvor: refused GLIMVOR.CFG: not a regular file; put the file itself under the name"}, false},
       {"the user file a loop of links", Needs::Nothing,
        [](FileWorld& w) {
          w.remove("data/USERFILE.DAT");
@@ -538,9 +648,11 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
       {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addFolder(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
-       "glimvor: cannot write GLIMVORS.ASC: not a regular file"},
+       "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
+             "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ANS a link to itself", Needs::Nothing, [](FileWorld& w) { w.addLink(kAns, kAns); },
        "glimvor: cannot write GLIMVORS.ANS: "},
   };
@@ -754,11 +866,11 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
   const std::vector<Case> cases = {
       {kAns, "sync", "fsync:when=1", false},
       {kAns, "link", "linkat:when=1..2", false},  // the second way fails too
-      {kAns, "rename", "renameat:when=1", false},
+      {kAns, "rename", "rename:when=1", false},
       {kAns, "sync-folder", "fsync:when=2", true},
       {kAsc, "sync", "fsync:when=3", false},
       {kAsc, "link", "linkat:when=" + ascFirstLink + "+", false},
-      {kAsc, "rename", "renameat:when=2", false},
+      {kAsc, "rename", "rename:when=2", false},
       {kAsc, "sync-folder", "fsync:when=4", true},
   };
   const std::string oldAns(5000, 'A');
@@ -772,7 +884,10 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
         world->addFile(kAns, oldAns);
         world->addFile(kAsc, oldAsc);
       }
-      const std::string call = c.inject.substr(0, c.inject.find(':'));
+      // An old bulletin is renamed over; a new one is put in place by
+      // renameat2, which replaces nothing that came meanwhile.
+      std::string call = c.inject.substr(0, c.inject.find(':'));
+      if (call == "rename") call = oldOnes ? "renameat" : "renameat2";
       const std::string when = c.inject.substr(c.inject.find(':'));
       const testing::ProgramRun run =
           runIn(*world, "/dev/null", {"-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO" + when});
@@ -792,8 +907,17 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
 
 // A folder that will not take a new file fails the bulletins it would hold;
 // root is refused by no folder.
+// Each line says who the run acts as, which folder refused it, its owner and
+// mode, and the way out.
 TEST_P(FileRules, AFolderThatRefusesNewFiles) {
   if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every folder";
+  const auto denied = [this](const FileWorld& world, const std::string& name, const std::string& folder) {
+    const std::string path = inMemory() ? (folder.empty() ? "." : folder)
+                                        : (folder.empty() ? topPath(world) : world.absolute(folder));
+    return "glimvor: cannot write " + name + ": Permission denied (the run acts as user " +
+           std::to_string(world.self()) + "; the new bulletin is made in " + path + ", which belongs to " +
+           world.userLabel(world.self()) + ", mode 0555; give it write permission: chmod u+w " + path + ")";
+  };
   {
     SCOPED_TRACE("a bulletin link into a folder without write permission");
     const auto world = freshWorld();
@@ -801,9 +925,10 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     world->addFolder("readonly", 0555);
     world->addLink(kAns, "readonly/GLIMVORS.ANS");  // new there: the BBS would have none
     MemoryRun run;
+    run.process.acting = {platform::RunIdentity::Why::OwnRights, world->self(), "", "/srv/bbs"};
     run.in(world->files());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied"});
+    EXPECT_EQ(run.console.errors, std::vector<std::string>{denied(*world, kAns, "readonly")});
     EXPECT_EQ(world->namesIn("readonly"), std::set<std::string>{});
     EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain());
   }
@@ -813,11 +938,11 @@ TEST_P(FileRules, AFolderThatRefusesNewFiles) {
     layBbs(*world);
     world->setMode("", 0555);
     MemoryRun run;
+    run.process.acting = {platform::RunIdentity::Why::OwnRights, world->self(), "", "/srv/bbs"};
     run.in(world->files());
     world->setMode("", 0755);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console.errors, (std::vector<std::string>{"glimvor: cannot write GLIMVORS.ANS: Permission denied",
-                                                            "glimvor: cannot write GLIMVORS.ASC: Permission denied"}));
+    EXPECT_EQ(run.console.errors, (std::vector<std::string>{denied(*world, kAns, ""), denied(*world, kAsc, "")}));
     EXPECT_EQ(world->namesIn(""), (std::set<std::string>{"GLIMVOR.CFG", "data", "etc"}));
   }
 }

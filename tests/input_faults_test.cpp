@@ -80,7 +80,8 @@ TEST(InputFaults, EachStopsTheRunAndKeepsTheOldBulletins) {
       "glimvor: cannot read DATA\\userfile.dat: it kept changing while being read, for the 10.0 s it was watched";
   const std::vector<FaultCase> cases = {
       {"the user file may not be read", [](auto& files) { files.addFile(kUserPath, usersOf(600), 0200); },
-       "glimvor: cannot read DATA\\userfile.dat: Permission denied"},
+       "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user bbs (1000); "
+       "data/USERFILE.DAT belongs to user 1000, mode 0200; give it read permission: chmod u+r data/USERFILE.DAT)"},
       {"the user file cannot be opened",
        [](auto& files) { files.failOperation("open " + kUserPath, std::make_error_code(std::errc::io_error)); },
        "glimvor: cannot read DATA\\userfile.dat: Input/output error"},

@@ -53,9 +53,13 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "or of the user running glimvor are followed",
        "glimvor: cannot write text/B.ANS: the symbolic link /srv/bbs/text belongs to user bin (2), and only links "
        "of root or of the user running glimvor are followed"},
-      {problem(Kind::NotRegularFile, "text/B.ANS"), "glimvor: refused /srv/bbs: not a regular file",
-       "glimvor: cannot write text/B.ANS: not a regular file"},
-      {problem(Kind::Swapped, "/srv/bbs"), "glimvor: refused /srv/bbs: it was replaced while being opened",
+      {problem(Kind::NotRegularFile, "text/B.ANS"),
+       "glimvor: refused /srv/bbs: not a regular file; put the file itself under the name",
+       "glimvor: cannot write text/B.ANS: not a regular file; remove what stands under the name, or name the "
+       "bulletins otherwise with -b"},
+      {problem(Kind::Swapped, "/srv/bbs"),
+       "glimvor: refused /srv/bbs: it was replaced while being opened; run it again once whatever replaces it is "
+       "done",
        "glimvor: cannot write text/B.ANS: it kept being replaced while this run wrote it (10 tries); another run or "
        "program writes it at the same time"},
       {problem(Kind::LinkInOpenFolder, "/srv/bbs/text", doors()),
@@ -72,9 +76,10 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "have put /srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; take away that write access"},
       {problem(Kind::SharedHardLink, "data/USERFILE.DAT", platform::SharedLinks{2, {2, "user bin (2)"}}),
        "glimvor: refused /srv/bbs: data/USERFILE.DAT has 2 hard links and belongs to user bin (2); only files of "
-       "root or of the user running glimvor are read with more than one",
+       "root or of the user running glimvor are read with more than one; give it a name of its own (cp, not ln)",
        "glimvor: cannot write text/B.ANS: data/USERFILE.DAT has 2 hard links and belongs to user bin (2); only "
-       "files of root or of the user running glimvor are read with more than one"},
+       "files of root or of the user running glimvor are read with more than one; give it a name of its own (cp, "
+       "not ln)"},
       {problem(Kind::Ambiguous, "text/b.ans", platform::SecondMatch{"text/B.ANS"}),
        "glimvor: refused /srv/bbs: both text/b.ans and text/B.ANS match it without regard to case; rename or "
        "remove one of them",
@@ -167,6 +172,73 @@ TEST(Messages, HintsNameTheCommandThatFixesIt) {
     const std::string line = runFolderMessage("/srv/bbs", refused);
     EXPECT_TRUE(line.ends_with(hint.said)) << line;
   }
+}
+
+// A denied bulletin as the sysop reads it: the account the run acts as, the
+// folder that refused with its owner and mode, and the way out, the run
+// folder quoted for the shell where it needs it.
+TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
+  using platform::RunIdentity;
+  const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+  const std::error_code notPermitted = std::make_error_code(std::errc::operation_not_permitted);
+  const std::error_code readOnly = std::make_error_code(std::errc::read_only_file_system);
+  const RunIdentity alice{RunIdentity::Why::OwnRights, 1001, "alice", "/srv/bbs"};
+  struct Case {
+    const char* what;
+    RunIdentity identity;
+    platform::ReplacePlan plan;
+    std::error_code error;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"the BBS account's folder", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {1000, "user bbs (1000)"}, 0755}, denied,
+       "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
+       "made in /srv/bbs, which belongs to user bbs (1000), mode 0755; run it as bbs, or as root: sudo glimvor -C "
+       "/srv/bbs)"},
+      {"root's folder", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {0, "user root (0)"}, 0755}, denied,
+       "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
+       "made in /srv/bbs, which belongs to user root (0), mode 0755; run it as root: sudo glimvor -C /srv/bbs)"},
+      {"an owner without an account, a folder to quote",
+       {RunIdentity::Why::OwnRights, 1001, "", "/srv/my bbs"},
+       {"/srv/my bbs/GLIMVORS.ANS", {}, {4242, "user 4242"}, 0755},
+       denied,
+       "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user 1001; the new bulletin is made in "
+       "/srv/my bbs, which belongs to user 4242, mode 0755; run it as user 4242, or as root: sudo glimvor -C '/srv/my "
+       "bbs')"},
+      {"the run's own folder without its write bit", alice,
+       {"/srv/bbs/GLIMVORS.ANS", {}, {1001, "user alice (1001)"}, 0555}, denied,
+       "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
+       "made in /srv/bbs, which belongs to user alice (1001), mode 0555; give it write permission: chmod u+w "
+       "/srv/bbs)"},
+      {"a sticky folder", alice, {"/srv/pub/GLIMVORS.ANS", {}, {0, "user root (0)"}, 01777}, notPermitted,
+       "glimvor: cannot write GLIMVORS.ANS: Operation not permitted (the run acts as user alice (1001); the new "
+       "bulletin is made in /srv/pub, which belongs to user root (0), mode 1777; run it as root: sudo glimvor -C "
+       "/srv/bbs)"},
+      {"a read-only mount", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {1000, "user bbs (1000)"}, 0755}, readOnly,
+       "glimvor: cannot write GLIMVORS.ANS: Read-only file system (the new bulletin is made in /srv/bbs, on a file "
+       "system mounted read-only; mount it read-write, or name bulletins elsewhere with -b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(bulletinFailureMessage("GLIMVORS.ANS", Problem::failure(c.error, "GLIMVORS.ANS"),
+                                     bulletinDenialHint(c.identity, c.plan, c.error)),
+              c.line);
+  }
+  // An input the file itself refused, and one a folder on its way may have.
+  Problem file = Problem::failure(denied, "data/USERFILE.DAT");
+  file.detail = platform::DeniedFile{{1000, "user bbs (1000)"}, 0600};
+  EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", file),
+                                inputDenialHint(alice, file, "DATA\\userfile.dat")),
+            "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user alice (1001); "
+            "data/USERFILE.DAT belongs to user bbs (1000), mode 0600; run it as bbs, or as root: sudo glimvor -C "
+            "/srv/bbs)");
+  const Problem onTheWay = Problem::failure(denied, "data");
+  EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", onTheWay),
+                                inputDenialHint(alice, onTheWay, "DATA\\userfile.dat")),
+            "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user alice (1001), which may "
+            "not read DATA\\userfile.dat or search a directory on its way; run it as the account the BBS runs as, or "
+            "as root: sudo glimvor -C /srv/bbs)");
+  EXPECT_EQ(forShell("/srv/it's"), "'/srv/it'\\''s'");
 }
 
 }  // namespace

@@ -111,5 +111,23 @@ TEST(Options, FailuresBeforeTheRunTouchNothing) {
   }
 }
 
+// -C given the data folder by mistake: it holds no GLIMVOR.CFG, so the run
+// is as designed and cron hears nothing, but -v (or a terminal) is told.
+TEST(Options, TheDataFolderGivenToMinusCIsToldToThoseWhoWatch) {
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "-v" : "off a terminal");
+    const TempFolder folder;
+    makeBbs(folder.path());
+    std::vector<std::string> arguments = {"-C", "data"};
+    if (verbose) arguments.push_back("-v");
+    const testing::ProgramRun run = runProgram(kBinary, folder.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string notice = "glimvor: no GLIMVOR.CFG in " + fs::canonical(folder / "data").string() +
+                               ": the bulletins carry no BBS or sysop name\n";
+    EXPECT_EQ(run.errors, verbose ? notice : "");
+    EXPECT_TRUE(fs::exists(folder.path() / "data" / "GLIMVORS.ASC"));
+  }
+}
+
 }  // namespace
 }  // namespace glimvor

@@ -115,7 +115,7 @@ TEST_F(RootRun, TheFolderOwnersLinksReachNothingOfRoots) {
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "glimvor: cannot read GLIMVOR.CFG: Permission denied; run as root, glimvor took the "
-                          "rights of daemon (user 1), the owner of " +
+                          "rights of user daemon (1), the owner of " +
                               fs::canonical(bbs_).string() + ", who may not read it\n");
     EXPECT_EQ(namesIn(bbs_), (std::set<std::string>{"GLIMVOR.CFG", "data"}));
     expectSecretUntouched();
@@ -172,9 +172,12 @@ TEST_F(RootRun, AnAccountThatCannotWriteTheFolderIsToldOfEveryBulletin) {
     const testing::ProgramRun run = testing::runCommand(
         {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", kBinary, "-q"}, bbs_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors,
-              "glimvor: cannot write GLIMVORS.ANS: Permission denied\n"
-              "glimvor: cannot write GLIMVORS.ASC: Permission denied\n");
+    // The folder as the run entered it, by $PWD.
+    const std::string how = ": Permission denied (the run acts as user nobody (65534); the new bulletin is made in " +
+                            fs::canonical(bbs_).string() +
+                            ", which belongs to user root (0), mode 0755; run it as root: sudo glimvor -C " +
+                            bbs_.string() + ")\n";
+    EXPECT_EQ(run.errors, "glimvor: cannot write GLIMVORS.ANS" + how + "glimvor: cannot write GLIMVORS.ASC" + how);
     const std::set<std::string> inputs = {"GLIMVOR.CFG", "data"};
     const std::set<std::string> withBulletins = {"GLIMVOR.CFG", "data", "GLIMVORS.ANS", "GLIMVORS.ASC"};
     EXPECT_EQ(namesIn(bbs_), oldBulletins ? withBulletins : inputs);

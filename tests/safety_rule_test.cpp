@@ -536,6 +536,23 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteAFolderOnTheWay) {
          m.w.addHardLink("srv/bbs/data/USERFILE.DAT", "home/door/scores");
        },
        {}, 1, "has 2 hard links and belongs to {Door}; only files of root"},
+      {"a link of a door's to a root-only file as the history",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.as(m.id.door, [&] { m.w.addLink("srv/bbs/AGES.JSONL", m.at("vault/pw")); });
+       },
+       {"--history", "AGES.JSONL"}, 1, "cannot write AGES.JSONL: the symbolic link {top}/srv/bbs/AGES.JSONL"},
+      {"a door's own file hard-linked in as the history",
+       [](Machine& m) {
+         m.layDoorsBbs(02775);
+         m.as(m.id.door, [&] { m.w.addFile("home/door/scores", "door's scores\n", 0664); });
+         m.w.setOwner("home/door/scores", m.id.door, m.id.doors);
+         m.w.addHardLink("srv/bbs/AGES.JSONL", "home/door/scores");
+       },
+       {"--history", "AGES.JSONL"}, 1,
+       "cannot write AGES.JSONL: {top}/srv/bbs/AGES.JSONL has 2 hard links and belongs to {Door}",
+       "srv/bbs", "GLIMVORS.ASC",
+       [](Machine& m) { EXPECT_EQ(m.w.contents("home/door/scores"), "door's scores\n"); }},
       {"a root-only file hard-linked in as the configuration",
        [](Machine& m) {
          m.layDoorsBbs(02775);

@@ -52,27 +52,32 @@ std::function<void(MemoryFileSystem&, platform::MemoryProcess&)> bbsWith(const s
   };
 }
 
+// The line for a bulletin the sysop's own account may not make in the BBS's folder.
+std::string deniedBulletin(const std::string& name) {
+  return "glimvor: cannot write " + name +
+         ": Permission denied (the run acts as user sysop (2000); the new bulletin is made in ., which belongs to "
+         "user 1000, mode 0755; run it as user 1000, or as root: sudo glimvor -C /srv/bbs)";
+}
+
 std::vector<Mistake> mistakes() {
   const std::string refusedLink = ", and only links of root or of the user running glimvor are followed";
   return {
       {"run as an account that may not write the folder, no bulletins yet",
-       [](MemoryFileSystem& files, auto&) {
+       [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
          files.runningUser = kOtherAccount;
+         process.acting = {platform::RunIdentity::Why::OwnRights, kOtherAccount, "sysop", "/srv/bbs"};
        },
-       1,
-       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
-       Left::None, Left::None},
+       1, {deniedBulletin("GLIMVORS.ANS"), deniedBulletin("GLIMVORS.ASC")}, Left::None, Left::None},
       {"the same with old bulletins",
-       [&](MemoryFileSystem& files, auto&) {
+       [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
          files.addFile("GLIMVORS.ANS", kOld);
          files.addFile("GLIMVORS.ASC", kOld);
          files.runningUser = kOtherAccount;
+         process.acting = {platform::RunIdentity::Why::OwnRights, kOtherAccount, "sysop", "/srv/bbs"};
        },
-       1,
-       {"glimvor: cannot write GLIMVORS.ANS: Permission denied", "glimvor: cannot write GLIMVORS.ASC: Permission denied"},
-       Left::Old, Left::Old},
+       1, {deniedBulletin("GLIMVORS.ANS"), deniedBulletin("GLIMVORS.ASC")}, Left::Old, Left::Old},
       {"a read-only bulletin is the sysop's lock: silent, and done",
        [&](MemoryFileSystem& files, auto&) {
          testing::layBbs(files, {.settings = kSettings});
@@ -129,16 +134,19 @@ std::vector<Mistake> mistakes() {
          process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
        },
        1,
-       {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of bbs "
-        "(user 1000), the owner of /srv/bbs, who may not read it"},
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied; run as root, glimvor took the rights of user "
+        "bbs (1000), the owner of /srv/bbs, who may not read it"},
        Left::None, Left::None},
-      {"the same under the run's own rights says nothing of rights",
+      {"the same under the run's own rights names the account, not rights taken",
        [](MemoryFileSystem& files, auto&) {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
          files.addFile("data/USERFILE.DAT", testing::threeUsers(), 0600);
        },
-       1, {"glimvor: cannot read DATA\\userfile.dat: Permission denied"}, Left::None, Left::None},
+       1,
+       {"glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user bbs (1000); "
+        "data/USERFILE.DAT belongs to user 0, mode 0600; run it as root: sudo glimvor -C /srv/bbs)"},
+       Left::None, Left::None},
       {"as root, bulletins the BBS account may not replace",
        [&](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
@@ -152,6 +160,18 @@ std::vector<Mistake> mistakes() {
         "glimvor: cannot write GLIMVORS.ASC: Permission denied; run as root, glimvor took the rights of user 2000, "
         "the owner of /srv/bbs, who may not write it"},
        Left::None, Left::Old},
+      {"as root in the BBS account's folder that it may write and search but not list",
+       [](MemoryFileSystem& files, platform::MemoryProcess& process) {
+         testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\ndata\\\r\n"});
+         files.setPermissions("", 0300);
+         process.acting = {platform::RunIdentity::Why::FolderOwner, MemoryFileSystem::kUser, "bbs", "/srv/bbs"};
+       },
+       1,
+       {"glimvor: cannot write GLIMVORS.ANS: Permission denied (listing ., to match the name without regard to case); "
+        "run as root, glimvor took the rights of user bbs (1000), the owner of /srv/bbs, who may not list it",
+        "glimvor: cannot write GLIMVORS.ASC: Permission denied (listing ., to match the name without regard to case); "
+        "run as root, glimvor took the rights of user bbs (1000), the owner of /srv/bbs, who may not list it"},
+       Left::None, Left::None},
       {"a line break in a link's name stays on the one line",
        [&](MemoryFileSystem& files, auto&) {
          testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\nD\x82\\\r\n"});
@@ -343,63 +363,120 @@ TEST(TruthfulRun, ABulletinReplacedMeanwhileIsLookedAtAgain) {
   }
 }
 
-// Text lines, as a file copied in by mistake holds them.
-std::string servicesText(std::size_t bytes) {
-  std::string text;
-  while (text.size() < bytes) text += "ftp             21/tcp\nssh             22/tcp                          # SSH\n";
-  return text.substr(0, bytes);
-}
-
-// The same dates in records of another BBS's size, the date where ours has it.
-std::string recordsOf(std::size_t size, const std::vector<std::string>& dates) {
-  std::string file;
-  for (const std::string& date : dates) {
-    std::string record = testing::makeUserRecord(date).substr(0, census::kBirthDateOffset + census::kBirthDateSize);
-    record.resize(size, 'x');
-    file += record;
-  }
-  return file;
-}
-
-TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndStillCounted) {
-  const std::string named = "glimvor: warning: DATA\\userfile.dat does not look like a user file: ";
+// One sign that a file is not a user file is warned of and the file counted;
+// both at once stop the run before anything is written.
+TEST(TruthfulRun, AFileThatDoesNotLookLikeAUserFileIsNamedAndOneOfAnotherKindIsRefused) {
+  const std::string warned = "glimvor: warning: DATA\\userfile.dat does not look like a user file: ";
   const std::string question = "; is it a user file of 393-byte records?";
+  const std::string refused = "glimvor: refused DATA\\userfile.dat: it does not look like a user file: ";
+  const std::string leftAlone =
+      "; the bulletins were left as they were; if it is this BBS's own user file, stop the BBS and back the file up "
+      "before cutting the bytes after its last whole record";
   const std::vector<std::string> dated = {"01-01-70", "01-01-85", "12-25-60", "06-30-75"};
   struct Case {
     const char* what;
     std::string userFile;
-    std::string warning;  // after `named`, before `question`; none when empty
+    std::string signs;  // what looked wrong, in the line; no line when empty
+    bool refused;
     int counted;
   };
   const std::vector<Case> cases = {
-      {"a text file", servicesText(32 * 393 + 40),
-       "31 of its 32 records have no two-digit birth year, and 40 bytes follow its last whole record", 32},
-      {"400-byte records", recordsOf(400, std::vector<std::string>(254, "01-01-70")),
-       "246 of its 258 records have no two-digit birth year, and 206 bytes follow its last whole record", 258},
-      {"a partial record alone", std::string(100, 'x'), "100 bytes follow its last whole record", 0},
+      {"a text file", testing::textLines(32 * 393 + 40),
+       "31 of its 32 records have no two-digit birth year, and 40 bytes follow its last whole record", true, 0},
+      {"400-byte records", testing::recordsOfSize(400, std::vector<std::string>(250, "01-01-70")),
+       "242 of its 254 records have no two-digit birth year, and 178 bytes follow its last whole record", true, 0},
+      {"400-byte records that end on a whole 393-byte one",
+       testing::recordsOfSize(400, std::vector<std::string>(393, "01-01-70")),
+       "387 of its 400 records have no two-digit birth year", false, 400},
+      {"a board that never asked for birth dates, cut short", testing::makeUserFile({"", "", ""}) + "xx",
+       "all its 3 records have no two-digit birth year, and 2 bytes follow its last whole record", true, 0},
+      {"a partial record alone", std::string(100, 'x'), "100 bytes follow its last whole record", false, 0},
       {"one byte past whole records", testing::makeUserFile(dated) + "\x1a", "1 byte follows its last whole record",
-       4},
+       false, 4},
       {"a BBS whose every user is undated", testing::makeUserFile({"", "", ""}),
-       "all its 3 records have no two-digit birth year", 3},
-      {"one undated record alone", testing::makeUserFile({"5/3/65"}), "its one record has no two-digit birth year", 1},
+       "all its 3 records have no two-digit birth year", false, 3},
+      {"one undated record alone", testing::makeUserFile({"5/3/65"}), "its one record has no two-digit birth year",
+       false, 1},
       {"more than half undated", testing::makeUserFile({"", "xx-xx-xx", " 1-01- 7", "01-01-70", "01-01-85"}),
-       "3 of its 5 records have no two-digit birth year", 5},
-      {"half undated is no warning", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}), "", 4},
-      {"an empty user file is a new BBS's", "", "", 0},
-      {"a user file", testing::makeUserFile(dated), "", 4},
+       "3 of its 5 records have no two-digit birth year", false, 5},
+      {"half undated and cut short is no refusal",
+       testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}) + "x",
+       "1 byte follows its last whole record", false, 4},
+      {"half undated is no warning", testing::makeUserFile({"", "xx-xx-xx", "01-01-70", "01-01-85"}), "", false, 4},
+      {"an empty user file is a new BBS's", "", "", false, 0},
+      {"a user file", testing::makeUserFile(dated), "", false, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryRun run(true, kYear);
     testing::layBbs(run.files, {.settings = kSettings, .users = c.userFile});
     run.commandLine({"-q"});  // silences the counter, not the warning
-    EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> warnings =
-        c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{named + c.warning + question};
-    EXPECT_EQ(run.console.errors, warnings);
+    EXPECT_EQ(run.status, c.refused ? 1 : 0);
+    std::vector<std::string> lines;
+    if (!c.signs.empty()) lines.push_back(c.refused ? refused + c.signs + leftAlone : warned + c.signs + question);
+    EXPECT_EQ(run.console.errors, lines);
+    if (c.refused) {
+      EXPECT_EQ(run.files.contents(bulletin::kPlainBulletinName), std::nullopt);
+      EXPECT_EQ(run.files.contents(bulletin::kAnsiBulletinName), std::nullopt);
+      continue;
+    }
     const std::string totals = "Totals    \xB3   " + std::to_string(c.counted) + " ";
     EXPECT_NE(run.files.contents(bulletin::kPlainBulletinName).value_or("").find(totals), std::string::npos)
         << "counted as designed";
+  }
+}
+
+// What a signal would say at each point of a run: first that nothing was
+// replaced, then after each file which ones were.
+TEST(TruthfulRun, ARunStoppedBySignalWouldSayWhichBulletinsWereReplaced) {
+  const std::string before = "glimvor: stopped by SIGTERM";
+  const std::string nothing = before + "; the bulletins were left as they were";
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> arguments;
+    std::function<void(MemoryFileSystem&)> lay;
+    std::vector<std::string> lines;  // after `before`, the first one aside
+  };
+  const auto oldBulletins = [](MemoryFileSystem& files) {
+    files.addFile("GLIMVORS.ANS", kOld);
+    files.addFile("GLIMVORS.ASC", kOld);
+  };
+  const std::vector<Case> cases = {
+      {"old bulletins", {}, oldBulletins,
+       {"; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was left as it was",
+        "; GLIMVORS.ANS was already replaced, GLIMVORS.ASC was already replaced"}},
+      {"new bulletins and the web page", {"--html"}, [](MemoryFileSystem&) {},
+       {"; GLIMVORS.ANS was already written, GLIMVORS.ASC was left as it was, GLIMVORS.HTM was left as it was",
+        "; GLIMVORS.ANS was already written, GLIMVORS.ASC was already written, GLIMVORS.HTM was left as it was",
+        "; GLIMVORS.ANS was already written, GLIMVORS.ASC was already written, GLIMVORS.HTM was already written"}},
+      {"a read-only ANSI bulletin",
+       {},
+       [](MemoryFileSystem& files) {
+         files.addFile("GLIMVORS.ANS", kOld, 0444);
+         files.addFile("GLIMVORS.ASC", kOld);
+       },
+       {"; the bulletins were left as they were",
+        "; GLIMVORS.ANS was left as it was, GLIMVORS.ASC was already replaced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRun run(false, kYear);
+    testing::layBbs(run.files, {.settings = kSettings});
+    c.lay(run.files);
+    run.commandLine(c.arguments);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> expected = {nothing};
+    for (const std::string& line : c.lines) expected.push_back(before + line);
+    EXPECT_EQ(run.process.stopLines, expected);
+  }
+  // A dry run, and a run that stops before the bulletins, never change it.
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"-n"},
+                                                         std::vector<std::string_view>{"-C", "nowhere"}}) {
+    SCOPED_TRACE(arguments.back());
+    MemoryRun run(false, kYear);
+    testing::layBbs(run.files, {.settings = kSettings});
+    run.commandLine(arguments);
+    EXPECT_EQ(run.process.stopLines, std::vector<std::string>{nothing});
   }
 }
 

@@ -85,13 +85,17 @@ ReplaceForecast forecastBulletin(platform::FileSystem& files, std::string_view n
 
 std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
                                             const BulletinPair& bulletins, const BulletinNames& names,
-                                            std::optional<std::string_view> page) {
-  std::vector<std::pair<std::string_view, std::string_view>> writes = {{names.ansi, bulletins.ansi()},
-                                                                       {names.plain, bulletins.plain()}};
-  if (page) writes.emplace_back(names.page, *page);
+                                            std::optional<std::string_view> page, const AfterEachWrite& afterEach) {
+  std::vector<std::string_view> order = {names.ansi, names.plain};
+  std::vector<std::string_view> contents = {bulletins.ansi(), bulletins.plain()};
+  if (page) {
+    order.push_back(names.page);
+    contents.push_back(*page);
+  }
   std::vector<BulletinWritten> written;
-  for (const auto& [name, bytes] : writes) {
-    written.push_back({std::string(name), replaceBulletin(files, clock, name, bytes)});
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    written.push_back({std::string(order[i]), replaceBulletin(files, clock, order[i], contents[i])});
+    if (afterEach) afterEach(written, std::span(order).subspan(i + 1));
   }
   return written;
 }

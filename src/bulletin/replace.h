@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +79,17 @@ struct BulletinWritten {
   ReplaceResult result;
 };
 
+// Called after each file is done with: those done so far, in order, and the
+// names still to come.
+using AfterEachWrite =
+    std::function<void(const std::vector<BulletinWritten>& done, std::span<const std::string_view> toCome)>;
+
 // Writes both bulletins, the ANSI one first, then the web page `page` when
 // there is one, each by the same rules, and tells what became of each in that
 // order; a failure of one does not keep the others from being written.
 std::vector<BulletinWritten> writeBulletins(platform::FileSystem& files, const platform::Clock& clock,
                                             const BulletinPair& bulletins, const BulletinNames& names = {},
-                                            std::optional<std::string_view> page = std::nullopt);
+                                            std::optional<std::string_view> page = std::nullopt,
+                                            const AfterEachWrite& afterEach = {});
 
 }  // namespace glimvor::bulletin

@@ -304,7 +304,8 @@ std::vector<ScreenRow> screenColours(std::string_view ansi) {
 }
 
 std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
-                    const census::AgeCensus& census, const platform::LocalTime& countedAt) {
+                    const census::AgeCensus& census, const platform::LocalTime& countedAt,
+                    const std::optional<std::vector<TrendPoint>>& trend) {
   const std::string board = html(settings.bbsName);
   const std::string title = board.empty() ? "Users by age" : board + ": users by age";
   std::string page =
@@ -323,8 +324,9 @@ std::string webPage(const BulletinPair& bulletins, const census::Settings& setti
   for (std::size_t line = 0; line < lines.size(); ++line) {
     page += colouredLine(lines[line], line < colours.size() ? colours[line] : undrawn) + "\n";
   }
-  page += "</pre>\n" + chart(board, census) + countingNote(census) + figuresTable(board, census, countedAt.year) +
-          "</main>\n</body>\n</html>\n";
+  page += "</pre>\n" + chart(board, census) + countingNote(census);
+  if (trend) page += trendFigure(*trend);
+  page += figuresTable(board, census, countedAt.year) + "</main>\n</body>\n</html>\n";
   return page;
 }
 

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bulletin/compose.h"
+#include "bulletin/trend.h"
 #include "census/settings.h"
 #include "census/user_file.h"
 #include "platform/clock.h"
@@ -41,8 +43,10 @@ std::vector<ScreenRow> screenColours(std::string_view ansi);
 // page 437 in Unicode, as the dry run shows it) on black in the colours of the
 // ANSI bulletin's screen, scaled down to a narrow window; the bands of
 // `census` as a bar chart in SVG; a line on its undated records and leftover
-// bytes where it has them; and its figures as a table for screen readers.
+// bytes where it has them; with a `trend`, the users over time (trendFigure);
+// and its figures as a table for screen readers.
 std::string webPage(const BulletinPair& bulletins, const census::Settings& settings,
-                    const census::AgeCensus& census, const platform::LocalTime& countedAt);
+                    const census::AgeCensus& census, const platform::LocalTime& countedAt,
+                    const std::optional<std::vector<TrendPoint>>& trend = std::nullopt);
 
 }  // namespace glimvor::bulletin

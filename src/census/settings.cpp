@@ -61,6 +61,12 @@ Settings parseSettings(std::string_view text) {
   return settings;
 }
 
+std::size_t countLines(std::string_view text) {
+  std::size_t lines = 0;
+  while (lines < 3 && !takeLine(text).empty()) ++lines;
+  return lines;
+}
+
 bool spaceCutsDataDirectory(std::string_view text) {
   takeLine(text);
   takeLine(text);
@@ -95,7 +101,8 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
   if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, std::move(path), false, {}};
   const std::string_view lines = std::string_view(text.text).substr(0, kSettingsTextLimit);
-  return {parseSettings(lines), {}, true, std::move(path), spaceCutsDataDirectory(lines), std::move(writers)};
+  return {parseSettings(lines), {},        true, std::move(path), spaceCutsDataDirectory(lines), std::move(writers),
+          countLines(lines)};
 }
 
 }  // namespace glimvor::census

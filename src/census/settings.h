@@ -40,11 +40,17 @@ struct SettingsRead {
   // Everyone who could have written or placed the file: its text chooses the
   // way to the user file, so that walk carries them too.
   std::vector<platform::Writer> writers;
+  // When found: how many of its three lines the file holds, an empty one
+  // counted; fewer than three leave the data directory unset.
+  std::size_t lines = 0;
 };
 
 // The settings held in `text`, the configuration file as read in text mode
 // and in code page 437.
 Settings parseSettings(std::string_view text);
+
+// How many of the three lines used `text` holds, as they are read.
+std::size_t countLines(std::string_view text);
 
 // Whether a space ends the data directory of `text` with more than spaces
 // after it in its line (SettingsRead::spaceCutDataDirectory).

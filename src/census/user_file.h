@@ -63,6 +63,15 @@ inline constexpr std::string_view kLeftoverBytesName = "Bytes left over";
 // "after the last whole 393-byte record"
 std::string leftoverBytesNote();
 
+// Whether a census is that of another kind of file altogether, which must
+// not reach the callers: whole records, most of them undated, and a partial
+// record at the end. Either sign alone is seen in real user files (a board
+// that never asked for birth dates, a last record cut short, a file padded
+// with ^Z to a whole sector), which are counted, with the warning.
+inline bool notAUserFile(const AgeCensus& census) {
+  return census.usersRead > 0 && mostlyUndated(census) && census.trailingBytes > 0;
+}
+
 // The most whole records the bulletin's count cell shows, nine digits,
 // without breaking its frame.
 inline constexpr std::int32_t kMaxUsersRead = 999'999'999;

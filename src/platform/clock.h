@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace glimvor::platform {
 
@@ -22,6 +25,12 @@ struct LocalTime {
 // `time` in RFC 3339, to the second and with its offset, such as
 // "2027-01-02T04:15:00+01:00"; also a valid date and time for HTML.
 std::string rfc3339(const LocalTime& time);
+// An RFC 3339 date and time (a fraction of a second ignored, "Z" read as
+// +00:00), such as rfc3339 writes; nothing for any other text or a date that
+// does not exist.
+std::optional<LocalTime> parseRfc3339(std::string_view text);
+// The instant `time` names, in seconds since 1970-01-01T00:00:00Z.
+std::int64_t unixSeconds(const LocalTime& time);
 
 class Clock {
  public:

@@ -66,6 +66,10 @@ struct RightsStep {   // RightsNotTaken: the step of taking them that failed: "i
   std::string step;
 };
 struct ListingFailed {};  // Failed: listing the folder, to match a name without regard to case
+struct DeniedFile {       // Failed: the file `where` itself refused to be opened, of `owner`, with `mode`
+  OwnedBy owner;
+  unsigned mode = 0;
+};
 
 // Why a name could not be used or a file not written, in terms a sysop can
 // act on: the reason (`kind`, with the system's `error` where it gave one),
@@ -76,7 +80,8 @@ struct Problem {
     None,
     Missing,         // no such file, or a folder on the way is missing
     NotAFolder,      // `where`, on the way or the folder to enter, is not a folder
-    Failed,          // the system said no: `error` tells why; ListingFailed when listing `where` failed
+    Failed,          // the system said no: `error` tells why; ListingFailed when listing `where` failed,
+                     // DeniedFile when the file itself refused its open
     UntrustedLink,   // the symbolic link `where` belongs to OwnedBy
     NotRegularFile,  // a folder, FIFO, device or socket stands under the name
     Swapped,         // the name was changed between the look and the open
@@ -93,7 +98,8 @@ struct Problem {
     RelativeRunFolderUnknown,  // a relative -C, and neither $PWD nor the kernel gives the current folder's path
   };
   using Detail =
-      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed>;
+      std::variant<std::monostate, OwnedBy, Writer, SharedLinks, SecondMatch, OutOfReach, RightsStep, ListingFailed,
+                   DeniedFile>;
 
   Kind kind = Kind::None;
   std::error_code error;  // Missing, NotAFolder, Failed and RightsNotTaken
@@ -169,6 +175,10 @@ class InputFile {
   // of the file: its writer is in the middle of a change. Only looked at; the
   // file is never locked.
   virtual bool lockedForWriting() = 0;
+  // Takes an exclusive advisory lock on the file (flock), held until it is
+  // closed, without waiting: no error once it is held, and
+  // resource_unavailable_try_again while another open file holds one.
+  virtual std::error_code tryLockExclusively() = 0;
 };
 
 // What a file system hands over, or the problem that kept it from doing so.
@@ -198,7 +208,8 @@ class Replacement {
   // naming the file replaced.
   virtual Problem write(std::string_view bytes) = 0;
   // Puts the data on the disk, puts the new version in the old one's place in
-  // one step and makes that step itself durable. After an error the old file
+  // one step and makes that step itself durable; where the look found no
+  // file, a file put under the name since is never replaced (Swapped). After an error the old file
   // is whole (or, when only the last step failed, the new one is).
   virtual Problem commit() = 0;
 };
@@ -208,6 +219,9 @@ class Replacement {
 struct ReplacePlan {
   std::string path;  // where the file stands or would stand, as the system names it; empty if unknown
   Problem refusal;   // set, Failed, when the folder would refuse the new file or its rename into place
+  // The folder the new file is made in, for the sysop: its owner and permission bits.
+  OwnedBy folderOwner;
+  unsigned folderMode = 0;
 };
 
 struct NodeInfo;  // what a look found under a name: platform/writers.h

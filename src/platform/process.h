@@ -31,6 +31,9 @@ class Process {
   virtual Problem takeFolderOwnersRights(const RunFolder& folder) = 0;
   // Who the run acts as, as of now.
   virtual RunIdentity identity() const = 0;
+  // From now on a signal that ends the process first puts one line on
+  // standard error: `before`, the signal's name ("SIGTERM"), then `after`.
+  virtual void tellWhenStopped(std::string_view before, std::string_view after) = 0;
 };
 
 }  // namespace glimvor::platform

@@ -30,6 +30,8 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
     case CommandLine::Action::Run:
       break;
   }
+  // Under timeout, cron or a closed session, a run that is stopped says so.
+  platform.process.tellWhenStopped(stoppedBy(), stoppedNote());
   const platform::RunFolder folder = platform.files.enterRunFolder(line.folder);
   // Shown escaped, as every name in a message is.
   const std::string folderName = line.folder.value_or(folder.path.empty() ? "." : folder.path);
@@ -49,7 +51,8 @@ int runCommandLine(std::span<const std::string_view> arguments, const platform::
                                            .dryRun = line.dryRun,
                                            .verbose = line.verbose,
                                            .page = line.page,
-                                           .json = line.json});
+                                           .json = line.json,
+                                           .history = line.history});
   // As programs ended under DOS: the shell's prompt on a line of its own.
   console.finishLine();
   return status;

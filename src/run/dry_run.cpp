@@ -5,17 +5,14 @@
 
 #include "platform/cp437.h"
 #include "run/exit_status.h"
+#include "run/history.h"
 #include "run/messages.h"
+#include "run/run.h"
 
 namespace glimvor::run {
 namespace {
 
 using platform::RunIdentity;
-
-std::string accountOf(const RunIdentity& identity) {
-  const std::string user = "user " + std::to_string(identity.user);
-  return identity.account.empty() ? user : shown(identity.account) + " (" + user + ")";
-}
 
 std::string whyActingAs(const RunIdentity& identity) {
   switch (identity.why) {
@@ -68,7 +65,7 @@ std::vector<std::pair<std::string_view, bulletin::ReplaceForecast>> forecastsOf(
 }
 
 // One bulletin's line of the report.
-std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast) {
+std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forecast, std::string_view hint) {
   const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
   switch (forecast.result.outcome) {
     case bulletin::ReplaceOutcome::Replaced:
@@ -78,7 +75,39 @@ std::string fateOf(std::string_view name, const bulletin::ReplaceForecast& forec
     case bulletin::ReplaceOutcome::Failed:
       break;
   }
-  return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem) + "\n";
+  return shown(name) + ": fail: " + bulletinFailureMessage(name, forecast.result.problem, hint) + "\n";
+}
+
+std::optional<HistoryForecast> historyForecastOf(const platform::Platform& platform, const DryRunFindings& findings) {
+  if (!findings.history) return std::nullopt;
+  return forecastHistory(platform.files, *findings.history, platform::unixSeconds(findings.countedAt));
+}
+
+// The history's fate, what of it a run would keep and use, and who else may write it.
+std::string historyReport(std::string_view name, const HistoryForecast& forecast) {
+  const std::string where = forecast.path.empty() ? shown(name) : shown(forecast.path);
+  const HistoryLines& lines = forecast.lines;
+  std::string report;
+  switch (forecast.result.result.outcome) {
+    case bulletin::ReplaceOutcome::Replaced:
+      report = shown(name) + ": " + (forecast.result.result.existed ? "replace " : "create ") + where +
+               ", adding this run's census\n";
+      break;
+    case bulletin::ReplaceOutcome::LeftReadOnly:
+      report = shown(name) + ": leave alone " + where + " (read-only); this run's census is not added\n";
+      break;
+    case bulletin::ReplaceOutcome::Failed:
+      return shown(name) + ": fail: " +
+             historyFailureMessage(name, forecast.result.result.problem, forecast.result.lockTimedOut) + "\n";
+  }
+  report += field("History lines", std::to_string(lines.linesKept) + " kept, " + std::to_string(lines.usable.size()) +
+                                       " of them censuses the trend uses, " + std::to_string(lines.unused) + " not");
+  report += field("Lines dropped", std::to_string(lines.olderDropped) + " older than the last " +
+                                       std::to_string(kHistoryReadLimit / (1024 * 1024)) + " MB, " +
+                                       std::to_string(lines.longDropped) + " longer than " +
+                                       std::to_string(kHistoryLineLimit) + " bytes");
+  if (forecast.result.result.existed) report += field("Also written by", otherWritersText(forecast.writers));
+  return report;
 }
 
 }  // namespace
@@ -87,7 +116,7 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   const RunIdentity identity = platform.process.identity();
   std::string report = "Dry run: nothing is written.\n";
   report += field("Directory", shown(identity.folder));
-  report += field("Acting as", accountOf(identity) + ", " + whyActingAs(identity));
+  report += field("Acting as", accountText(identity.user, identity.account) + ", " + whyActingAs(identity));
   report += inputs(findings);
   report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";
   report += platform::cp437::utf8FromCp437(findings.bulletins.plain());
@@ -95,7 +124,11 @@ int reportDryRun(const platform::Platform& platform, const DryRunFindings& findi
   bool failed = false;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     failed = failed || forecast.result.failed();
-    report += fateOf(name, forecast);
+    report += fateOf(name, forecast, bulletinHint(platform, name, forecast.result.problem));
+  }
+  if (const std::optional<HistoryForecast> history = historyForecastOf(platform, findings)) {
+    failed = failed || history->result.result.failed();
+    report += historyReport(*findings.history, *history);
   }
   // The screen's last line ends before the report begins.
   platform.console.finishLine();
@@ -107,7 +140,14 @@ int foretellFailures(const platform::Platform& platform, const DryRunFindings& f
   int status = kExitDone;
   for (const auto& [name, forecast] : forecastsOf(platform, findings)) {
     if (!forecast.result.failed()) continue;
-    platform.console.reportError(bulletinFailureMessage(name, forecast.result.problem));
+    const platform::Problem& problem = forecast.result.problem;
+    platform.console.reportError(bulletinFailureMessage(name, problem, bulletinHint(platform, name, problem)));
+    status = kExitFailed;
+  }
+  const std::optional<HistoryForecast> history = historyForecastOf(platform, findings);
+  if (history && history->result.result.failed()) {
+    platform.console.reportError(
+        historyFailureMessage(*findings.history, history->result.result.problem, history->result.lockTimedOut));
     status = kExitFailed;
   }
   return status;

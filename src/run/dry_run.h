@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace glimvor::run {
@@ -19,6 +21,8 @@ struct DryRunFindings {
   const bulletin::BulletinNames& names;
   const std::string& userFileFound;  // the user file as the walk found it
   bool page = false;  // the web page is asked for too
+  const std::optional<std::string>& history;  // the history, when it is asked for
+  const platform::LocalTime& countedAt;       // when the run counted
 };
 
 // Looks, without trying, at what a run would do with each bulletin and

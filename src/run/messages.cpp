@@ -8,6 +8,7 @@
 #include "bulletin/replace.h"
 #include "census/settings.h"
 #include "census/user_file.h"
+#include "run/history.h"
 
 namespace glimvor::run {
 namespace {
@@ -19,18 +20,6 @@ constexpr std::string_view kWayOut =
 // Who could write where, and why: "group 1001 can write /srv/bbs (its group may write it)".
 std::string writerText(const platform::Writer& writer) {
   return shown(writer.label) + " can write " + shown(writer.where) + " (" + writer.cause + ")";
-}
-
-// `path` as a shell takes it: as it is where it holds no character a shell
-// reads, else in single quotes.
-std::string quoted(std::string_view path) {
-  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
-  });
-  if (plain) return std::string(path);
-  std::string text = "'";
-  for (const char c : shown(path)) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
 }
 
 // The account of `writer` as a command names it: its name where the label
@@ -52,10 +41,10 @@ std::string commandName(const platform::Writer& writer) {
 std::string takeAwayCommand(const platform::Writer& writer) {
   using Via = platform::Writer::Via;
   if (!writer.ours) return {};
-  if (writer.via == Via::OwningGroup) return "chmod g-w " + quoted(writer.where);
+  if (writer.via == Via::OwningGroup) return "chmod g-w " + shown(forShell(writer.where));
   if (writer.via != Via::NamedEntry) return {};
   const char* tag = writer.kind == platform::Writer::Kind::Group ? "g:" : "u:";
-  return "setfacl -x " + std::string(tag) + commandName(writer) + " " + quoted(writer.where);
+  return "setfacl -x " + std::string(tag) + commandName(writer) + " " + shown(forShell(writer.where));
 }
 
 // The command that lets the writer of `beyond` read `file`, and nothing else; empty where none does.
@@ -63,11 +52,11 @@ std::string grantCommand(const platform::OutOfReach& beyond, std::string_view fi
   using Grant = platform::OutOfReach::Grant;
   switch (beyond.grant) {
     case Grant::GroupBit:
-      return "chmod g+r " + quoted(file);
+      return "chmod g+r " + shown(forShell(file));
     case Grant::GroupEntry:
-      return "setfacl -n -m g:" + commandName(beyond.writer) + ":r " + quoted(file);
+      return "setfacl -n -m g:" + commandName(beyond.writer) + ":r " + shown(forShell(file));
     case Grant::UserEntry:
-      return "setfacl -n -m u:" + commandName(beyond.writer) + ":r " + quoted(file);
+      return "setfacl -n -m u:" + commandName(beyond.writer) + ":r " + shown(forShell(file));
     case Grant::None:
       break;
   }
@@ -105,11 +94,13 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              ownerText(problem.carried<platform::OwnedBy>()) +
              ", and only links of root or of the user running " + std::string(kProgramName) + " are followed";
     case Kind::NotRegularFile:
-      return "not a regular file";
+      return bulletin ? "not a regular file; remove what stands under the name, or name the bulletins otherwise "
+                        "with -b"
+                      : "not a regular file; put the file itself under the name";
     case Kind::NotAFolder:
       return "Not a directory";
     case Kind::Swapped:
-      return "it was replaced while being opened";
+      return "it was replaced while being opened; run it again once whatever replaces it is done";
     case Kind::LinkInOpenFolder: {
       const platform::Writer& writer = problem.carried<platform::Writer>();
       const std::string takeAway = takeAwayCommand(writer);
@@ -138,7 +129,7 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
       const auto& [count, owner] = problem.carried<platform::SharedLinks>();
       return shown(problem.where) + " has " + std::to_string(count) + " hard links and belongs to " +
              ownerText(owner) + "; only files of root or of the user running " +
-             std::string(kProgramName) + " are read with more than one";
+             std::string(kProgramName) + " are read with more than one; give it a name of its own (cp, not ln)";
     }
     case Kind::Ambiguous:
       return "both " + shown(problem.where) + " and " + shown(problem.carried<platform::SecondMatch>().path) +
@@ -183,10 +174,46 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
   return problem.error.message();
 }
 
+// A hint in parentheses belongs to the reason itself.
 std::string line(std::string_view doing, std::string_view name, const std::string& reason, std::string_view hint) {
   std::string text = std::string(doing) + " " + shown(name) + ": " + reason;
-  if (!hint.empty()) text += "; " + std::string(hint);
+  if (!hint.empty()) text += (hint.front() == '(' ? " " : "; ") + std::string(hint);
   return errorLine(text);
+}
+
+// "the run acts as user alice (1001)".
+std::string actsAs(const platform::RunIdentity& identity) {
+  return "the run acts as " + accountText(identity.user, identity.account);
+}
+
+// "sudo glimvor -C /srv/bbs", for the run folder of `identity`.
+std::string sudoCommand(const platform::RunIdentity& identity) {
+  return "sudo " + std::string(kProgramName) + " -C " + shown(forShell(identity.folder));
+}
+
+// The way out for a run refused `permission` ("read", "write") on `where`
+// of `owner`: to run as that account (a run by root takes its rights), or,
+// for its own, to give itself the permission.
+std::string runAsOwner(const platform::RunIdentity& identity, const platform::OwnedBy& owner, std::string_view where,
+                       std::string_view permission) {
+  const std::string sudo = sudoCommand(identity);
+  if (owner.id == identity.user) {
+    return "give it " + std::string(permission) + " permission: chmod u+" + std::string(permission.substr(0, 1)) + " " +
+           shown(forShell(where));
+  }
+  if (owner.id == 0) return "run it as root: " + sudo;
+  // The label's name, "bbs" of "user bbs (1000)"; the whole label for an id without one.
+  std::string name = owner.label;
+  const bool named = name.starts_with("user ") && name.ends_with(")");
+  if (named) name = name.substr(5, name.find(' ', 5) - 5);
+  return "run it as " + shown(name) + ", or as root: " + sudo;
+}
+
+// Permission bits as chmod takes them: "0755".
+std::string modeText(unsigned mode) {
+  std::string text;
+  for (int shift = 9; shift >= 0; shift -= 3) text += static_cast<char>('0' + ((mode >> shift) & 7u));
+  return text;
 }
 
 // A duration as a sysop reads it: "10.2 s".
@@ -206,6 +233,20 @@ std::string undatedText(std::int32_t undated, std::int32_t records) {
   if (undated == records && records == 1) return "its one record has" + what;
   if (undated == records) return "all its " + counted(records, "record") + " have" + what;
   return std::to_string(undated) + " of its " + counted(records, "record") + (undated == 1 ? " has" : " have") + what;
+}
+
+// What makes a census look unlike a user file's: "7 of its 9 records have no
+// two-digit birth year, and 40 bytes follow its last whole record".
+std::string unlikeText(const census::AgeCensus& census) {
+  std::vector<std::string> wrong;
+  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
+  if (census.trailingBytes > 0) {
+    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
+                    " its last whole record");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
+  return text;
 }
 
 // The folder part of `name`, as written.
@@ -292,20 +333,87 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
   return line("cannot write", name, reasonFor(problem, true), hint);
 }
 
-std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {
-  std::vector<std::string> wrong;
-  if (census::mostlyUndated(census)) wrong.push_back(undatedText(census.undatedRecords, census.usersRead));
-  if (census.trailingBytes > 0) {
-    wrong.push_back(counted(census.trailingBytes, "byte") + (census.trailingBytes == 1 ? " follows" : " follow") +
-                    " its last whole record");
+std::string historyFailureMessage(std::string_view name, const platform::Problem& problem, bool lockTimedOut,
+                                  std::string_view hint) {
+  if (!lockTimedOut) return bulletinFailureMessage(name, problem, hint);
+  return line("cannot write", name,
+              "another run or program has held its lock for " + std::to_string(kHistoryLockWait.count()) +
+                  " s; the census of this run is not in it",
+              hint);
+}
+
+std::string otherWritersText(const std::vector<platform::Writer>& writers) {
+  if (writers.empty()) return "no one but root and the account the run acts as";
+  std::string text;
+  for (platform::Writer writer : writers) {
+    // An input's writers come unnamed: the accounts are not looked up for a file that was not refused.
+    if (writer.label.empty()) {
+      using Kind = platform::Writer::Kind;
+      writer.label = writer.kind == Kind::Everyone ? "every account"
+                                                   : (writer.kind == Kind::User ? "user " : "group ") +
+                                                         std::to_string(writer.id);
+    }
+    text += (text.empty() ? "" : "; ") + writerText(writer);
   }
-  std::string text = "warning: " + shown(path) + " does not look like a user file: ";
-  for (std::size_t i = 0; i < wrong.size(); ++i) text += (i == 0 ? "" : ", and ") + wrong[i];
-  return errorLine(text + "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
+  return text;
+}
+
+std::string userFileWarning(std::string_view path, const census::AgeCensus& census) {
+  return errorLine("warning: " + shown(path) + " does not look like a user file: " + unlikeText(census) +
+                   "; is it a user file of " + std::to_string(census::kRecordSize) + "-byte records?");
+}
+
+std::string userFileRefusal(std::string_view path, const census::AgeCensus& census) {
+  return errorLine("refused " + shown(path) + ": it does not look like a user file: " + unlikeText(census) +
+                   "; the bulletins were left as they were; if it is this BBS's own user file, stop the BBS and "
+                   "back the file up before cutting the bytes after its last whole record");
+}
+
+std::string accountText(unsigned id, std::string_view name) {
+  const std::string number = std::to_string(id);
+  return "user " + (name.empty() ? number : shown(name) + " (" + number + ")");
+}
+
+std::string forShell(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_/.,:@%+=-") == std::string_view::npos;
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string stoppedBy() { return errorLine("stopped by "); }
+
+std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done, std::span<const std::string_view> toCome) {
+  const auto replaced = [](const bulletin::BulletinWritten& file) {
+    return file.result.outcome == bulletin::ReplaceOutcome::Replaced;
+  };
+  if (std::none_of(done.begin(), done.end(), replaced)) return "; the bulletins were left as they were";
+  std::string note;
+  for (const bulletin::BulletinWritten& file : done) {
+    note += (note.empty() ? "; " : ", ") + shown(file.name) +
+            (!replaced(file)           ? " was left as it was"
+             : file.result.existed ? " was already replaced"
+                                   : " was already written");
+  }
+  for (const std::string_view name : toCome) note += ", " + shown(name) + " was left as it was";
+  return note;
 }
 
 std::string noSettingsHint(std::string_view folder) {
   return "no " + std::string(census::kSettingsFileName) + " in " + shown(folder) + " either";
+}
+
+std::string shortSettingsHint(std::size_t lines, std::string_view folder) {
+  const std::string name(census::kSettingsFileName);
+  const std::string holds = lines == 0 ? name + " is empty" : name + " has " + counted(lines, "line");
+  return holds + "; without line 3, the data directory, the user file was looked for in " + shown(folder);
+}
+
+std::string noSettingsNotice(std::string_view folder) {
+  return errorLine("no " + std::string(census::kSettingsFileName) + " in " + shown(folder) +
+                   ": the bulletins carry no BBS or sysop name");
 }
 
 std::string spaceHint(std::string_view directory) {
@@ -323,11 +431,32 @@ std::string separatorHint(std::string_view path) {
 }
 
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing) {
-  const std::string who = identity.account.empty() ? "user " + std::to_string(identity.user)
-                                                   : shown(identity.account) + " (user " +
-                                                         std::to_string(identity.user) + ")";
-  return "run as root, " + std::string(kProgramName) + " took the rights of " + who + ", the owner of " +
-         shown(identity.folder) + ", who may not " + std::string(doing) + " it";
+  return "run as root, " + std::string(kProgramName) + " took the rights of " +
+         accountText(identity.user, identity.account) + ", the owner of " + shown(identity.folder) +
+         ", who may not " + std::string(doing) + " it";
+}
+
+std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
+                               std::error_code error) {
+  const std::string folder(folderOf(plan.path));
+  const std::string madeIn = "the new bulletin is made in " + shown(folder);
+  if (error == std::errc::read_only_file_system) {
+    return "(" + madeIn + ", on a file system mounted read-only; mount it read-write, or name bulletins " +
+           "elsewhere with -b)";
+  }
+  return "(" + actsAs(identity) + "; " + madeIn + ", which belongs to " + shown(plan.folderOwner.label) +
+         ", mode " + modeText(plan.folderMode) + "; " + runAsOwner(identity, plan.folderOwner, folder, "write") + ")";
+}
+
+std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,
+                            std::string_view path) {
+  if (const auto* file = std::get_if<platform::DeniedFile>(&problem.detail)) {
+    return "(" + actsAs(identity) + "; " + shown(problem.where) + " belongs to " + shown(file->owner.label) +
+           ", mode " + modeText(file->mode) + "; " + runAsOwner(identity, file->owner, problem.where, "read") + ")";
+  }
+  return "(" + actsAs(identity) + ", which may not read " + shown(path) +
+         " or search a directory on its way; run it as the account the BBS runs as, or as root: " +
+         sudoCommand(identity) + ")";
 }
 
 }  // namespace glimvor::run

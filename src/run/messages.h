@@ -1,8 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bulletin/replace.h"
 #include "census/input_failure.h"
 #include "census/user_file.h"
 #include "platform/file_system.h"
@@ -37,19 +40,65 @@ std::string runFolderMessage(std::string_view folder, const platform::Problem& p
 std::string bulletinFailureMessage(std::string_view name, const platform::Problem& problem,
                                    std::string_view hint = {});
 
+// The error line for the history `name` that could not be kept (or, in a
+// dry run, would not be): as a bulletin's, or, with `lockTimedOut`, that
+// another held its lock for run::kHistoryLockWait.
+std::string historyFailureMessage(std::string_view name, const platform::Problem& problem, bool lockTimedOut,
+                                  std::string_view hint = {});
+
+// Who besides root and the run could write a file, for the dry run: each
+// writer with where and why, or that no one else could.
+std::string otherWritersText(const std::vector<platform::Writer>& writers);
+
 // The warning line for the user file `path` whose census looks like that of
 // another kind of file (census::looksUnlikeAUserFile): what looked wrong, and
 // the question whether it is a user file of this format.
 std::string userFileWarning(std::string_view path, const census::AgeCensus& census);
 
+// The error line for the user file `path` whose census is that of another
+// kind of file (census::notAUserFile), which the run does not publish.
+std::string userFileRefusal(std::string_view path, const census::AgeCensus& census);
+
+// The line a run ended by a signal gives, on either side of the signal's
+// name: "glimvor: stopped by ", then what became of the bulletins, "; the
+// bulletins were left as they were", or which of `done` were already
+// replaced and that the others, those `toCome` among them, were left as they were.
+std::string stoppedBy();
+std::string stoppedNote(const std::vector<bulletin::BulletinWritten>& done = {},
+                        std::span<const std::string_view> toCome = {});
+
+// An account as every message names it: "user bbs (1000)", or "user 1000"
+// for an id without a name.
+std::string accountText(unsigned id, std::string_view name);
+
+// `text` as one word for the shell: as it is where it needs no quoting,
+// otherwise in single quotes.
+std::string forShell(std::string_view text);
+
 // Hints for the lines above.
 // The run found no configuration in `folder` (and so looked for the user file there).
 std::string noSettingsHint(std::string_view folder);
+// The configuration holds only `lines` lines (fewer than three), so the user
+// file was looked for in the run's folder `folder`.
+std::string shortSettingsHint(std::size_t lines, std::string_view folder);
+// The notice of a run that found no configuration in its folder `folder`.
+std::string noSettingsNotice(std::string_view folder);
 // A space in line 3 ended the data directory `directory` before the line's end.
 std::string spaceHint(std::string_view directory);
 // The data directory lacks its final separator, and `path` names the user file.
 std::string separatorHint(std::string_view path);
 // The run took the rights of the folder's owner `identity`, who may not `doing` ("read", "write") the file.
 std::string rightsHint(const platform::RunIdentity& identity, std::string_view doing);
+// The run, acting as `identity`, was refused `error` (permission denied, not
+// permitted, a read-only file system) making a new bulletin in the folder
+// `plan` describes: who it acts as, what refused it, and the way out; in
+// parentheses, to follow the reason.
+std::string bulletinDenialHint(const platform::RunIdentity& identity, const platform::ReplacePlan& plan,
+                               std::error_code error);
+// The same for the input `path` the run may not read: the file's owner and
+// mode where the file itself refused (`problem` carries DeniedFile), else
+// that it or a folder on its way did.
+std::string inputDenialHint(const platform::RunIdentity& identity, const platform::Problem& problem,
+                            std::string_view path);
 
 }  // namespace glimvor::run

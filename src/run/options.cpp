@@ -30,6 +30,10 @@ const std::string_view kUsage =
     "                         (BASE.HTM), by the bulletins' rules\n"
     "      --json           print the census as one JSON object on standard\n"
     "                         output, and nothing else there\n"
+    "      --history=FILE   keep the census, one JSON line a run, in FILE, taken\n"
+    "                         from DIR like every name; read, locked and replaced\n"
+    "                         whole, never appended to; with --html the page\n"
+    "                         shows the users over time\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -46,13 +50,14 @@ const std::string_view kUsage =
     "Exit status:\n"
     "  0  done (a missing GLIMVOR.CFG is fine; a bulletin without any write\n"
     "       permission is left as it is, on purpose and silently)\n"
-    "  1  a bulletin could not be written (with -n: would not be), an input\n"
-    "       could not be read or was refused, or DIR could not be entered\n"
+    "  1  a bulletin or the history could not be written (with -n: would not\n"
+    "       be), an input could not be read or was refused, or DIR could not\n"
+    "       be entered\n"
     "  2  a usage error\n";
 
 namespace {
 
-enum class Key { Folder, Bulletin, DryRun, Quiet, Verbose, Page, Json, Help, Version };
+enum class Key { Folder, Bulletin, DryRun, Quiet, Verbose, Page, Json, History, Help, Version };
 
 struct Option {
   std::string_view name;
@@ -71,6 +76,7 @@ constexpr Option kOptions[] = {
     {"verbose", 'v', false, Key::Verbose},
     {"html", kNoLetter, false, Key::Page},
     {"json", kNoLetter, false, Key::Json},
+    {"history", kNoLetter, true, Key::History},
     {"help", 'h', false, Key::Help},
     {"version", 'V', false, Key::Version},
 };
@@ -142,6 +148,9 @@ void apply(CommandLine& line, const Option& option, std::string_view argument) {
       break;
     case Key::Json:
       line.json = true;
+      break;
+    case Key::History:
+      line.history = std::string(argument);
       break;
     case Key::Help:
       if (!asked) line.action = CommandLine::Action::ShowHelp;
@@ -236,6 +245,9 @@ class Reader {
         return fail("invalid argument '" + shown(value) + "' for '--" + std::string(option.name) + "': " + why);
       }
       value = base;
+    }
+    if (option.key == Key::History && value.empty()) {
+      return fail("invalid argument '' for '--" + std::string(option.name) + "': it is empty; name the history file");
     }
     apply(line_, option, value);
     return true;

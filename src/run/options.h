@@ -24,6 +24,7 @@ struct CommandLine {
   std::optional<std::string> bulletinBase;  // -b: the bulletins' name without .ANS and .ASC
   bool page = false;  // --html: the web page BASE.HTM too
   bool json = false;  // --json: the census on standard output in place of the screen
+  std::optional<std::string> history;  // --history: the file that keeps the census over time
   std::string problem;  // with UsageError: what is wrong, in a few words
 };
 

@@ -29,6 +29,7 @@ class FailingInputFile final : public platform::InputFile {
   std::uint64_t sizeAtOpen() const override { return bytes_.size(); }
   std::chrono::nanoseconds sinceModified() override { return std::chrono::hours(1); }
   bool lockedForWriting() override { return false; }
+  std::error_code tryLockExclusively() override { return {}; }
 
  private:
   std::string_view bytes_;

@@ -1,6 +1,7 @@
 #include "support/file_world.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -77,6 +78,7 @@ class MemoryWorld final : public FileWorld {
   }
   void rewrite(std::string_view path, std::string_view bytes) override { files_.rewrite(path, std::string(bytes)); }
   void lockForWriting(std::string_view path, bool locked) override { files_.lockForWriting(path, locked); }
+  void holdExclusiveLock(std::string_view path, bool locked) override { files_.holdExclusiveLock(path, locked); }
 
   std::optional<std::string> contents(std::string_view path) const override { return files_.contents(path); }
   std::optional<unsigned> modeOf(std::string_view path) const override { return files_.permissionsOf(path); }
@@ -210,6 +212,18 @@ class DiskWorld final : public FileWorld {
     lock.l_start = 16;
     lock.l_len = 16;
     if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot lock " + name);
+    locks_[name] = fd;
+  }
+
+  void holdExclusiveLock(std::string_view path, bool locked) override {
+    const std::string name = "flock " + std::string(path);
+    if (!locked) {
+      if (locks_.count(name) != 0) ::close(locks_[name]);
+      locks_.erase(name);
+      return;
+    }
+    const int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + std::string(path));
     locks_[name] = fd;
   }
 

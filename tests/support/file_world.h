@@ -78,6 +78,9 @@ class FileWorld {
   // Another program takes (or, with false, lets go of) an advisory write
   // lock on part of the file `path`, as a BBS does around a change.
   virtual void lockForWriting(std::string_view path, bool locked) = 0;
+  // Another run takes (or, with false, lets go of) the exclusive lock on the
+  // whole file `path` that a run holds on its history.
+  virtual void holdExclusiveLock(std::string_view path, bool locked) = 0;
 
   // The bytes of the regular file under exactly `path` (links not followed).
   virtual std::optional<std::string> contents(std::string_view path) const = 0;

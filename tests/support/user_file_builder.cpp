@@ -54,6 +54,22 @@ std::string makeUserFile(const std::vector<std::string>& birthDates) {
 
 std::string threeUsers() { return makeUserFile({"01-01-70", "01-01-85", "12-25-60"}); }
 
+std::string textLines(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "ftp             21/tcp\nssh             22/tcp                          # SSH\n";
+  return text.substr(0, bytes);
+}
+
+std::string recordsOfSize(std::size_t size, const std::vector<std::string>& birthDates) {
+  std::string file;
+  for (const std::string& date : birthDates) {
+    std::string record = makeUserRecord(date).substr(0, census::kBirthDateOffset + census::kBirthDateSize);
+    record.resize(size, 'x');
+    file += record;
+  }
+  return file;
+}
+
 std::vector<std::string> spreadBirthDates(const std::array<int, census::kAgeGroupCount>& counts,
                                           int currentYear) {
   // Two digits of a birth year reach back 99 years at most.

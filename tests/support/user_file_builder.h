@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,12 @@ std::string makeUserRecord(std::string_view birthDate, std::uint32_t seed = 1);
 
 // A user file of one record for each date, each with its own junk.
 std::string makeUserFile(const std::vector<std::string>& birthDates);
+
+// The files copied in by mistake that a user file's rules are tried on:
+// `bytes` of text lines, and a record for each date in records of `size`
+// bytes, as another BBS keeps them, each date where ours has it.
+std::string textLines(std::size_t bytes);
+std::string recordsOfSize(std::size_t size, const std::vector<std::string>& birthDates);
 
 // "MM-DD-YY" dates giving `counts[band]` users in each band in `currentYear`,
 // ages spread over each band (0 to 99 at most).

@@ -1,6 +1,7 @@
 #include "platform/posix/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +97,9 @@ class AtomicFile final : public Replacement {
     // Another run may have put its bulletin in place since the look: this one
     // took its attributes from the file it would then not replace.
     if (!replacesWhatItCopied()) return swapped(where_);
-    return Problem::failure(stepsFromRename(), where_);
+    const std::error_code error = stepsFromRename();
+    if (error == std::errc::file_exists && slot_ >= 0) return swapped(where_);
+    return Problem::failure(error, where_);
   }
 
  private:
@@ -117,8 +120,22 @@ class AtomicFile final : public Replacement {
            static_cast<std::uint64_t>(named.st_ino) == from_.inode;
   }
 
-  std::error_code stepsFromRename() {
+  // Where the look found no file, one that another run put there since stays:
+  // RENAME_NOREPLACE, or, where the file system knows no such flag, the look
+  // just made stands for it.
+  std::error_code putInPlace() const {
+    if (!from_.fromOldFile) {
+      const int renamed =
+          ::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str(), RENAME_NOREPLACE);
+      if (renamed == 0) return {};
+      if (errno != EINVAL && errno != ENOSYS) return lastError();
+    }
     if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), target_.c_str()) != 0) return lastError();
+    return {};
+  }
+
+  std::error_code stepsFromRename() {
+    if (const std::error_code error = putInPlace()) return error;
     dropTemporary(std::exchange(slot_, -1));
     // The lock goes only now: no run ever sees the temporary's name unlocked.
     if (file_.close() != 0) return lastError();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/tree.h"
 
 namespace glimvor::platform {
 namespace {
@@ -48,6 +49,11 @@ ReplacePlan planAtomicFile(const UniqueFd& folder, std::string_view target, std:
   ReplacePlan plan;
   plan.path = pathIn(folder, target);
   plan.refusal = Problem::failure(folderRefusal(folder, from), std::string(where));
+  struct stat folderStat {};
+  if (::fstat(folder.get(), &folderStat) == 0) {
+    plan.folderOwner = {folderStat.st_uid, PosixTree().userLabel(folderStat.st_uid)};
+    plan.folderMode = folderStat.st_mode & 07777u;
+  }
   return plan;
 }
 

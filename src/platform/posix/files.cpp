@@ -1,6 +1,7 @@
 #include "platform/posix/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ class PosixInputFile final : public InputFile {
       if (errno != EINVAL) break;
     }
     return false;
+  }
+
+  std::error_code tryLockExclusively() override {
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) return lastError();
+    }
+    return {};
   }
 
  private:
@@ -209,6 +217,10 @@ OpenedInput PosixFileSystem::openForReading(std::string_view name, const std::ve
   struct stat got {};
   if (!fd.valid()) {
     opened.problem = errno == ELOOP ? Problem::of(Problem::Kind::Swapped) : Problem::failure(lastError(), where);
+    // The walk could reach it, so the file's own rights refused: who owns it, for the sysop.
+    if (opened.problem.error == std::errc::permission_denied) {
+      opened.problem.detail = DeniedFile{{found.info.owner, tree.userLabel(found.info.owner)}, found.info.permissions};
+    }
   } else if (::fstat(fd.get(), &got) != 0) {
     opened.problem = Problem::failure(lastError(), where);
   } else if (static_cast<std::uint64_t>(got.st_dev) != found.info.device ||

@@ -11,6 +11,8 @@ class PosixProcess final : public Process {
   // system calls); the problem when the run must stop.
   Problem takeFolderOwnersRights(const RunFolder& folder) override;
   RunIdentity identity() const override;
+  // Through the signal handling of signal_cleanup.h.
+  void tellWhenStopped(std::string_view before, std::string_view after) override;
 
  private:
   RunIdentity identity_;

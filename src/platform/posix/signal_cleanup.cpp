@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace glimvor::platform {
@@ -52,11 +54,68 @@ struct PendingTemporary {
 // Two bulletins are written one after the other; room for a few more.
 std::array<PendingTemporary, 4> pending;
 
+// The line an ending signal writes, read by the handler only while `active`
+// is set; it changes only with the ending signals blocked.
+struct StopLine {
+  volatile sig_atomic_t active = 0;
+  pid_t owner = 0;
+  std::size_t beforeSize = 0;
+  std::size_t afterSize = 0;
+  char before[128] = {};
+  char after[896] = {};
+};
+StopLine stopLine;
+
+// Each signal's name ("SIGTERM", "SIGRTMIN+3"), made before any handler is
+// set, since the handler may not format; and whether standard error is a
+// terminal, where the line must not start after the counter or the ^C.
+constexpr int kNamedSignals = 65;
+std::array<std::array<char, 24>, kNamedSignals> signalNames{};
+bool stopOnTerminal = false;
+
+void nameSignal(int signal) {
+  if (signal < 0 || signal >= kNamedSignals) return;
+  char* name = signalNames[static_cast<std::size_t>(signal)].data();
+  const std::size_t room = signalNames[0].size();
+  if (const char* abbreviation = ::sigabbrev_np(signal)) {
+    std::snprintf(name, room, "SIG%s", abbreviation);
+  } else if (signal == SIGRTMIN) {
+    std::snprintf(name, room, "SIGRTMIN");
+  } else {
+    std::snprintf(name, room, "SIGRTMIN+%d", signal - SIGRTMIN);
+  }
+}
+
+// `size` bytes of `text` onto `line` at `used`, as far as `room` allows.
+void append(char* line, std::size_t& used, std::size_t room, const char* text, std::size_t size) {
+  const std::size_t taken = size < room - used ? size : room - used;
+  std::memcpy(line + used, text, taken);
+  used += taken;
+}
+
+// Async-signal-safe: one write(2) of what was set up before.
+void tellStop(int signal, pid_t self) {
+  if (stopLine.active == 0 || stopLine.owner != self) return;
+  char line[sizeof stopLine.before + sizeof stopLine.after + 24];
+  std::size_t used = 0;
+  if (stopOnTerminal) append(line, used, sizeof line, "\r\n", 2);
+  append(line, used, sizeof line, stopLine.before, stopLine.beforeSize);
+  if (signal >= 0 && signal < kNamedSignals) {
+    const char* name = signalNames[static_cast<std::size_t>(signal)].data();
+    append(line, used, sizeof line, name, std::strlen(name));
+  }
+  append(line, used, sizeof line, stopLine.after, stopLine.afterSize);
+  append(line, used, sizeof line, "\n", 1);
+  (void)!::write(STDERR_FILENO, line, used);
+}
+
 void removePendingTemporaries(int signal) {
   const pid_t self = ::getpid();
   for (PendingTemporary& entry : pending) {
     if (entry.active != 0 && entry.owner == self) ::unlinkat(entry.folder, entry.name, 0);
   }
+  // Told once what it says is true: the temporaries are gone.
+  tellStop(signal, self);
   // SA_RESETHAND has put the default action back; the signal raised here
   // waits until the handler returns and then ends the process.
   ::raise(signal);
@@ -80,6 +139,8 @@ class SignalsBlocked {
 }  // namespace
 
 void installSignalHandling() {
+  forEachEndingSignal(nameSignal);
+  stopOnTerminal = ::isatty(STDERR_FILENO) == 1;
   struct sigaction action {};
   action.sa_handler = removePendingTemporaries;
   action.sa_flags = SA_RESETHAND;
@@ -117,6 +178,17 @@ void dropTemporary(int slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= pending.size()) return;
   const SignalsBlocked blocked;
   pending[static_cast<std::size_t>(slot)].active = 0;
+}
+
+void setStopLine(std::string_view before, std::string_view after) {
+  const SignalsBlocked blocked;
+  stopLine.active = 0;
+  stopLine.beforeSize = std::min(before.size(), sizeof stopLine.before);
+  stopLine.afterSize = std::min(after.size(), sizeof stopLine.after);
+  std::memcpy(stopLine.before, before.data(), stopLine.beforeSize);
+  std::memcpy(stopLine.after, after.data(), stopLine.afterSize);
+  stopLine.owner = ::getpid();
+  stopLine.active = 1;
 }
 
 }  // namespace glimvor::platform

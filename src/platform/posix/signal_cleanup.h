@@ -21,4 +21,10 @@ int holdTemporary(int folder, std::string_view name);
 // The temporary of `slot` is gone or published; a signal leaves it alone.
 void dropTemporary(int slot);
 
+// From now on an ending signal, once the temporaries are removed, writes one
+// line to standard error: `before`, the signal's name ("SIGTERM"), `after`,
+// each cut to what the handler holds (a few hundred bytes). On a terminal the
+// line starts on a line of its own, after the ^C the terminal echoes.
+void setStopLine(std::string_view before, std::string_view after);
+
 }  // namespace glimvor::platform

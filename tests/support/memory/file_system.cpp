@@ -334,6 +334,10 @@ void MemoryFileSystem::lockForWriting(std::string_view path, bool locked) {
   if (const auto id = find(path)) nodes_[*id].writeLocked = locked;
 }
 
+void MemoryFileSystem::holdExclusiveLock(std::string_view path, bool locked) {
+  if (const auto id = find(path)) nodes_[*id].exclusivelyLocked = locked;
+}
+
 std::optional<std::string> MemoryFileSystem::contents(std::string_view path) const {
   const auto id = find(path);
   if (!id || nodes_[*id].kind != NodeKind::RegularFile) return std::nullopt;

@@ -80,6 +80,9 @@ class MemoryFileSystem final : public FileSystem {
   // Another process takes (or, with false, drops) an advisory write lock on
   // part of the file under exactly `path`, as a BBS does around a change.
   void lockForWriting(std::string_view path, bool locked = true);
+  // Another process takes (or, with false, drops) the exclusive whole-file
+  // lock (flock) on the file under exactly `path`, as another run does.
+  void holdExclusiveLock(std::string_view path, bool locked = true);
 
   // The bytes of the regular file under exactly `path` (links not followed).
   std::optional<std::string> contents(std::string_view path) const;
@@ -91,7 +94,7 @@ class MemoryFileSystem final : public FileSystem {
 
   // What the program did, one line each, with paths from the top: "open P",
   // "read P", "create P", "write P", "sync P", "rename P Q", "sync-folder P"
-  // (the top folder is "."), "remove P".
+  // (the top folder is "."), "remove P", "lock P".
   std::vector<std::string> operations;
   // The next operation starting with `prefix` fails with `error`, once `skip`
   // of them have passed; each planned failure strikes once.
@@ -131,6 +134,7 @@ class MemoryFileSystem final : public FileSystem {
     std::uint64_t version = 0;  // moves on with every change, like a change time
     std::chrono::nanoseconds sinceModified = std::chrono::hours(1);  // as of any moment: the twin's time stands still
     bool writeLocked = false;  // another process holds an advisory write lock on part of it
+    bool exclusivelyLocked = false;  // someone holds its flock lock
     // One of its names, for the log's paths: a folder's only one, empty once it has none.
     std::size_t parent = 0;
     std::string name;

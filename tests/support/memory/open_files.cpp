@@ -53,6 +53,20 @@ class MemoryFileSystem::Input final : public InputFile {
 
   bool lockedForWriting() override { return files_.node(id_).writeLocked; }
 
+  ~Input() override {
+    if (locked_) files_.node(id_).exclusivelyLocked = false;
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  std::error_code tryLockExclusively() override {
+    if (locked_) return {};
+    if (const std::error_code error = files_.perform("lock " + files_.pathOf(id_))) return error;
+    if (files_.node(id_).exclusivelyLocked) return errorOf(std::errc::resource_unavailable_try_again);
+    files_.node(id_).exclusivelyLocked = locked_ = true;
+    return {};
+  }
+
  private:
   MemoryFileSystem& files_;
   std::size_t id_;
@@ -63,6 +77,7 @@ class MemoryFileSystem::Input final : public InputFile {
   std::size_t position_ = 0;
   int reads_ = 0;
   bool endedEarly_ = false;
+  bool locked_ = false;  // this one holds the node's flock lock
 };
 
 class MemoryFileSystem::Replacing final : public Replacement {
@@ -150,6 +165,9 @@ class MemoryFileSystem::Target final : public ReplaceTarget {
     std::error_code refusal = files_.newFileRefusal(folder_);
     if (!refusal) refusal = files_.renameRefusal(folder_, name_);
     plan.refusal = Problem::failure(refusal, where_);
+    const Node& folder = files_.nodes_[folder_];
+    plan.folderOwner = {folder.owner, "user " + std::to_string(folder.owner)};  // as the twin's walk labels one
+    plan.folderMode = folder.permissions;
     return plan;
   }
 
@@ -238,6 +256,8 @@ OpenedInput MemoryFileSystem::openForReading(std::string_view name, const std::v
     opened.problem = Problem::failure(error, where);
   } else if (!allowed(nodes_[node], 0400)) {
     opened.problem = Problem::failure(errorOf(std::errc::permission_denied), where);
+    const Node& file = nodes_[node];
+    opened.problem.detail = DeniedFile{{file.owner, tree.userLabel(file.owner)}, file.permissions};
   } else {
     opened.writers = inputWriters(tree, found, runningUser);
     opened.path = where;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -39,6 +40,11 @@ class MemoryProcess final : public Process {
     return decision.problem;
   }
   RunIdentity identity() const override { return acting; }
+  // What a signal would have said at each point, "SIGTERM" standing for its name.
+  std::vector<std::string> stopLines;
+  void tellWhenStopped(std::string_view before, std::string_view after) override {
+    stopLines.push_back(std::string(before) + "SIGTERM" + std::string(after));
+  }
 };
 
 }  // namespace glimvor::platform
