@@ -170,14 +170,25 @@ std::string preText(const std::string& page) {
   return text;
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 void checkWebPage(const std::string& name, const census::AgeCensus& census) {
   const census::Settings settings{name, "", ""};
   const bulletin::BulletinPair bulletins = bulletin::composeBulletins(settings, census);
   const std::string page = bulletin::webPage(bulletins, settings, census, platform::FixedClock::timeIn(1995));
   FUZZ_CHECK(preText(page) == platform::cp437::utf8FromCp437(bulletins.plain()));
-  // The name's own markup characters never stand as markup.
-  FUZZ_CHECK(page.find("</pre>") == page.rfind("</pre>"));
-  FUZZ_CHECK(page.find("<title>") == page.rfind("<title>"));
+  // The name's own markup characters never stand as markup: every tag stands
+  // as often as on the page of a name without any.
+  const census::Settings plain{name.empty() ? "" : "A", "", ""};
+  const std::string plainPage = bulletin::webPage(bulletin::composeBulletins(plain, census), plain, census,
+                                                  platform::FixedClock::timeIn(1995));
+  for (const std::string_view tag : {"<title>", "</title>", "<pre", "</pre>", "<h1>", "<desc>", "<svg", "<time"}) {
+    FUZZ_CHECK(occurrences(page, tag) == occurrences(plainPage, tag));
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -111,8 +111,9 @@ TEST(AccessModel, WritersAreThoseAnEntryGrantsToChangeIt) {
   const auto names = [](const Writers& writers) {
     std::string text;
     for (const Writer& w : writers) {
-      text += (w.kind == Writer::Kind::User ? "u" : w.kind == Writer::Kind::Group ? "g" : "*") +
-              (w.kind == Writer::Kind::Everyone ? "" : std::to_string(w.id)) + " ";
+      text += w.kind == Writer::Kind::User ? "u" : w.kind == Writer::Kind::Group ? "g" : "*";
+      if (w.kind != Writer::Kind::Everyone) text += std::to_string(w.id);
+      text += ' ';
     }
     return text;
   };

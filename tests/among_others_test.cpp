@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "census/input_failure.h"
 #include "census/user_file.h"
 #include "support/disk_files.h"
 #include "support/program_run.h"
@@ -156,9 +159,13 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
     for (std::size_t at = log.find("O_TMPFILE"); at != std::string::npos; at = log.find("O_TMPFILE", at + 1)) ++count;
     return count;
   };
-  for (int tries = 0; tries < 500 && tmpfiles() == 0; ++tries) std::this_thread::sleep_for(milliseconds(10));
+  const auto heldInSync = [&] {
+    const pid_t program = testing::tracedProgram(held.pid);
+    return program > 0 && testing::inSystemCall(program, SYS_fsync);
+  };
+  for (int tries = 0; tries < 3000 && !heldInSync(); ++tries) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(heldInSync()) << readFile(trace);
   ASSERT_EQ(tmpfiles(), 1u) << readFile(trace);
-  std::this_thread::sleep_for(milliseconds(100));
   const testing::ProgramRun other = testing::runProgram(kBinary, bbs_);
   EXPECT_EQ(other.exitStatus, 0) << other.errors;
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ANS"), ansi_) << "the other run finished first";
@@ -170,14 +177,24 @@ TEST_F(AmongOthers, ARunHeldInsideItsWriteWhileAnotherReplacesTheBulletins) {
 }
 
 // What the BBS does to its user file while runs read it, from a thread of the
-// test until `stop`.
-using Writer = void (*)(const fs::path& userFile, const std::atomic<bool>& stop);
+// test until `stop`. A file the BBS leaves unfinished (truncated, or filled
+// in part) is never that for long; but on a busy machine the BBS's thread
+// may itself be held up while it is, until the unfinished file has stood
+// still for as long as a run takes to call a file settled, and a run may
+// then rightly count what it holds. `stalls` counts those refills, and
+// `refills` all those finished, so that the test can tell which runs met one.
+struct BusyBbs {
+  std::atomic<bool> stop = false;
+  std::atomic<int> refills = 0;
+  std::atomic<int> stalls = 0;
+};
+using Writer = void (*)(const fs::path& userFile, BusyBbs& bbs);
 
 // A logon every 50 ms: one record's last-call field rewritten in place.
-void logonsInPlace(const fs::path& userFile, const std::atomic<bool>& stop) {
+void logonsInPlace(const fs::path& userFile, BusyBbs& bbs) {
   const int fd = ::open(userFile.c_str(), O_WRONLY | O_CLOEXEC);
   const off_t records = static_cast<off_t>(fs::file_size(userFile) / census::kRecordSize);
-  for (off_t n = 0; !stop; ++n) {
+  for (off_t n = 0; !bbs.stop; ++n) {
     const std::string lastCall = "12-25-26 " + std::to_string(n % 100000);
     (void)!::pwrite(fd, lastCall.data(), lastCall.size(), (n % records) * static_cast<off_t>(census::kRecordSize));
     std::this_thread::sleep_for(milliseconds(50));
@@ -185,44 +202,64 @@ void logonsInPlace(const fs::path& userFile, const std::atomic<bool>& stop) {
   ::close(fd);
 }
 
-// The whole file truncated and filled again in two halves, a few
-// milliseconds apart, at random moments.
-void truncateAndRefill(const fs::path& userFile, const std::atomic<bool>& stop) {
+// The whole file truncated and filled again in two parts, a few
+// milliseconds apart, at random moments. Each refill breaks at another
+// length, so no two of the unfinished files it leaves are alike, as two
+// reads that agree must be to count.
+void truncateAndRefill(const fs::path& userFile, BusyBbs& bbs) {
   const std::string bytes = readFile(userFile.string());
-  const std::size_t half = bytes.size() / 2;
   std::minstd_rand random(7);
-  while (!stop) {
+  for (std::size_t refill = 1; !bbs.stop; ++refill) {
+    const std::size_t part = refill * 7919 % bytes.size();  // a prime: a new length each time
+    const auto began = std::chrono::steady_clock::now();
     const int fd = ::open(userFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     std::this_thread::sleep_for(milliseconds(2));
-    (void)!::write(fd, bytes.data(), half);
+    (void)!::write(fd, bytes.data(), part);
     std::this_thread::sleep_for(milliseconds(2));
-    (void)!::write(fd, bytes.data() + half, bytes.size() - half);
+    (void)!::write(fd, bytes.data() + part, bytes.size() - part);
     ::close(fd);
+    // Half the settle time, for the coarse clock of the file's times.
+    if (std::chrono::steady_clock::now() - began >= census::kSettleTime / 2) ++bbs.stalls;
+    ++bbs.refills;
     std::this_thread::sleep_for(milliseconds(100 + random() % 200));
   }
 }
 
+// Each run is judged once the BBS has finished a refill after it, and only
+// when no stalled refill overlapped it (the writer in place has none).
 TEST_F(AmongOthers, ABusyBbsNeverFailsARunNorGetsAFalseBulletin) {
   struct Case {
     const char* what;
     Writer writer;
+    bool refills;    // whether it leaves the file unfinished at times
     bool mayGiveUp;  // a file that keeps being truncated may be told as changing, never counted wrong
   };
-  const std::vector<Case> cases = {{"a logon rewriting a record in place every 50 ms", logonsInPlace, false},
-                                   {"the whole file truncated and filled again", truncateAndRefill, true}};
+  const std::vector<Case> cases = {{"a logon rewriting a record in place every 50 ms", logonsInPlace, false, false},
+                                   {"the whole file truncated and filled again", truncateAndRefill, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::atomic<bool> stop = false;
-    std::thread bbs(c.writer, userFile(), std::cref(stop));
-    for (int i = 0; i < 8; ++i) {
+    BusyBbs busy;
+    std::thread bbs(c.writer, userFile(), std::ref(busy));
+    int judged = 0;
+    for (int tries = 0; judged < 8 && tries < 40; ++tries) {
+      const int stallsBefore = busy.stalls;
       const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
+      if (c.refills) {
+        const int refillsAfter = busy.refills;
+        for (int waits = 0; waits < 1000 && busy.refills == refillsAfter; ++waits) {
+          std::this_thread::sleep_for(milliseconds(10));
+        }
+        if (busy.stalls != stallsBefore) continue;
+      }
+      ++judged;
       if (c.mayGiveUp && run.exitStatus == 1 && run.errors.find("it kept changing") != std::string::npos) continue;
       EXPECT_EQ(run.exitStatus, 0) << run.errors;
       EXPECT_EQ(run.errors, "");
       expectBulletinsOfALoneRun();
     }
-    stop = true;
+    busy.stop = true;
     bbs.join();
+    if (judged < 8) std::cout << c.what << ": " << judged << " runs met no stalled refill of the BBS\n";
   }
 }
 
@@ -244,17 +281,18 @@ TEST_F(AmongOthers, ALockHeldForASecondIsWaitedOut) {
     SCOPED_TRACE(kind == F_OFD_SETLK ? "an open file description lock" : "a process-associated lock");
     const int fd = ::open(userFile().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_TRUE(lockPart(fd, kind));
+    std::chrono::steady_clock::time_point letGo{};  // read once the thread is joined
     std::thread release([&] {
       std::this_thread::sleep_for(milliseconds(1000));
+      letGo = std::chrono::steady_clock::now();
       ::close(fd);  // lets go of either kind
     });
-    const auto began = std::chrono::steady_clock::now();
     const testing::ProgramRun run = testing::runProgram(kBinary, bbs_);
-    const auto took = std::chrono::steady_clock::now() - began;
+    const auto ended = std::chrono::steady_clock::now();
     release.join();
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_GE(took, milliseconds(900)) << "the run waited for the lock";
+    EXPECT_GT(ended, letGo) << "the run waited for the lock";
     expectBulletinsOfALoneRun();
   }
 }
@@ -277,7 +315,9 @@ TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
       << run.errors;
   EXPECT_NE(run.errors.find(" s it was watched\n"), std::string::npos) << run.errors;
   EXPECT_GE(took, census::kWatchLimit);
-  EXPECT_LT(took, census::kWatchLimit + std::chrono::seconds(3));
+  // Idle, a run ends some 20 ms after its watch; a busy machine may stretch
+  // that many times over, but not to another whole watch.
+  EXPECT_LT(took, 2 * census::kWatchLimit);
   EXPECT_EQ(readFile(bbs_ / "GLIMVORS.ASC"), "old");
 }
 

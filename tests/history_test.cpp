@@ -121,7 +121,9 @@ TEST(HistoryLines, ReadsOnlyTheLastSixteenMegabytesAndDropsLongLines) {
   EXPECT_EQ(lines.olderDropped, skipped / filler.size() + (skipped % filler.size() != 0 ? 1 : 0));
   EXPECT_EQ(lines.longDropped, 2u);
   EXPECT_LE(lines.kept.size(), run::kHistoryReadLimit + 1);
-  EXPECT_TRUE(lines.kept.ends_with("\n" + std::string(4096, 'w') + "\n" + good + "\n" + newest + "\n"));
+  std::string last = "\n";
+  last.append(4096, 'w').append("\n").append(good).append("\n").append(newest).append("\n");
+  EXPECT_TRUE(lines.kept.ends_with(last));
   EXPECT_EQ(lines.linesKept, lines.unused + 2);
   ASSERT_EQ(lines.usable.size(), 2u);
   EXPECT_EQ(lines.usable[0].records, 7);

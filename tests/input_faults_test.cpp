@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bulletin/compose.h"
 #include "bulletin/replace.h"
+#include "census/input_failure.h"
 #include "census/user_file.h"
 #include "run/progress_display.h"
 #include "run/run.h"
@@ -209,6 +212,45 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
     EXPECT_EQ(run.clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), plainBulletinOf(c.users));
   }
+}
+
+// A user file of which every question takes 300 ms, in which the BBS
+// rewrites it, as a run held by a busy machine meets it; it was last modified
+// 1 ms before the read ended. Each answer holds for the version there when the
+// question began, its age told by a clock read as the question ends.
+class RewrittenWhileAsked final : public platform::InputFile {
+ public:
+  platform::ReadResult read(std::span<unsigned char>) override { return {0, {}}; }
+  bool unchangedSinceOpen() override {
+    const bool same = modified_ == kOpened;
+    pass();
+    return same;
+  }
+  std::uint64_t sizeAtOpen() const override { return 0; }
+  std::chrono::nanoseconds sinceModified() override {
+    const std::chrono::milliseconds at = modified_;
+    pass();
+    return now_ - at;
+  }
+  bool lockedForWriting() override { return false; }
+  std::error_code tryLockExclusively() override { return {}; }
+
+ private:
+  void pass() {
+    now_ += std::chrono::milliseconds(300);
+    modified_ = now_;
+  }
+  static constexpr std::chrono::milliseconds kOpened{-1};
+  std::chrono::milliseconds now_{0};
+  std::chrono::milliseconds modified_ = kOpened;
+};
+
+// The read's version was gone before the run learned its age: it is a
+// change, not a file that held still (taken as settled, a truncated user
+// file counted none).
+TEST(InputFaults, AVersionGoneWhileTheRunWasHeldIsNeverTakenAsSettled) {
+  RewrittenWhileAsked file;
+  EXPECT_EQ(census::lookAfterRead(file), census::AfterRead::Changed);
 }
 
 }  // namespace

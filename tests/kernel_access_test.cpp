@@ -131,8 +131,9 @@ class KernelAccess : public ::testing::Test {
     Layer layer(kSeed);
     std::vector<Laid> folders, files;
     for (int n = 0; n < kCases; ++n) {
-      const std::string folder = (top / ("d" + std::to_string(n))).string();
-      const std::string file = (top / ("f" + std::to_string(n))).string();
+      const std::string number = std::to_string(n);
+      const std::string folder = (top / ("d" + number)).string();
+      const std::string file = (top / ("f" + number)).string();
       fs::create_directory(folder);
       ::close(::open((folder + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
       ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));

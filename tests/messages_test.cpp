@@ -14,9 +14,9 @@ using platform::Problem;
 using Kind = Problem::Kind;
 
 Problem problem(Kind kind, std::string where, Problem::Detail detail = {}, std::error_code error = {}) {
-  Problem made = Problem::of(kind, std::move(detail));
+  Problem made = Problem::of(kind, error);
   made.where = std::move(where);
-  made.error = error;
+  made.detail = std::move(detail);
   return made;
 }
 

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,12 +257,6 @@ std::vector<std::string> heldRun(Held held, int microseconds = 1000000) {
   return testing::straceCommand(arguments);
 }
 
-// The program that strace (process `strace`) runs; 0 until it has started.
-pid_t tracedProgram(pid_t strace) {
-  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
-  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
-}
-
 bool hasNamedTemporary(const fs::path& folder) {
   const std::set<std::string> names = namesIn(folder);
   return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.find(".tmp-") != std::string::npos; });
@@ -277,20 +272,19 @@ bool holdsUnnamedFile(pid_t program, const fs::path& folder) {
   return false;
 }
 
-// Waits (up to a few seconds) until the program strace runs is where `held`
-// says, a moment more, and gives its process id; 0 when it never got there.
+// Waits (up to a minute) until the program strace runs is where `held` says
+// and held there in its system call, and gives its process id; 0 when it
+// never got there.
 pid_t waitUntilHeld(pid_t strace, Held held, const fs::path& folder, const std::string& oldAnsi) {
-  for (int tries = 0; tries < 250; ++tries) {
+  const long call = held == Held::Link ? SYS_linkat : SYS_fsync;
+  for (int tries = 0; tries < 3000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const pid_t program = tracedProgram(strace);
+    const pid_t program = testing::tracedProgram(strace);
     if (program <= 0) continue;
     const bool there = held == Held::DataSync ? holdsUnnamedFile(program, folder)
                        : held == Held::Link   ? hasNamedTemporary(folder)
                                               : readFile(folder / "GLIMVORS.ANS") != oldAnsi;
-    if (there) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return program;
-    }
+    if (there && testing::inSystemCall(program, call)) return program;
   }
   return 0;
 }

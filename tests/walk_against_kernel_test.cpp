@@ -185,9 +185,10 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     Chain& chain = chains[n];
     std::ostringstream text;
     const std::size_t depth = layer.pick(3) == 0 ? 1 + layer.pick(2) : 3 + layer.pick(2);  // mostly deep enough to go up
-    std::string path = "c" + std::to_string(n);
+    std::string path = "c";
+    path += std::to_string(n);
     for (std::size_t d = 0; d < depth; ++d) {
-      if (d > 0) path += "/" + std::string(1, static_cast<char>('a' + d - 1));
+      if (d > 0) path.append(1, '/').append(1, static_cast<char>('a' + d - 1));
       chain.folders.push_back(path);
       fs::create_directory(top / path);
     }

@@ -49,7 +49,8 @@ Entry link(std::string path, std::string target, unsigned owner = 0) {
 std::vector<Entry> chain(int count) {
   std::vector<Entry> entries{file("/bbs/f.cfg")};
   for (int i = 0; i < count; ++i) {
-    entries.push_back(link("/bbs/l" + std::to_string(i), i + 1 == count ? "f.cfg" : "l" + std::to_string(i + 1)));
+    const std::string next = std::to_string(i + 1);
+    entries.push_back(link("/bbs/l" + std::to_string(i), i + 1 == count ? "f.cfg" : "l" + next));
   }
   return entries;
 }

@@ -32,10 +32,14 @@ enum class AfterRead {
   Locked,   // another process holds a write lock on part of it: caught in a change
 };
 
+// The age is asked before the check that the file is unchanged: a run held
+// between the two (a busy machine) would otherwise take the time it was held
+// for the age of a version that may already be gone.
 inline AfterRead lookAfterRead(platform::InputFile& file) {
   if (file.lockedForWriting()) return AfterRead::Locked;
+  const std::chrono::nanoseconds age = file.sinceModified();
   if (!file.unchangedSinceOpen()) return AfterRead::Changed;
-  return file.sinceModified() < kSettleTime ? AfterRead::Recent : AfterRead::Settled;
+  return age < kSettleTime ? AfterRead::Recent : AfterRead::Settled;
 }
 
 // Why an input cannot be used. Counting from a file that could not be read

@@ -15,7 +15,7 @@ struct RunOptions {
   bool verbose = false;           // tell at the end what became of each bulletin, on standard output
   bool page = false;              // write the web page too (--html)
   bool json = false;              // the census as JSON on standard output (--json), nothing else there
-  std::optional<std::string> history;  // the file that keeps the census over time (--history)
+  std::optional<std::string> history = std::nullopt;  // the file that keeps the census over time (--history)
 };
 
 // What may point the sysop at the fix for the bulletin `name` that failed

@@ -16,7 +16,10 @@ struct Identity {
 // "6001,6002": a set of groups as setpriv and a failure message take it.
 inline std::string groupsText(const std::vector<unsigned>& groups) {
   std::string text;
-  for (const unsigned g : groups) text += (text.empty() ? "" : ",") + std::to_string(g);
+  for (const unsigned g : groups) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(g);
+  }
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ ProgramRun runProgram(const std::string& program, const std::filesystem::path& f
 
 bool haveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t tracedProgram(pid_t strace) {
+  const std::string children = "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
+  return static_cast<pid_t>(std::atoi(readFile(children).c_str()));
+}
+
+bool inSystemCall(pid_t program, long number) {
+  const std::string call = readFile("/proc/" + std::to_string(program) + "/syscall");
+  return !call.empty() && std::atol(call.c_str()) == number;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {
@@ -67,6 +78,15 @@ StartedCommand startCommand(const std::vector<std::string>& argv, const std::fil
         !std::freopen(errPath.c_str(), "wb", stderr)) {
       ::_exit(127);
     }
+    // As from a terminal's shell, however the suite was started: a script's
+    // background job ignores SIGINT and SIGQUIT, nohup SIGHUP, and the
+    // program keeps a signal ignored from the start ignored.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &fallback, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

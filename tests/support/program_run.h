@@ -40,6 +40,12 @@ std::vector<std::string> straceCommand(const std::vector<std::string>& straceArg
 ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       const std::function<void(pid_t)>& whileRunning = {});
 
+// The program that strace (process `strace`) runs; 0 until it has started.
+pid_t tracedProgram(pid_t strace);
+// Whether process `program` is inside, or stopped at the edge of, the system
+// call `number` (SYS_fsync, say): where strace holds it with a delay.
+bool inSystemCall(pid_t program, long number);
+
 // A command started as runCommand starts it and not yet waited for, for runs
 // side by side; its output goes to `capture` + ".out" and ".err".
 struct StartedCommand {
