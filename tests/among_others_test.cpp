@@ -373,11 +373,11 @@ TEST_F(AmongOthers, RootWithoutAWayToTheDirectoryIsToldTheCommandThatWorks) {
   };
   const std::vector<Case> cases = {
       {"no $PWD", {"env", "-u", "PWD", kBinary},
-       "glimvor: refused .: the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name "
-       "the folder with -C, as in: sudo glimvor -C \"$PWD\"\n"},
+       "glimvor: refused .: the run has no $PWD (sudo clears it), so the way to the current directory is unknown; name "
+       "the directory with -C, as in: sudo glimvor -C \"$PWD\"\n"},
       {"a stale $PWD", {"env", "PWD=/nonexistent/bbs", kBinary},
-       "glimvor: refused .: $PWD (/nonexistent/bbs) does not lead to the current folder, so the way it was reached is "
-       "unknown; name the folder with -C DIR\n"},
+       "glimvor: refused .: $PWD (/nonexistent/bbs) does not lead to the current directory, so the way it was reached is "
+       "unknown; name the directory with -C DIR\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

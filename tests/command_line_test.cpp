@@ -195,11 +195,11 @@ TEST(CommandLine, EachArgumentListDoesWhatItSays) {
       error({"-qnb"}, "option requires an argument -- 'b'"),
       error({"--bulletin"}, "option '--bulletin' requires an argument"),
       error({"-b", ""}, "invalid argument '' for '--bulletin': it is empty" + kGiveBase),
-      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin': it names a folder" + kGiveBase),
-      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin': it names a folder" + kGiveBase),
+      error({"--bulletin=text/"}, "invalid argument 'text/' for '--bulletin': it names a directory" + kGiveBase),
+      error({"-btext\\", "--help"}, "invalid argument 'text\\' for '--bulletin': it names a directory" + kGiveBase),
       error({"-b", ".ANS"}, "invalid argument '.ANS' for '--bulletin': nothing is left of it without its extension" +
                                 kGiveBase),
-      error({"-b", "text/.asc"}, "invalid argument 'text/.asc' for '--bulletin': it names a folder" + kGiveBase),
+      error({"-b", "text/.asc"}, "invalid argument 'text/.asc' for '--bulletin': it names a directory" + kGiveBase),
       error({"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--d=bbs"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"),
       error({"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"),
@@ -247,7 +247,7 @@ TEST(CommandLine, TheDirectoryOwnersRightsAreTakenOnceTheDirectoryIsEnteredAndTh
   EXPECT_EQ(run.process.rightsTaken, 1);
   EXPECT_EQ(run.console.errors,
             std::vector<std::string>{
-                "glimvor: cannot enter /srv/bbs: cannot take the folder owner's user id: Operation not permitted"});
+                "glimvor: cannot enter /srv/bbs: cannot take the directory owner's user id: Operation not permitted"});
   EXPECT_EQ(run.console.output, "");
   EXPECT_EQ(counted.calls(), 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "run/command_line.h"
 #include "support/disk_files.h"
+#include "support/program_run.h"
 
 namespace glimvor {
 namespace {
@@ -67,8 +69,18 @@ std::string plain(std::string text) {
   return std::regex_replace(text, std::regex("`"), "");
 }
 
+// The glimvor command lines the README shows, each from "glimvor " to the end
+// of its code span or line.
+std::string readmeCommandLines() {
+  const std::string readme = testing::readFile(std::string(GLIMVOR_SOURCE_DIR) + "/README.md");
+  std::string lines;
+  for (const std::string& line : matchesOf(readme, std::regex("(glimvor [^`\n]*)"))) lines += line + "\n";
+  return lines;
+}
+
 TEST(Documentation, EveryLongOptionTheDocumentsShowIsUnderstoodOrSaidToBeAmbiguous) {
-  for (const std::string& text : {plain(readmeSection("## Command line")), plain(manSection("OPTIONS"))}) {
+  for (const std::string& text : {plain(readmeCommandLines()), plain(manSection("OPTIONS"))}) {
+    ASSERT_NE(text.find("--"), std::string::npos);
     for (const std::string& name : matchesOf(text, std::regex(R"((--[a-z][a-z-]*))"))) {
       SCOPED_TRACE(name);
       const bool saidAmbiguous = std::regex_search(text, std::regex(name + R"(\s+is\s+ambiguous)"));
@@ -118,6 +130,80 @@ TEST(Documentation, TheHelpFitsAnEightyColumnTerminal) {
     ASSERT_NE(end, std::string::npos) << "the help must end in a line break";
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
     start = end + 1;
+  }
+}
+
+// The README is read in one sitting; the reference is the man page.
+TEST(Documentation, TheReadmeStaysShortAndKeepsItsTwoCommandsFirst) {
+  const std::string readme = testing::readFile(std::string(GLIMVOR_SOURCE_DIR) + "/README.md");
+  EXPECT_LE(readme.size(), 15000u);
+  // .ci/run takes the second indented line as the test command.
+  std::vector<std::string> indented;
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line) && indented.size() < 2;) {
+    if (line.starts_with("    ") && line.size() > 4 && line[4] != ' ') indented.push_back(line.substr(4));
+  }
+  ASSERT_EQ(indented.size(), 2u);
+  EXPECT_TRUE(indented[0].starts_with("tools/install-deps && ")) << indented[0];
+  EXPECT_NE(indented[0].find("build/src/glimvor -C examples/sample-bbs"), std::string::npos) << indented[0];
+  EXPECT_TRUE(indented[1].starts_with("tools/install-deps && ")) << indented[1];
+  EXPECT_NE(indented[1].find("ctest --test-dir build"), std::string::npos) << indented[1];
+}
+
+TEST(Documentation, TheManPageHasTheSectionsOfAReference) {
+  const std::string page = testing::readFile(std::string(GLIMVOR_SOURCE_DIR) + "/doc/glimvor.1");
+  std::vector<std::string> sections;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".SH ")) sections.push_back(line.substr(4));
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                                "ENVIRONMENT", "FILES", "SECURITY", "EXAMPLES", "SEE ALSO"}));
+}
+
+TEST(Documentation, TheManPageFormatsWithoutAWarning) {
+  const std::filesystem::path source(GLIMVOR_SOURCE_DIR);
+  if (testing::runCommand({"sh", "-c", "command -v groff"}, source).exitStatus != 0) {
+    GTEST_SKIP() << "groff is missing (tools/install-deps installs groff-base), so the man page is not formatted";
+  }
+  const testing::ProgramRun run = testing::runCommand({"groff", "-man", "-ww", "-z", "doc/glimvor.1"}, source);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+}
+
+// The string literals of a C++ source, comments and character literals aside.
+std::vector<std::string> stringLiteralsOf(const std::string& code) {
+  static const std::regex token(R"("(?:[^"\\\n]|\\.)*"|//[^\n]*|/\*[\s\S]*?\*/|'(?:[^'\\\n]|\\.)*')");
+  std::vector<std::string> literals;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), token); it != std::sregex_iterator(); ++it) {
+    if (it->str().front() == '"') literals.push_back(it->str());
+  }
+  return literals;
+}
+
+// Unix, MS-DOS, the kernel's calls and -C/--directory say directory; so does
+// everything the sysop reads.
+TEST(Documentation, NeitherTheProgramNorItsDocumentsSayFolder) {
+  const std::regex folder("folder", std::regex::icase);
+  const std::filesystem::path source(GLIMVOR_SOURCE_DIR);
+  EXPECT_FALSE(std::regex_search(std::string(run::kUsage), folder));
+  int sources = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source / "src")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".cpp" && extension != ".h" && extension != ".in") continue;
+    ++sources;
+    for (const std::string& literal : stringLiteralsOf(testing::readFile(entry.path().string()))) {
+      EXPECT_FALSE(std::regex_search(literal, folder)) << entry.path().string() << ": " << literal;
+    }
+  }
+  EXPECT_GT(sources, 0);
+  for (const char* document : {"README.md", "CONTRIBUTING.md", "bench/README.md", "doc/glimvor.1",
+                               "doc/glimvor-census.schema.json", "examples/cron/crontab",
+                               "examples/systemd/glimvor@.service", "examples/systemd/glimvor@.timer",
+                               "debian/control"}) {
+    SCOPED_TRACE(document);
+    std::istringstream lines(testing::readFile((source / document).string()));
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(std::regex_search(line, folder)) << line;
   }
 }
 

@@ -144,7 +144,7 @@ TEST(DryRunEndToEnd, RunByRootInADirectoryOfAnotherUserNamesThatUser) {
   const testing::ProgramRun run = testing::runProgram(kBinary, top.path(), {"-qn", "-C", "bbs"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::string directory = fs::canonical(bbs).string();
-  EXPECT_NE(run.output.find("\nFolder:          " + directory + "\nActing as:       user " +
+  EXPECT_NE(run.output.find("\nDirectory:       " + directory + "\nActing as:       user " +
                             std::string(daemon->pw_name) + " (1), the owner of " + directory + "\n"),
             std::string::npos)
       << run.output;

@@ -45,7 +45,7 @@ TEST(DryRun, ReportsTheDirectoryTheAccountTheInputsAndThePlainBulletinInUtf8) {
   const std::string plain = platform::cp437::utf8FromCp437(expectedBulletins().plain());
   EXPECT_EQ(run.console.printed,
             "Dry run: nothing is written.\n"
-            "Folder:          /srv/bbs\n"
+            "Directory:       /srv/bbs\n"
             "Acting as:       user bbs (1000), the owner of /srv/bbs\n"
             "Configuration:   /GLIMVOR.CFG (for GLIMVOR.CFG)\n"
             "Data directory:  DATA\\\n"
@@ -74,7 +74,7 @@ TEST(DryRun, TellsWhichAccountTheRunActsAsAndWhy) {
       {{RunIdentity::Why::DirectoryOwner, 1000, "bbs", "/srv/bbs"}, "user bbs (1000), the owner of /srv/bbs"},
       {{RunIdentity::Why::DirectoryOwner, 4321, "", "/srv/bbs"}, "user 4321, the owner of /srv/bbs"},
       {{RunIdentity::Why::StayedRoot, 0, "root", "/srv/bbs"},
-       "user root (0), run by root in a folder of root's that no one else can write"},
+       "user root (0), run by root in a directory of root's that no one else can write"},
       {{RunIdentity::Why::OwnRights, 1000, "sysop", "/home/sysop/bbs"},
        "user sysop (1000), the account that started it"},
       {{RunIdentity::Why::OwnRights, 1000, "a\x1b[2J", "/srv/\x1b]0;x\x07"},
@@ -101,7 +101,7 @@ TEST(DryRun, WithoutAConfigurationTellsThatTheDefaultsApply) {
   const std::vector<std::string> lines = run.printedLines(3);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Configuration:   none (no GLIMVOR.CFG): the defaults apply");
-  EXPECT_EQ(lines[1], "Data directory:  none: the current folder");
+  EXPECT_EQ(lines[1], "Data directory:  none: the current directory");
   EXPECT_EQ(lines[2], "User file:       /userfile.dat (for userfile.dat)");
   EXPECT_EQ(lines[3], "Records counted: 1");
 }
@@ -181,9 +181,9 @@ std::vector<FateCase> fateCases() {
        [](MemoryFileSystem& files) { files.addFile("Text/bullet5.ans", "old"); }, {"--bulletin=TEXT/BULLET5"}, 0,
        {"TEXT/BULLET5.ANS: replace Text/bullet5.ans", "TEXT/BULLET5.ASC: create Text/BULLET5.ASC"}},
       {"-b in a missing folder", [](MemoryFileSystem&) {}, {"-b", "nowhere/BULLET5"}, 1,
-       {"nowhere/BULLET5.ANS: fail: glimvor: cannot write nowhere/BULLET5.ANS: the folder nowhere is not there (No "
+       {"nowhere/BULLET5.ANS: fail: glimvor: cannot write nowhere/BULLET5.ANS: the directory nowhere is not there (No "
         "such file or directory)",
-        "nowhere/BULLET5.ASC: fail: glimvor: cannot write nowhere/BULLET5.ASC: the folder nowhere is not there (No "
+        "nowhere/BULLET5.ASC: fail: glimvor: cannot write nowhere/BULLET5.ASC: the directory nowhere is not there (No "
         "such file or directory)"}},
   };
 }

@@ -581,7 +581,7 @@ std::vector<AttackCase> attackCases() {
          as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
        },
        1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to {Other}" + kRefusedLink}, false},
-      {"the configuration a link of the folder owner's, run as root", Needs::Root,
+      {"the configuration a link of the directory owner's, run as root", Needs::Root,
        [](FileWorld& w) {
          w.setOwner("", w.other());
          w.remove("GLIMVOR.CFG");

@@ -38,7 +38,7 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
   const std::vector<MessageCase> cases = {
       {problem(Kind::Missing, "data", {}, std::make_error_code(std::errc::no_such_file_or_directory)),
        "glimvor: cannot enter /srv/bbs: No such file or directory",
-       "glimvor: cannot write text/B.ANS: the folder text is not there (No such file or directory)"},
+       "glimvor: cannot write text/B.ANS: the directory text is not there (No such file or directory)"},
       {problem(Kind::NotADirectory, "data", {}, std::make_error_code(std::errc::not_a_directory)),
        "glimvor: cannot enter /srv/bbs: Not a directory", "glimvor: cannot write text/B.ANS: Not a directory"},
       {problem(Kind::Failed, "/srv/bbs/text", {}, denied), "glimvor: cannot enter /srv/bbs: Permission denied",
@@ -86,16 +86,16 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        "glimvor: cannot write text/B.ANS: both text/b.ans and text/B.ANS match it without regard to case; rename "
        "or remove one of them"},
       {problem(Kind::RunDirectoryUnknown, ".", platform::EnteredPath{"/old\tway"}),
-       "glimvor: refused /srv/bbs: $PWD (/old\\tway) does not lead to the current folder, so the way it was "
-       "reached is unknown; name the folder with -C DIR",
+       "glimvor: refused /srv/bbs: $PWD (/old\\tway) does not lead to the current directory, so the way it was "
+       "reached is unknown; name the directory with -C DIR",
        {}},
       {problem(Kind::RunDirectoryUnnamed, "."),
-       "glimvor: refused /srv/bbs: the run has no $PWD (sudo clears it), so the way to the current folder is "
-       "unknown; name the folder with -C, as in: sudo glimvor -C \"$PWD\"",
+       "glimvor: refused /srv/bbs: the run has no $PWD (sudo clears it), so the way to the current directory is "
+       "unknown; name the directory with -C, as in: sudo glimvor -C \"$PWD\"",
        {}},
       {problem(Kind::RootInOpenDirectory, "/srv/bbs", doors()),
        "glimvor: refused /srv/bbs: run by root, glimvor does not work for others: group doors (1001) can write "
-       "/srv/bbs (its group may write it); chown the folder to the BBS's account so that the run takes its rights, "
+       "/srv/bbs (its group may write it); chown the directory to the BBS's account so that the run takes its rights, "
        "or take away that write access",
        {}},
       {problem(Kind::NoAccount, "/srv/bbs", platform::OwnedBy{4242, ""}),
@@ -109,10 +109,10 @@ TEST(Messages, EveryKindOfProblemIsWorded) {
        {}},
       {problem(Kind::RightsNotTaken, "/srv/bbs", platform::RightsStep{"groups"},
                std::make_error_code(std::errc::operation_not_permitted)),
-       "glimvor: cannot enter /srv/bbs: cannot take the folder owner's groups: Operation not permitted", {}},
+       "glimvor: cannot enter /srv/bbs: cannot take the directory owner's groups: Operation not permitted", {}},
       {problem(Kind::RelativeRunDirectoryUnknown, "bbs"),
-       "glimvor: refused /srv/bbs: neither $PWD nor the system gives a path to the current folder, so the way to a "
-       "relative -C is unknown; name the folder from /",
+       "glimvor: refused /srv/bbs: neither $PWD nor the system gives a path to the current directory, so the way to a "
+       "relative -C is unknown; name the directory from /",
        {}},
   };
   std::set<Kind> worded;
@@ -236,7 +236,7 @@ TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
   EXPECT_EQ(inputFailureMessage(census::cannotOpen("DATA\\userfile.dat", onTheWay),
                                 inputDenialHint(alice, onTheWay, "DATA\\userfile.dat")),
             "glimvor: cannot read DATA\\userfile.dat: Permission denied (the run acts as user alice (1001), which may "
-            "not read DATA\\userfile.dat or search a folder on its way; run it as the account the BBS runs as, or "
+            "not read DATA\\userfile.dat or search a directory on its way; run it as the account the BBS runs as, or "
             "as root: sudo glimvor -C /srv/bbs)");
   EXPECT_EQ(forShell("/srv/it's"), "'/srv/it'\\''s'");
 }

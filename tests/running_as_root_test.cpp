@@ -154,7 +154,7 @@ TEST_F(RootRun, ARootDirectoryOthersCanWriteIsRefusedWhateverTheyLay) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "glimvor: refused " + bbs_.string() + ": run by root, glimvor does not work for others: " +
                               "every account can write " + bbs_.string() +
-                              " (anyone may write it); chown the folder to the BBS's account so that the run takes "
+                              " (anyone may write it); chown the directory to the BBS's account so that the run takes "
                               "its rights, or take away that write access\n");
     EXPECT_FALSE(fs::exists(bbs_ / "GLIMVORS.ASC"));
     expectSecretUntouched();

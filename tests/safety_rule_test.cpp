@@ -490,7 +490,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"root in a root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0777); },
        {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": every account can write {top}/srv/bbs (anyone may write "
-              "it); chown the folder to the BBS's account so that the run takes its rights, or take away that write "
+              "it); chown the directory to the BBS's account so that the run takes its rights, or take away that write "
               "access"},
       {"root in a sticky root folder anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 01777); },
@@ -1051,7 +1051,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
        {}, 0, ""},
       {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",
        [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs, 0750); }, {"-C", "{top}/tmp/bbs"}, 0, "", "tmp/bbs"},
-      {"a relative -C run by root without $PWD: walked from the top along the kernel's path of the current folder",
+      {"a relative -C run by root without $PWD: walked from the top along the kernel's path of the current directory",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.workingPath = "srv";

@@ -17,7 +17,7 @@ using platform::RunIdentity;
 std::string whyActingAs(const RunIdentity& identity) {
   switch (identity.why) {
     case RunIdentity::Why::StayedRoot:
-      return "run by root in a folder of root's that no one else can write";
+      return "run by root in a directory of root's that no one else can write";
     case RunIdentity::Why::DirectoryOwner:
       return "the owner of " + shown(identity.directory);
     case RunIdentity::Why::OwnRights:
@@ -44,7 +44,7 @@ std::string inputs(const DryRunFindings& findings) {
                                         ? foundAs(findings.settings.path, census::kSettingsFileName)
                                         : "none (no " + std::string(census::kSettingsFileName) + "): the defaults apply";
   const std::string directory =
-      settings.dataDirectory.empty() ? "none: the current folder" : shown(settings.dataDirectory);
+      settings.dataDirectory.empty() ? "none: the current directory" : shown(settings.dataDirectory);
   return field("Configuration", configuration) + field("Data directory", directory) +
          field("User file", foundAs(findings.userFileFound, findings.userFile)) +
          field("Records counted", std::to_string(findings.census.usersRead)) +
@@ -115,7 +115,7 @@ std::string historyReport(std::string_view name, const HistoryForecast& forecast
 int reportDryRun(const platform::Platform& platform, const DryRunFindings& findings) {
   const RunIdentity identity = platform.process.identity();
   std::string report = "Dry run: nothing is written.\n";
-  report += field("Folder", shown(identity.directory));
+  report += field("Directory", shown(identity.directory));
   report += field("Acting as", accountText(identity.user, identity.account) + ", " + whyActingAs(identity));
   report += inputs(findings);
   report += "\nThe plain bulletin, " + shown(findings.names.plain) + ":\n";

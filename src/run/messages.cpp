@@ -13,9 +13,9 @@
 namespace glimvor::run {
 namespace {
 
-constexpr std::string_view kChownWayOut = "chown the folder to the BBS's account so that the run takes its rights";
+constexpr std::string_view kChownWayOut = "chown the directory to the BBS's account so that the run takes its rights";
 constexpr std::string_view kWayOut =
-    "chown the folder to the BBS's account so that the run takes its rights, or take away that write access";
+    "chown the directory to the BBS's account so that the run takes its rights, or take away that write access";
 
 // Who could write where, and why: "group 1001 can write /srv/bbs (its group may write it)".
 std::string writerText(const platform::Writer& writer) {
@@ -136,9 +136,9 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              " match it without regard to case; rename or remove one of them";
     case Kind::RunDirectoryUnknown:
       return "$PWD (" + shown(problem.carried<platform::EnteredPath>().pwd) +
-             ") does not lead to the current folder, so the way it was reached is unknown; name the folder with -C DIR";
+             ") does not lead to the current directory, so the way it was reached is unknown; name the directory with -C DIR";
     case Kind::RunDirectoryUnnamed:
-      return "the run has no $PWD (sudo clears it), so the way to the current folder is unknown; name the folder "
+      return "the run has no $PWD (sudo clears it), so the way to the current directory is unknown; name the directory "
              "with -C, as in: sudo " + std::string(kProgramName) + " -C \"$PWD\"";
     case Kind::RootInOpenDirectory: {
       const platform::Writer& writer = problem.carried<platform::Writer>();
@@ -158,11 +158,11 @@ std::string reasonFor(const platform::Problem& problem, bool bulletin = false) {
              setprivWayOut(owner.id);
     }
     case Kind::RightsNotTaken:
-      return "cannot take the folder owner's " + problem.carried<platform::RightsStep>().step + ": " +
+      return "cannot take the directory owner's " + problem.carried<platform::RightsStep>().step + ": " +
              problem.error.message();
     case Kind::RelativeRunDirectoryUnknown:
-      return "neither $PWD nor the system gives a path to the current folder, so the way to a relative -C is "
-             "unknown; name the folder from /";
+      return "neither $PWD nor the system gives a path to the current directory, so the way to a relative -C is "
+             "unknown; name the directory from /";
     case Kind::ListingFailed:
       return problem.error.message() + " (listing " + shown(problem.where) +
              ", to match the name without regard to case)";
@@ -321,7 +321,7 @@ std::string bulletinFailureMessage(std::string_view name, const platform::Proble
   // A missing bulletin is made anew, so what is missing is a directory on the way.
   if (problem.kind == platform::Problem::Kind::Missing) {
     return line("cannot write", name,
-                "the folder " + shown(directoryOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
+                "the directory " + shown(directoryOf(name)) + " is not there (" + reasonFor(problem, true) + ")", hint);
   }
   // Each replacement of it was looked at again, up to the bound.
   if (problem.kind == platform::Problem::Kind::Swapped) {
@@ -455,7 +455,7 @@ std::string inputDenialHint(const platform::RunIdentity& identity, const platfor
            ", mode " + modeText(file->mode) + "; " + runAsOwner(identity, file->owner, problem.where, "read") + ")";
   }
   return "(" + actsAs(identity) + ", which may not read " + shown(path) +
-         " or search a folder on its way; run it as the account the BBS runs as, or as root: " +
+         " or search a directory on its way; run it as the account the BBS runs as, or as root: " +
          sudoCommand(identity) + ")";
 }
 

@@ -18,9 +18,9 @@ const std::string_view kUsage =
     "  -b, --bulletin=BASE  write the bulletins as BASE.ANS and BASE.ASC, BASE\n"
     "                         taken from DIR like every name; a BASE that ends\n"
     "                         in .ANS or .ASC (any case) is taken without it\n"
-    "  -n, --dry-run        write nothing: report the folder, the account, the\n"
-    "                         inputs, the plain bulletin and what a run would do\n"
-    "                         with each bulletin, on standard output\n"
+    "  -n, --dry-run        write nothing: report the directory, the account,\n"
+    "                         the inputs, the plain bulletin and what a run would\n"
+    "                         do with each bulletin, on standard output\n"
     "  -q, --quiet          show nothing on the screen; errors and warnings still\n"
     "                         go to standard error\n"
     "  -v, --verbose        at the end, on standard output: the records counted\n"
@@ -109,7 +109,7 @@ std::string whyNoFile(std::string_view given, std::string_view base) {
   } else if (base.empty()) {
     why = "nothing is left of it without its extension";
   } else if (base.back() == '/' || base.back() == '\\') {
-    why = "it names a folder";
+    why = "it names a directory";
   } else {
     return {};
   }
