@@ -37,8 +37,13 @@ struct TerminalRun {
   int cursorRow = 0;
 };
 
+// Each run has a server of its own: one just told to stop may still be
+// taking commands, and the next run's session would end with it.
 TerminalRun runOnTerminal(const TempDirectory& directory, const std::string& options = "") {
-  const std::string socket = "glimvor-test-" + std::to_string(::getpid());
+  static int runs = 0;
+  std::string socket = "glimvor-test-" + std::to_string(::getpid());
+  socket += '-';
+  socket += std::to_string(++runs);
   testing::writeFile(directory / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
   const std::string tmux = "tmux -L " + socket + " -f '" + (directory / "tmux.conf") + "' ";
   const std::string program = "cd '" + directory.path().string() + "' && '" + GLIMVOR_BINARY + "' " + options + "; " + tmux +
