@@ -170,7 +170,8 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
     // What the BBS does as the run begins (0) and at each pause (from 1).
     std::function<void(MemoryFileSystem&, int pause)> meanwhile;
     int users;
-    int reads;  // of the user file
+    int reads;           // of the user file
+    int emptyWatches = 0;  // pauses with an empty file held open, besides those between reads
   };
   const std::vector<Case> cases = {
       {"a settled file: one read and no pause", nullptr, 600, 1},
@@ -191,7 +192,20 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
       {"a partial record added at the first pause: the census alone is not enough",
        [](auto& files, int pause) { files.rewrite(kUserPath, usersOf(600) + (pause == 1 ? "xx" : "")); }, 600, 4},
       {"emptied as the run begins and at the first pause, as a truncation leaves it: empty twice is no pair",
-       [](auto& files, int pause) { files.rewrite(kUserPath, pause <= 1 ? std::string() : usersOf(600)); }, 600, 4},
+       [](auto& files, int pause) { files.rewrite(kUserPath, pause <= 1 ? std::string() : usersOf(600)); }, 600, 3, 1},
+      {"caught in a truncation under way, the old times beside no bytes, then filled again",
+       [](auto& files, int pause) {
+         if (pause == 0) files.truncationUnderWay(kUserPath);
+         if (pause == 1) files.rewrite(kUserPath, usersOf(600));
+       },
+       600, 3, 1},
+      {"an empty file, long settled: watched once, open, and counted",
+       [](auto& files, int pause) {
+         if (pause > 0) return;
+         files.rewrite(kUserPath, "");
+         files.passTime(std::chrono::hours(1));
+       },
+       0, 1, 1},
       {"write-locked for the first second, then let go",
        [](auto& files, int pause) { files.lockForWriting(kUserPath, pause < 4); }, 600, 5},
   };
@@ -209,7 +223,7 @@ TEST(InputFaults, ABusyUserFileIsCountedOnceItHoldsStill) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console.errors, std::vector<std::string>{});
     EXPECT_EQ(std::count(files.operations.begin(), files.operations.end(), "open " + kUserPath), c.reads);
-    EXPECT_EQ(run.clock.pauses.size(), static_cast<std::size_t>(c.reads - 1));
+    EXPECT_EQ(run.clock.pauses.size(), static_cast<std::size_t>(c.reads - 1 + c.emptyWatches));
     EXPECT_EQ(files.contents("GLIMVORS.ASC"), plainBulletinOf(c.users));
   }
 }

@@ -42,6 +42,17 @@ inline AfterRead lookAfterRead(platform::InputFile& file) {
   return age < kSettleTime ? AfterRead::Recent : AfterRead::Settled;
 }
 
+// An empty file is what a truncation leaves before the refill, and while the
+// kernel is still truncating, a look finds the new size beside the old
+// file's times: its age tells nothing. So an empty file read in full is
+// watched, still open, for kSettleTime on `clock`, and holds still only when
+// nothing changed it meanwhile.
+inline AfterRead lookAfterPause(platform::InputFile& file, const platform::Clock& clock) {
+  clock.pause(kSettleTime);
+  if (file.lockedForWriting()) return AfterRead::Locked;
+  return file.unchangedSinceOpen() ? AfterRead::Settled : AfterRead::Changed;
+}
+
 // Why an input cannot be used. Counting from a file that could not be read
 // whole would publish a false bulletin, so any of these stops the run.
 struct InputFailure {
@@ -82,8 +93,9 @@ inline bool endsReading(const platform::Problem& problem) {
 // Reads the input `path` until it holds still, leaving in `content` what the
 // accepted read gave: a read of a settled file at once, else one that gives
 // the same size and the same `content` as the read before it, whatever the
-// file's times did in between (an empty file only once settled); reads are kSettleTime apart and go on for up
-// to kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
+// file's times did in between (an empty file only once it was watched to hold
+// still, see lookAfterPause); reads are kSettleTime apart and go on for up to
+// kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
 // (counted from 1); one replaced between the lookup and the open counts as
 // changed. `readThrough(opened, content)` reads it to its end, giving a
 // failure that ends the reading at once, or none. Each file is closed before
@@ -113,13 +125,12 @@ InputFailure readUntilSettled(std::string_view path, const platform::Clock& cloc
         if (failure) return failure;
         look = lookAfterRead(*opened.file);
         size = opened.file->sizeAtOpen();
+        if (size == 0 && (look == AfterRead::Settled || look == AfterRead::Recent)) {
+          look = lookAfterPause(*opened.file, clock);
+        }
       }
     }
     if (look == AfterRead::Settled) return done;
-    // An empty file modified just now is what a truncation leaves before the
-    // refill, and two looks can both land in that moment: it pairs with
-    // nothing, and counts only once it has settled.
-    if (look == AfterRead::Recent && size == 0) look = AfterRead::Changed;
     if (look == AfterRead::Recent) {
       if (recent && recent->size == size && recent->content == content) return done;
       recent = Read{size, content};

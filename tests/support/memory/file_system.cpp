@@ -323,6 +323,10 @@ void MemoryFileSystem::rewrite(std::string_view path, std::string bytes) {
   nodes_[*id].sinceModified = {};
 }
 
+void MemoryFileSystem::truncationUnderWay(std::string_view path) {
+  if (const auto id = find(path)) nodes_[*id].bytes.clear();
+}
+
 void MemoryFileSystem::passTime(std::chrono::nanoseconds time) {
   for (Node& node : nodes_) node.sinceModified += time;
 }

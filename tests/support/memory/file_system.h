@@ -74,6 +74,9 @@ class MemoryFileSystem final : public FileSystem {
   // Changes a file's bytes in place, as a writer would, just now (files are
   // made long before the run); open readers see it.
   void rewrite(std::string_view path, std::string bytes);
+  // Empties the file as a look finds it while the kernel is still truncating
+  // it: the new size beside the old times (rewrite then finishes the change).
+  void truncationUnderWay(std::string_view path);
   // Lets `time` pass for every file, which the twin's time otherwise does
   // not: what was modified just now ages by as much.
   void passTime(std::chrono::nanoseconds time);

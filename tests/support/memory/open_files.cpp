@@ -42,7 +42,9 @@ class MemoryFileSystem::Input final : public InputFile {
   bool unchangedSinceOpen() override {
     const auto& children = files_.node(directory_).children;
     const auto named = children.find(name_);
-    return !endedEarly_ && files_.node(id_).version == version_ && named != children.end() && named->second == id_;
+    const Node& node = files_.node(id_);
+    return !endedEarly_ && node.version == version_ && node.bytes.size() == size_ && named != children.end() &&
+           named->second == id_;
   }
 
   std::chrono::nanoseconds sinceModified() override { return files_.node(id_).sinceModified; }
