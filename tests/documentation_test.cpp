@@ -122,15 +122,19 @@ TEST(Documentation, TheHelpTheQuickStartAndTheManPageShowTheSudoForm) {
             std::string::npos);
 }
 
-TEST(Documentation, TheHelpFitsAnEightyColumnTerminal) {
+// On an 80x25 terminal the help and the prompt after it fit one screen.
+TEST(Documentation, TheHelpFitsOneScreenOfAnEightyByTwentyFiveTerminal) {
   const std::string help(run::kUsage);
   std::size_t start = 0;
+  int lines = 0;
   while (start < help.size()) {
     const std::size_t end = help.find('\n', start);
     ASSERT_NE(end, std::string::npos) << "the help must end in a line break";
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    ++lines;
     start = end + 1;
   }
+  EXPECT_LE(lines, 24);
 }
 
 // The README is read in one sitting; the reference is the man page.
