@@ -20,7 +20,7 @@ constexpr long kLargestUserFile = 32767;
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_large_bbs FOLDER [RECORDS]\n");
+    std::fprintf(stderr, "usage: make_large_bbs DIRECTORY [RECORDS]\n");
     return 2;
   }
   const std::filesystem::path directory = argv[1];

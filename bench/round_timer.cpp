@@ -97,7 +97,7 @@ Times timeOnce(const Command& command, const char* output) {
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: round_timer ROUNDS WARMUP OUTPUT TABLE -- LABEL FOLDER COMMAND... [-- LABEL FOLDER COMMAND...]...\n");
+               "usage: round_timer ROUNDS WARMUP OUTPUT TABLE -- LABEL DIRECTORY COMMAND... [-- LABEL DIRECTORY COMMAND...]...\n");
   std::exit(2);
 }
 

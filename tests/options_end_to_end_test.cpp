@@ -96,7 +96,7 @@ TEST(Options, FailuresBeforeTheRunTouchNothing) {
     std::string errors;
   };
   const std::vector<Case> cases = {
-      {{"-C", "no-such-folder"}, 1, "glimvor: cannot enter no-such-folder: No such file or directory\n"},
+      {{"-C", "no-such-directory"}, 1, "glimvor: cannot enter no-such-directory: No such file or directory\n"},
       {{"--directory=GLIMVOR.CFG"}, 1, "glimvor: cannot enter GLIMVOR.CFG: Not a directory\n"},
       {{"--bogus"}, 2, "glimvor: unrecognized option '--bogus'\nTry 'glimvor --help'.\n"},
       {{"-q", "now"}, 2, "glimvor: unexpected argument 'now'\nTry 'glimvor --help'.\n"},

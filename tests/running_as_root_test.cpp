@@ -136,7 +136,7 @@ TEST_F(RootRun, ARootDirectoryOthersCanWriteIsRefusedWhateverTheyLay) {
       {"the configuration", "rm -f GLIMVOR.CFG && ln -s " + secret + " GLIMVOR.CFG"},
       {"a configuration beside the sysop's lowercase one",
        "mv GLIMVOR.CFG glimvor.cfg && printf \"X\\r\\nY\\r\\n" + vault_.string() + "/\\r\\n\" > GLIMVOR.CFG"},
-      {"the data folder", "mv data data.real && ln -s " + vault_.string() + " data"},
+      {"the data directory", "mv data data.real && ln -s " + vault_.string() + " data"},
       {"the user file a FIFO", "rm -f data/USERFILE.DAT && mkfifo data/USERFILE.DAT"},
   };
   const testing::SampleBbs sample = testing::makeSampleBbs();
@@ -318,7 +318,7 @@ TEST_F(StoppedRun, BySignalLeavesNothingBehindAndDiesOfTheSignal) {
                                    {SIGALRM, Held::Link},    {SIGVTALRM, Held::Link}, {SIGHUP, Held::DirectorySync}};
   for (const Case& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " while held in " +
-                 (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the folder sync"));
+                 (c.held == Held::DataSync ? "the data sync" : c.held == Held::Link ? "the link" : "the directory sync"));
     writeFile(directory_ / "GLIMVORS.ANS", kOldAnsi);
     const testing::ProgramRun run = testing::runCommand(heldRun(c.held), directory_.path(), [&](pid_t strace) {
       if (const pid_t program = waitUntilHeld(strace, c.held, directory_.path(), kOldAnsi)) ::kill(program, c.signal);

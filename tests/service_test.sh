@@ -3,9 +3,9 @@
 # service's exposure score stays within its goal, its start and stop limits
 # are as written and match root's cron lines in the documents; as root, the program with no
 # more capabilities than the service's bounding set still replaces another
-# user's bulletins in a folder of root's and enters a BBS folder behind a
+# user's bulletins in a directory of root's and enters a BBS directory behind a
 # closed one; and where systemd runs, the program under the service's own
-# properties writes both bulletins of a scratch BBS as the folder's owner.
+# properties writes both bulletins of a scratch BBS as the directory's owner.
 # Exit 77 (skipped) without systemd-analyze.
 # Usage: service_test.sh GLIMVOR_BINARY SOURCE_DIR
 set -euo pipefail
@@ -59,7 +59,7 @@ sample() {
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   bounding=$(sed -n 's/^CapabilityBoundingSet=//p' "$units/glimvor@.service" | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_/+/p' | paste -sd,)
   capped() { setpriv --bounding-set "-all,$bounding" --inh-caps -all "$binary" -q -C "$1"; }
-  # A folder of root's whose inputs and bulletins are another user's, mode 0600 and 0640.
+  # A directory of root's whose inputs and bulletins are another user's, mode 0600 and 0640.
   rooted=$scratch/rooted
   sample "$rooted"
   chown root:root "$rooted"
@@ -70,18 +70,18 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     chown "$owner:$owner" "$rooted/$bulletin"
     chmod 640 "$rooted/$bulletin"
   done
-  capped "$rooted" || fail "with the service's capabilities ($bounding) a run in a folder of root's fails"
+  capped "$rooted" || fail "with the service's capabilities ($bounding) a run in a directory of root's fails"
   for bulletin in GLIMVORS.ANS GLIMVORS.ASC; do
     [ "$(stat -c '%u %a %s' "$rooted/$bulletin")" != "$owner 640 3" ] || fail "$bulletin was not replaced"
     [ "$(stat -c '%u %a' "$rooted/$bulletin")" = "$owner 640" ] || fail "$bulletin lost its owner or mode"
   done
-  # The BBS's folder inside a folder only its owner may enter.
+  # The BBS's directory inside a directory only its owner may enter.
   closed=$scratch/closed
   mkdir -m 700 "$closed"
   sample "$closed/bbs"
   chown "$owner:$owner" "$closed"
-  capped "$closed/bbs" || fail "with the service's capabilities ($bounding) a run behind a closed folder fails"
-  [ -f "$closed/bbs/GLIMVORS.ASC" ] || fail "no bulletin behind the closed folder"
+  capped "$closed/bbs" || fail "with the service's capabilities ($bounding) a run behind a closed directory fails"
+  [ -f "$closed/bbs/GLIMVORS.ASC" ] || fail "no bulletin behind the closed directory"
   echo "service test: the service's capabilities ($bounding) are enough"
 fi
 
@@ -89,7 +89,7 @@ if [ ! -d /run/systemd/system ] || [ "$(id -u)" -ne 0 ] || ! command -v systemd-
   echo "service test: systemd is not running here (or not as root): no run under the service's properties"
   exit 0
 fi
-# Outside /tmp, which the service's PrivateTmp= hides; a folder of another
+# Outside /tmp, which the service's PrivateTmp= hides; a directory of another
 # user's, so that the run has to take its owner's rights.
 run=$(mktemp -d /run/glimvor-service-test.XXXXXX)
 trap 'rm -rf "$scratch" "$run"' EXIT
@@ -104,6 +104,6 @@ done < <(sed -n '/^\[Service\]/,/^\[/p' "$units/glimvor@.service" | grep -E '^[A
 systemd-run --quiet --pipe --wait --collect -p Type=oneshot "${properties[@]}" "$run/glimvor" -q -C "$bbs" ||
   fail "the program fails under the service's properties"
 for bulletin in GLIMVORS.ANS GLIMVORS.ASC; do
-  [ "$(stat -c %u "$bbs/$bulletin" 2>/dev/null)" = "$owner" ] || fail "no $bulletin of the folder's owner after the run"
+  [ "$(stat -c %u "$bbs/$bulletin" 2>/dev/null)" = "$owner" ] || fail "no $bulletin of the directory's owner after the run"
 done
 echo "service test: the run under the service's properties wrote both bulletins"

@@ -110,7 +110,7 @@ TEST(Settings, AFileThatIsThereButCannotBeReadWholeIsAFailure) {
   };
   const std::string good = "Example BBS\r\nThe Sysop\r\nDATA\\\r\n";
   const std::vector<Case> cases = {
-      {"a folder in its place", [](auto& files) { files.addDirectory("GLIMVOR.CFG"); }, Kind::CannotOpen},
+      {"a directory in its place", [](auto& files) { files.addDirectory("GLIMVOR.CFG"); }, Kind::CannotOpen},
       {"no right to read it", [&](auto& files) { files.addFile("GLIMVOR.CFG", good, 0200); }, Kind::CannotOpen},
       {"a read error", [&](auto& files) {
          files.addFile("GLIMVOR.CFG", good);
