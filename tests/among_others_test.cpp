@@ -327,15 +327,25 @@ TEST_F(AmongOthers, ALockNeverLetGoStopsTheRunWithinTheWatch) {
 // bulletin replaced says that too.
 TEST_F(AmongOthers, ARunEndedByASignalSaysSo) {
   std::atomic<bool> stop = false;
+  std::atomic<int> added = 0;
   std::thread bbs([&] {
     const std::string record = testing::makeUserRecord("01-01-70");
     const int fd = ::open(userFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     while (!stop) {
       (void)!::write(fd, record.data(), record.size());
+      ++added;
       std::this_thread::sleep_for(milliseconds(20));
     }
     ::close(fd);
   });
+  // A run started before the first record is added would find the file
+  // settled, and rightly count it.
+  for (int waits = 0; waits < 10000 && added == 0; ++waits) std::this_thread::sleep_for(milliseconds(1));
+  if (added == 0) {
+    stop = true;
+    bbs.join();
+    FAIL() << "the BBS's thread added no record in 10 s";
+  }
   const testing::ProgramRun run = testing::runCommand({"timeout", "-k", "1", "2", kBinary}, bbs_);
   stop = true;
   bbs.join();
