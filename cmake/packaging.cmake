@@ -7,7 +7,7 @@ configure_file(${PROJECT_SOURCE_DIR}/doc/glimvor.1 ${PROJECT_BINARY_DIR}/doc/gli
 install(FILES ${PROJECT_BINARY_DIR}/doc/glimvor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Under the prefix by default (/usr/local/lib/systemd/system is among the
-# folders systemd reads), so that `systemctl enable --now glimvor@srv-bbs.timer`
+# directories systemd reads), so that `systemctl enable --now glimvor@srv-bbs.timer`
 # works once installed; empty, not at all (the package's dh_installsystemd
 # installs them).
 set(GLIMVOR_SYSTEMD_UNITDIR lib/systemd/system CACHE STRING "Where the systemd units are installed; empty: nowhere")

@@ -113,7 +113,7 @@ void historySeeds(const fs::path& directory) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIRECTORY\n");
     return 2;
   }
   const fs::path root = argv[1];

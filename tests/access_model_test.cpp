@@ -128,7 +128,7 @@ TEST(AccessModel, WritersAreThoseAnEntryGrantsToChangeIt) {
       {"a named user's grant makes that user a writer, not the group", directory(0755),
        acl(05, {{Tag::User, kDoor, 07}}, 07), "u10 u11 "},
       {"a named group's grant, under the mask", directory(0755), acl(05, {{Tag::Group, kDoors, 07}}, 05), "u10 "},
-      {"write without search in a folder changes no name", directory(0733), acl(01, {{Tag::Group, kDoors, 02}}, 03),
+      {"write without search in a directory changes no name", directory(0733), acl(01, {{Tag::Group, kDoors, 02}}, 03),
        "* u10 "},
       {"named entries for root or the running user make none", directory(0755),
        acl(05, {{Tag::User, 0, 07}, {Tag::User, 99, 07}}, 07), "u10 "},

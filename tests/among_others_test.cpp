@@ -375,7 +375,7 @@ TEST_F(AmongOthers, ASignalBetweenTheBulletinsSaysWhichWasReplaced) {
 // Root without $PWD, as sudo leaves it, is told the command that works; a
 // $PWD that leads elsewhere is told apart from a missing one.
 TEST_F(AmongOthers, RootWithoutAWayToTheDirectoryIsToldTheCommandThatWorks) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: any other user may take the folder's own path";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: any other user may take the directory's own path";
   struct Case {
     const char* what;
     std::vector<std::string> argv;

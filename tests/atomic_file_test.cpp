@@ -99,8 +99,8 @@ TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMo
       {"old 0775 setgid and sticky", 03775, 000, false, 0775},
       {"no old file, umask 022", -1, 022, false, 0644},
       {"no old file, umask 000", -1, 000, false, 0666},
-      {"old 0666 in an open folder", 0666, 000, true, 0644},
-      {"no old file in an open folder, umask 000", -1, 000, true, 0644},
+      {"old 0666 in an open directory", 0666, 000, true, 0644},
+      {"no old file in an open directory, umask 000", -1, 000, true, 0644},
   };
   for (const Temporary kind : kBothKinds) {
     for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST_F(AtomicFileOnDisk, TheNewFileGetsTheOldModeWithoutSpecialBitsOrANewFilesMo
 TEST_F(AtomicFileOnDisk, AsRootGivesTheOldOwnerAndGroupButNotInAnOpenDirectory) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   for (const bool openDirectory : {false, true}) {
-    SCOPED_TRACE(openDirectory ? "open folder" : "folder without writers");
+    SCOPED_TRACE(openDirectory ? "open directory" : "directory without writers");
     writeFile(dir_ / "T", "old");
     ::chown((dir_ / "T").c_str(), kNobody, kStrangeGroup);
     ::chmod((dir_ / "T").c_str(), 0674);
@@ -228,7 +228,7 @@ TEST_F(AtomicFileOnDisk, LeftoversOfDeadRunsGoAndEverythingElseStays) {
 TEST_F(AtomicFileOnDisk, InAnOpenDirectoryOnlyTheRunningUsersLeftoversGo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
   for (const bool openDirectory : {true, false}) {
-    SCOPED_TRACE(openDirectory ? "open folder" : "folder without writers");
+    SCOPED_TRACE(openDirectory ? "open directory" : "directory without writers");
     leaveAsADeadRun(dir_ / "T.tmp-mine0000");
     leaveAsADeadRun(dir_ / "T.tmp-nobodys0");
     ::chown((dir_ / "T.tmp-nobodys0").c_str(), kNobody, kNobody);

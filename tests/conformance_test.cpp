@@ -55,7 +55,7 @@ std::string octal(unsigned mode) {
 std::string kindName(NodeKind kind) {
   switch (kind) {
     case NodeKind::Missing: return "missing";
-    case NodeKind::Directory: return "folder";
+    case NodeKind::Directory: return "directory";
     case NodeKind::RegularFile: return "file";
     case NodeKind::SymbolicLink: return "link";
     case NodeKind::Other: return "other";
@@ -66,10 +66,10 @@ std::string kindName(NodeKind kind) {
 // A problem as both worlds can show it: its kind, the system's reason and the name.
 std::string problemText(const Problem& problem) {
   static constexpr const char* kKinds[] = {
-      "none", "missing", "not a folder", "failed", "listing failed", "untrusted link", "not a regular file", "swapped",
-      "link in an open folder", "beyond a writer", "shared hard link", "ambiguous", "run folder unknown",
-      "run folder unnamed", "root in an open folder", "no account", "overflow owner", "rights not taken",
-      "relative run folder unknown"};
+      "none", "missing", "not a directory", "failed", "listing failed", "untrusted link", "not a regular file", "swapped",
+      "link in an open directory", "beyond a writer", "shared hard link", "ambiguous", "run directory unknown",
+      "run directory unnamed", "root in an open directory", "no account", "overflow owner", "rights not taken",
+      "relative run directory unknown"};
   static_assert(std::size(kKinds) == static_cast<std::size_t>(Problem::Kind::RelativeRunDirectoryUnknown) + 1);
   if (!problem) return "ok";
   std::string text = kKinds[static_cast<std::size_t>(problem.kind)];
@@ -376,7 +376,7 @@ const std::vector<Row>& rows() {
          s.world().rename("BULL.ANS", "AWAY");
          s.finish(look, "new");
        }},
-      {"FolderRenamedUnderAHeldDescriptor", Needs::Nothing,
+      {"DirectoryRenamedUnderAHeldDescriptor", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
          s.world().addDirectory("other");
@@ -387,7 +387,7 @@ const std::vector<Row>& rows() {
          s.hold("other/pub2");
          s.hold("other");
        }},
-      {"FolderRemovedUnderAHeldDescriptor", Needs::Nothing,
+      {"DirectoryRemovedUnderAHeldDescriptor", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
          s.world().addFile("pub/sub/DEEP.ANS", "deep");
@@ -399,14 +399,14 @@ const std::vector<Row>& rows() {
          s.plan(look);
          s.finish(look, "new");
        }},
-      {"FolderRenamedBetweenLookAndReplacement", Needs::Nothing,
+      {"DirectoryRenamedBetweenLookAndReplacement", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
          const int look = s.look("pub/BULL.ANS");
          s.world().rename("pub", "pub2");
          s.finish(look, "new");
        }},
-      {"FolderRenamedDuringTheWrite", Needs::Nothing,
+      {"DirectoryRenamedDuringTheWrite", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old", 0640);
          const int replacement = s.begin(s.look("pub/BULL.ANS"));
@@ -471,7 +471,7 @@ const std::vector<Row>& rows() {
          s.acl("BULL.ANS", {{AclEntry::Tag::User, kOther, 06}, {AclEntry::Tag::Group, kShared, 04}});
          s.replace("BULL.ANS", "new");
        }},
-      {"FolderRefusesANewFile", Needs::Nothing,
+      {"DirectoryRefusesANewFile", Needs::Nothing,
        [](Sequence& s) {
          s.world().addFile("pub/BULL.ANS", "old");
          s.world().setMode("pub", 0555);
@@ -523,7 +523,7 @@ const std::vector<Row>& rows() {
          s.as(kBbs, {kBbs});
          s.replace("pub/BULL.ANS", "new");
        }},
-      {"SetGroupIdFolder", Needs::Root,
+      {"SetGroupIdDirectory", Needs::Root,
        [](Sequence& s) {
          s.world().addDirectory("pub");
          s.world().setOwner("pub", kBbs, kShared);
@@ -535,7 +535,7 @@ const std::vector<Row>& rows() {
          s.replace("pub/STRANGE.ANS", "new");
          s.replace("pub/NEW.ANS", "new");
        }},
-      {"StickyFolderWithAnotherAccountsFile", Needs::Root,
+      {"StickyDirectoryWithAnotherAccountsFile", Needs::Root,
        [](Sequence& s) {
          s.world().addDirectory("pub", 01777);
          addOwned(s.world(), "pub/BULL.ANS", "old", 0644, kOther, kOther);

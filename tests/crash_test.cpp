@@ -71,7 +71,7 @@ class Disk {
       change({{path, std::nullopt}, {to, names_.at(path)}});
     } else if (verb == "remove" && !failed) {
       change({{path, std::nullopt}});
-    } else if (verb == "sync-folder" && !failed) {
+    } else if (verb == "sync-directory" && !failed) {
       std::vector<NameChange> still;
       for (NameChange& pending : pending_) {
         if (directoryOf(pending.front().first) == path) {
@@ -186,7 +186,7 @@ TEST(PowerCut, EveryBulletinWholeAndEveryInputUnchangedAfterEachOperation) {
       {"the ANSI bulletin's write fails", true, Failure{"write GLIMVORS.ANS"}, 1},
       {"the ANSI bulletin's sync fails", true, Failure{"sync GLIMVORS.ANS"}, 1},
       {"the ANSI bulletin's rename fails", true, Failure{"rename GLIMVORS.ANS"}, 1},
-      {"the folder sync after the plain bulletin's rename fails", true, Failure{"sync-folder", 1}, 1},
+      {"the directory sync after the plain bulletin's rename fails", true, Failure{"sync-directory", 1}, 1},
       {"the plain bulletin's new file not made, none before", false, Failure{"create GLIMVORS.ASC"}, 1},
       {"a rename before the sync would lose the bulletin", true, std::nullopt, 0, true},
   };

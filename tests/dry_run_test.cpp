@@ -147,7 +147,7 @@ std::vector<FateCase> fateCases() {
        {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: leave alone GLIMVORS.ASC (read-only)"}},
       {"a bulletin matched without regard to case", [](MemoryFileSystem& files) { files.addFile("glimvors.ans", "old"); },
        {}, 0, {"GLIMVORS.ANS: replace glimvors.ans", "GLIMVORS.ASC: create GLIMVORS.ASC"}},
-      {"a folder that refuses new files",
+      {"a directory that refuses new files",
        [](MemoryFileSystem& files) {
          files.addDirectory("pub", 0555);
          files.addFile("pub/BULL.ASC", "old");
@@ -165,13 +165,13 @@ std::vector<FateCase> fateCases() {
        {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: the symbolic link /GLIMVORS.ANS belongs to user 666" +
             kRefusedLink,
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
-      {"a trusted link into another folder",
+      {"a trusted link into another directory",
        [](MemoryFileSystem& files) {
          files.addFile("text/BULLET5.ASC", "old");
          files.addLink("GLIMVORS.ASC", "text/BULLET5.ASC");
        },
        {}, 0, {"GLIMVORS.ANS: create GLIMVORS.ANS", "GLIMVORS.ASC: replace text/BULLET5.ASC"}},
-      {"a folder under the bulletin's name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ANS"); }, {}, 1,
+      {"a directory under the bulletin's name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.ANS"); }, {}, 1,
        {"GLIMVORS.ANS: fail: glimvor: cannot write GLIMVORS.ANS: not a regular file; remove what stands under the "
         "name, or name the bulletins otherwise with -b",
         "GLIMVORS.ASC: create GLIMVORS.ASC"}},
@@ -180,7 +180,7 @@ std::vector<FateCase> fateCases() {
       {"-b matching without regard to case",
        [](MemoryFileSystem& files) { files.addFile("Text/bullet5.ans", "old"); }, {"--bulletin=TEXT/BULLET5"}, 0,
        {"TEXT/BULLET5.ANS: replace Text/bullet5.ans", "TEXT/BULLET5.ASC: create Text/BULLET5.ASC"}},
-      {"-b in a missing folder", [](MemoryFileSystem&) {}, {"-b", "nowhere/BULLET5"}, 1,
+      {"-b in a missing directory", [](MemoryFileSystem&) {}, {"-b", "nowhere/BULLET5"}, 1,
        {"nowhere/BULLET5.ANS: fail: glimvor: cannot write nowhere/BULLET5.ANS: the directory nowhere is not there (No "
         "such file or directory)",
         "nowhere/BULLET5.ASC: fail: glimvor: cannot write nowhere/BULLET5.ASC: the directory nowhere is not there (No "
@@ -253,7 +253,7 @@ TEST(DryRun, TheWebPageHasItsFateByTheBulletinsRules) {
        "GLIMVORS.HTM: replace glimvors.htm", "glimvors.htm", true},
       {"a read-only one", [](MemoryFileSystem& files) { files.addFile("GLIMVORS.HTM", "kept", 0444); }, {"--html"}, 0,
        "GLIMVORS.HTM: leave alone GLIMVORS.HTM (read-only)", "GLIMVORS.HTM", false},
-      {"a folder under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,
+      {"a directory under its name", [](MemoryFileSystem& files) { files.addDirectory("GLIMVORS.HTM"); }, {"--html"}, 1,
        "GLIMVORS.HTM: fail: glimvor: cannot write GLIMVORS.HTM: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b", "", false},
       {"beside -b BASE", [](MemoryFileSystem& files) { files.addDirectory("www"); }, {"--html", "-b", "www/AGES"}, 0,

@@ -835,7 +835,7 @@ TEST_P(FileRules, EachStepFailingLosesNothing) {
   const std::vector<Case> cases = {
       {ReplaceStep::Create, "create", io},   {ReplaceStep::Write, "write", io},
       {ReplaceStep::Sync, "sync", io},       {ReplaceStep::Rename, "rename", io},
-      {ReplaceStep::SyncDirectory, "sync-folder", io}, {ReplaceStep::Create, "create, refused", refused},
+      {ReplaceStep::SyncDirectory, "sync-directory", io}, {ReplaceStep::Create, "create, refused", refused},
   };
   const std::string oldAns(5000, 'A');
   const std::string oldAsc = "old plain bulletin\r\n";
@@ -917,11 +917,11 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
       {kAns, "sync", "fsync:when=1", false},
       {kAns, "link", "linkat:when=1..2", false},  // the second way fails too
       {kAns, "rename", "rename:when=1", false},
-      {kAns, "sync-folder", "fsync:when=2", true},
+      {kAns, "sync-directory", "fsync:when=2", true},
       {kAsc, "sync", "fsync:when=3", false},
       {kAsc, "link", "linkat:when=" + ascFirstLink + "+", false},
       {kAsc, "rename", "rename:when=2", false},
-      {kAsc, "sync-folder", "fsync:when=4", true},
+      {kAsc, "sync-directory", "fsync:when=4", true},
   };
   const std::string oldAns(5000, 'A');
   const std::string oldAsc = "old plain bulletin\r\n";
@@ -1083,7 +1083,7 @@ std::vector<std::string> stepsOf(const std::vector<std::string>& operations) {
     const std::string verb = operation.substr(0, operation.find(' '));
     if (verb == "rename") {
       steps.push_back("rename " + operation.substr(operation.rfind(' ') + 1));
-    } else if (verb == "create" || verb == "write" || verb == "sync" || verb == "sync-folder") {
+    } else if (verb == "create" || verb == "write" || verb == "sync" || verb == "sync-directory") {
       steps.push_back(verb);
     }
   }
@@ -1109,7 +1109,7 @@ std::vector<std::string> operationsOfTrace(const std::string& trace) {
     } else if (call == "write" && temporaries.count(firstArgument) != 0) {
       operations.push_back("write");
     } else if (call == "fsync") {
-      operations.push_back(temporaries.count(firstArgument) != 0 ? "sync" : "sync-folder");
+      operations.push_back(temporaries.count(firstArgument) != 0 ? "sync" : "sync-directory");
     } else if (call == "renameat" || call == "renameat2") {
       const std::size_t end = line.rfind('"');
       operations.push_back("rename - " + line.substr(line.rfind('"', end - 1) + 1, end - line.rfind('"', end - 1) - 1));
@@ -1142,8 +1142,8 @@ TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
   }
   // Written whole and on the disk before it takes the name; the name itself
   // made durable before the next file is begun.
-  const std::vector<std::string> expected = {"create", "write", "sync", "rename " + kAns, "sync-folder",
-                                             "create", "write", "sync", "rename " + kAsc, "sync-folder"};
+  const std::vector<std::string> expected = {"create", "write", "sync", "rename " + kAns, "sync-directory",
+                                             "create", "write", "sync", "rename " + kAsc, "sync-directory"};
   EXPECT_EQ(stepsOf(operations), expected);
 }
 

@@ -296,7 +296,7 @@ TEST_P(HistoryFile, WhatBecomesOfTheHistory) {
       {"there", kHistory, [](FileWorld&) {}, 0, "", kHistory + ": replaced", true},
       {"read-only", kHistory, [](FileWorld& w) { w.setMode(kHistory, 0444); }, 0, "",
        kHistory + ": left alone (read-only)", false},
-      {"in a folder that is not there", "gone/" + kHistory, [](FileWorld&) {}, 1,
+      {"in a directory that is not there", "gone/" + kHistory, [](FileWorld&) {}, 1,
        "glimvor: cannot write gone/" + kHistory + ": the directory gone is not there", "", false},
       {"a directory under its name", "logs", [](FileWorld& w) { w.addDirectory("logs"); }, 1,
        "glimvor: cannot write logs: not a regular file", "", false},

@@ -147,7 +147,7 @@ TEST(Messages, HintsNameTheCommandThatFixesIt) {
     std::string said;      // the end of the refusal of /srv/bbs/GLIMVOR.CFG
   };
   const std::vector<Hint> hints = {
-      {"the owning group of the sysop's folder", writer(group, Via::OwningGroup, true, "group doors (1001)", "/srv/bbs"),
+      {"the owning group of the sysop's directory", writer(group, Via::OwningGroup, true, "group doors (1001)", "/srv/bbs"),
        Grant::None, "may not read it itself; chmod g-w /srv/bbs"},
       {"a named group entry there", writer(group, Via::NamedEntry, true, "group doors (1001)", "/srv/bbs"),
        Grant::GroupEntry,
@@ -157,7 +157,7 @@ TEST(Messages, HintsNameTheCommandThatFixesIt) {
        Grant::UserEntry,
        "may not read it itself; setfacl -x u:door /srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:door:r "
        "/srv/bbs/GLIMVOR.CFG"},
-      {"a folder others share: no command", writer(group, Via::OwningGroup, false, "group staff (1001)", "/var/local"),
+      {"a directory others share: no command", writer(group, Via::OwningGroup, false, "group staff (1001)", "/var/local"),
        Grant::GroupBit, "may not read it itself; take away that write access, or, if it is the file you put there, let them read it: chmod g+r "
        "/srv/bbs/GLIMVOR.CFG"},
       {"a name a command cannot hold is given by number, a path a shell reads is quoted",
@@ -191,26 +191,26 @@ TEST(Messages, ADeniedBulletinSaysWhoAndHow) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"the BBS account's folder", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {1000, "user bbs (1000)"}, 0755}, denied,
+      {"the BBS account's directory", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {1000, "user bbs (1000)"}, 0755}, denied,
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
        "made in /srv/bbs, which belongs to user bbs (1000), mode 0755; run it as bbs, or as root: sudo glimvor -C "
        "/srv/bbs)"},
-      {"root's folder", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {0, "user root (0)"}, 0755}, denied,
+      {"root's directory", alice, {"/srv/bbs/GLIMVORS.ANS", {}, {0, "user root (0)"}, 0755}, denied,
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
        "made in /srv/bbs, which belongs to user root (0), mode 0755; run it as root: sudo glimvor -C /srv/bbs)"},
-      {"an owner without an account, a folder to quote",
+      {"an owner without an account, a directory to quote",
        {RunIdentity::Why::OwnRights, 1001, "", "/srv/my bbs"},
        {"/srv/my bbs/GLIMVORS.ANS", {}, {4242, "user 4242"}, 0755},
        denied,
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user 1001; the new bulletin is made in "
        "/srv/my bbs, which belongs to user 4242, mode 0755; run it as user 4242, or as root: sudo glimvor -C '/srv/my "
        "bbs')"},
-      {"the run's own folder without its write bit", alice,
+      {"the run's own directory without its write bit", alice,
        {"/srv/bbs/GLIMVORS.ANS", {}, {1001, "user alice (1001)"}, 0555}, denied,
        "glimvor: cannot write GLIMVORS.ANS: Permission denied (the run acts as user alice (1001); the new bulletin is "
        "made in /srv/bbs, which belongs to user alice (1001), mode 0555; give it write permission: chmod u+w "
        "/srv/bbs)"},
-      {"a sticky folder", alice, {"/srv/pub/GLIMVORS.ANS", {}, {0, "user root (0)"}, 01777}, notPermitted,
+      {"a sticky directory", alice, {"/srv/pub/GLIMVORS.ANS", {}, {0, "user root (0)"}, 01777}, notPermitted,
        "glimvor: cannot write GLIMVORS.ANS: Operation not permitted (the run acts as user alice (1001); the new "
        "bulletin is made in /srv/pub, which belongs to user root (0), mode 1777; run it as root: sudo glimvor -C "
        "/srv/bbs)"},

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A run as root that the folder's owner stops for good still ends under the
+# A run as root that the directory's owner stops for good still ends under the
 # bound the cron lines give it (here timeout -k 1 2 in place of -k 30 1h): the
 # run takes the owner's ids, so the owner may signal it, keeps the user file
 # changing so that the run watches it, and stops the run again whenever it is

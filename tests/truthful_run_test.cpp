@@ -62,7 +62,7 @@ std::string deniedBulletin(const std::string& name) {
 std::vector<Mistake> mistakes() {
   const std::string refusedLink = ", and only links of root or of the user running glimvor are followed";
   return {
-      {"run as an account that may not write the folder, no bulletins yet",
+      {"run as an account that may not write the directory, no bulletins yet",
        [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = kSettings});
          files.runningUser = kOtherAccount;
@@ -122,11 +122,11 @@ std::vector<Mistake> mistakes() {
       {"a data directory without its separator and no user file in it either",
        [](MemoryFileSystem& files, auto&) { files.addFile("GLIMVOR.CFG", "Memory BBS\r\nThe Sysop\r\ndata\r\n"); },
        1, {"glimvor: cannot read datauserfile.dat: No such file or directory"}, Left::None, Left::None},
-      {"the wrong folder: no configuration and no user file",
+      {"the wrong directory: no configuration and no user file",
        [](MemoryFileSystem&, auto&) {}, 1,
        {"glimvor: cannot read userfile.dat: No such file or directory; no GLIMVOR.CFG in /srv/bbs either"},
        Left::None, Left::None},
-      {"as root in the BBS account's folder, a user file that account may not read",
+      {"as root in the BBS account's directory, a user file that account may not read",
        [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          files.addFile("GLIMVOR.CFG", kSettings);
          files.makeAsUser(MemoryFileSystem::kRoot);
@@ -160,7 +160,7 @@ std::vector<Mistake> mistakes() {
         "glimvor: cannot write GLIMVORS.ASC: Permission denied; run as root, glimvor took the rights of user 2000, "
         "the owner of /srv/bbs, who may not write it"},
        Left::None, Left::Old},
-      {"as root in the BBS account's folder that it may write and search but not list",
+      {"as root in the BBS account's directory that it may write and search but not list",
        [](MemoryFileSystem& files, platform::MemoryProcess& process) {
          testing::layBbs(files, {.settings = "Memory BBS\r\nThe Sysop\r\ndata\\\r\n"});
          files.setPermissions("", 0300);

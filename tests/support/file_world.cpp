@@ -104,7 +104,7 @@ class MemoryWorld final : public FileWorld {
       case ReplaceStep::Sync: files_.failOperation("sync " + name, error); break;
       case ReplaceStep::Rename: files_.failOperation("rename " + name, error); break;
       // Each bulletin's replacement ends in one; the ANSI one's comes first.
-      case ReplaceStep::SyncDirectory: files_.failOperation("sync-folder", error, name == "GLIMVORS.ANS" ? 0 : 1); break;
+      case ReplaceStep::SyncDirectory: files_.failOperation("sync-directory", error, name == "GLIMVORS.ANS" ? 0 : 1); break;
     }
     return true;
   }

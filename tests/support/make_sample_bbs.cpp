@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: make_sample_bbs FOLDER [PAGE]\n");
+    std::fprintf(stderr, "usage: make_sample_bbs DIRECTORY [PAGE]\n");
     return 2;
   }
   if (!glimvor::testing::writeBbsDirectory(argv[1], glimvor::testing::makeSampleBbs())) {

@@ -44,7 +44,7 @@ struct Watch {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: watch_and_open FOLDER PREFIX STOPFILE\n");
+    std::fprintf(stderr, "usage: watch_and_open DIRECTORY PREFIX STOPFILE\n");
     return 2;
   }
   Watch watch{argv[1], argv[2], {}, {}};

@@ -119,7 +119,7 @@ class MemoryFileSystem::Replacing final : public Replacement {
     }
     files_.move(directory_, temporary_, directory_, target_);
     committed_ = true;
-    return files_.perform("sync-folder " + files_.pathOf(directory_));
+    return files_.perform("sync-directory " + files_.pathOf(directory_));
   }
 
   std::string path(const std::string& name) const { return files_.pathIn(directory_, name); }
