@@ -379,6 +379,16 @@ class SafetyRule : public testing::BothWorldsTest {
     return std::make_unique<Machine>(freshWorld(), inMemory() ? kTwinAccounts : kDiskAccounts);
   }
 
+  // A fresh machine with what `lay` lays; null, and the case `what` noted as
+  // left out with the reason, where this world cannot play it.
+  std::unique_ptr<Machine> laidFor(const char* what, const std::function<void(Machine&)>& lay) const {
+    std::unique_ptr<Machine> machine = freshMachine();
+    lay(*machine);
+    if (machine->cannotPlay.empty()) return machine;
+    leftOut(std::string(what) + ": " + machine->cannotPlay);
+    return nullptr;
+  }
+
   void check(const Case& c);
 };
 
@@ -393,13 +403,9 @@ bool printable(const std::string& line) {
 
 void SafetyRule::check(const Case& c) {
   SCOPED_TRACE(c.what);
-  const std::unique_ptr<Machine> machine = freshMachine();
+  const std::unique_ptr<Machine> machine = laidFor(c.what, c.lay);
+  if (!machine) return;
   Machine& m = *machine;
-  c.lay(m);
-  if (!m.cannotPlay.empty()) {
-    leftOut(std::string(c.what) + ": " + m.cannotPlay);
-    return;
-  }
   const std::set<std::string> bulletinsBefore = m.bulletinNames();
   const std::string vaultBefore = m.vaultTracesBefore();  // last: looking round the machine lists the vault
   std::vector<std::string> arguments;
@@ -919,13 +925,9 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
     SCOPED_TRACE(hint.what);
     for (const bool grant : {false, true}) {
       if (grant && hint.grant.empty()) continue;
-      const std::unique_ptr<Machine> machine = freshMachine();
+      const std::unique_ptr<Machine> machine = laidFor(hint.what, hint.lay);
+      if (!machine) break;
       Machine& m = *machine;
-      hint.lay(m);
-      if (!m.cannotPlay.empty()) {
-        leftOut(std::string(hint.what) + ": " + m.cannotPlay);
-        break;
-      }
       const Outcome refused = m.run({});
       ASSERT_EQ(refused.status, 1) << refused.stderrText;
       ASSERT_EQ(refused.errors.size(), 1u);
