@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ void as(FileWorld& world, unsigned owner, const std::function<void()>& make) {
   world.makeAs(world.self());
 }
 
+// `name` removed and made again a link of `owner`'s to `target`.
+void swappedForLink(FileWorld& world, unsigned owner, const std::string& name, const std::string& target) {
+  world.remove(name);
+  as(world, owner, [&] { world.addLink(name, target); });
+}
+
 using testing::topPath;
 
 // `text` with {top}, {other} and {Other} (the other account's label) filled in.
@@ -91,7 +98,21 @@ bool playable(FileWorld& world, Needs needs) {
 }
 
 // The parameter names the world: "Memory" or "Disk".
-class FileRules : public testing::BothWorldsTest {};
+class FileRules : public testing::BothWorldsTest {
+ protected:
+  // A fresh world with the plain BBS laid, then what `lay` lays; null, and
+  // the case `what` noted as left out, where this world cannot meet `needs`.
+  std::unique_ptr<FileWorld> laidFor(const char* what, Needs needs, const std::function<void(FileWorld&)>& lay) const {
+    auto world = freshWorld();
+    if (!playable(*world, needs)) {
+      leftOut(what);
+      return nullptr;
+    }
+    layBbs(*world);
+    lay(*world);
+    return world;
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(BothWorlds, FileRules, testing::kBothWorlds, testing::worldName);
 
@@ -576,16 +597,12 @@ std::vector<AttackCase> attackCases() {
   return {
       {"the plain BBS", Needs::Nothing, [](FileWorld&) {}, 0, {}, true},
       {"the configuration a link of another user's", Needs::AnotherOwner,
-       [](FileWorld& w) {
-         w.remove("GLIMVOR.CFG");
-         as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
-       },
+       [](FileWorld& w) { swappedForLink(w, w.other(), "GLIMVOR.CFG", w.absolute("etc/shadow")); },
        1, {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG belongs to {Other}" + kRefusedLink}, false},
       {"the configuration a link of the directory owner's, run as root", Needs::Root,
        [](FileWorld& w) {
          w.setOwner("", w.other());
-         w.remove("GLIMVOR.CFG");
-         as(w, w.other(), [&] { w.addLink("GLIMVOR.CFG", w.absolute("etc/shadow")); });
+         swappedForLink(w, w.other(), "GLIMVOR.CFG", w.absolute("etc/shadow"));
        },
        1,
        {"glimvor: refused GLIMVOR.CFG: the symbolic link GLIMVOR.CFG is not followed, since {Other} can write . (it "
@@ -595,35 +612,26 @@ std::vector<AttackCase> attackCases() {
       {"the configuration a link of root's", Needs::RootsFiles,
        [](FileWorld& w) {
          w.addFile("etc/glimvor.cfg", kSettings);
-         w.remove("GLIMVOR.CFG");
-         as(w, 0, [&] { w.addLink("GLIMVOR.CFG", "etc/glimvor.cfg"); });
+         swappedForLink(w, 0, "GLIMVOR.CFG", "etc/glimvor.cfg");
        },
        0, {}, true},
       {"the configuration a link of the running user's", Needs::Nothing,
        [](FileWorld& w) {
          w.addFile("conf/mine.cfg", kSettings);
-         w.remove("GLIMVOR.CFG");
-         w.addLink("GLIMVOR.CFG", "conf/mine.cfg");
+         swappedForLink(w, w.self(), "GLIMVOR.CFG", "conf/mine.cfg");
        },
        0, {}, true},
       {"the data folder a link of another user's, found without regard to case", Needs::AnotherOwner,
-       [](FileWorld& w) {
-         w.remove("data");
-         as(w, w.other(), [&] { w.addLink("data", w.absolute("etc")); });
-       },
+       [](FileWorld& w) { swappedForLink(w, w.other(), "data", w.absolute("etc")); },
        1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to {Other}" + kRefusedLink}, false},
       {"the user file a link of another user's", Needs::AnotherOwner,
-       [](FileWorld& w) {
-         w.remove("data/USERFILE.DAT");
-         as(w, w.other(), [&] { w.addLink("data/USERFILE.DAT", w.absolute("etc/shadow")); });
-       },
+       [](FileWorld& w) { swappedForLink(w, w.other(), "data/USERFILE.DAT", w.absolute("etc/shadow")); },
        1,
        {"glimvor: refused DATA\\userfile.dat: the symbolic link data/USERFILE.DAT belongs to {Other}" + kRefusedLink},
        false},
       {"a trusted link that leads on to an untrusted one", Needs::AnotherOwner,
        [](FileWorld& w) {
-         w.remove("data/USERFILE.DAT");
-         w.addLink("data/USERFILE.DAT", w.absolute("spool/users"));
+         swappedForLink(w, w.self(), "data/USERFILE.DAT", w.absolute("spool/users"));
          as(w, w.other(), [&] { w.addLink("spool/users", w.absolute("etc/shadow")); });
        },
        1,
@@ -644,10 +652,7 @@ std::vector<AttackCase> attackCases() {
        },
        1, {"glimvor: refused GLIMVOR.CFG: not a regular file; put the file itself under the name"}, false},
       {"the user file a loop of links", Needs::Nothing,
-       [](FileWorld& w) {
-         w.remove("data/USERFILE.DAT");
-         w.addLink("data/USERFILE.DAT", "USERFILE.DAT");
-       },
+       [](FileWorld& w) { swappedForLink(w, w.self(), "data/USERFILE.DAT", "USERFILE.DAT"); },
        1, {"glimvor: cannot read DATA\\userfile.dat: Too many levels of symbolic links"}, false},
   };
 }
@@ -655,13 +660,8 @@ std::vector<AttackCase> attackCases() {
 TEST_P(FileRules, AttacksThroughLinksAndSpecialFiles) {
   for (const AttackCase& c : attackCases()) {
     SCOPED_TRACE(c.what);
-    const auto world = freshWorld();
-    if (!playable(*world, c.needs)) {
-      leftOut(c.what);
-      continue;
-    }
-    layBbs(*world);
-    c.lay(*world);
+    const auto world = laidFor(c.what, c.needs, c.lay);
+    if (!world) continue;
     MemoryRun run;
     run.in(world->files());
     EXPECT_EQ(run.status, c.status);
@@ -708,13 +708,8 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto world = freshWorld();
-    if (!playable(*world, c.needs)) {
-      leftOut(c.what);
-      continue;
-    }
-    layBbs(*world);
-    c.lay(*world);
+    const auto world = laidFor(c.what, c.needs, c.lay);
+    if (!world) continue;
     const std::set<std::string> before = world->namesIn("");
     const std::string written = c.failed.find(kAsc) != std::string::npos ? kAns : kAsc;
     MemoryRun run;
@@ -788,13 +783,8 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto world = freshWorld();
-    if (!playable(*world, c.needs)) {
-      leftOut(c.what);
-      continue;
-    }
-    layBbs(*world);
-    c.lay(*world);
+    const auto world = laidFor(c.what, c.needs, c.lay);
+    if (!world) continue;
     run::RunOptions withPage;
     withPage.page = true;
     MemoryRun run;

@@ -18,7 +18,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +34,8 @@
 #include "platform/posix/tree.h"
 #include "support/acl_bytes.h"
 #include "support/identity_pool.h"
+#include "support/kernel_probes.h"
 #include "support/program_run.h"
-#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -96,12 +95,8 @@ class Layer {
       if (pick(3) == 0) named.push_back({Tag::Group, g, pick(8)});
     }
     const std::optional<unsigned> mask = pick(2) == 0 ? std::optional<unsigned>(pick(8)) : std::nullopt;
-    const std::vector<unsigned char> acl = testing::aclBytes(mode, named, mask);
-    if (::lsetxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) return "setxattr failed";
-    text << " acl";
-    for (const AclEntry& e : named) text << (e.tag == Tag::User ? " u:" : " g:") << e.id << ":" << e.bits;
-    if (mask || !named.empty()) text << " mask " << (mask ? std::to_string(*mask) : "union");
-    return text.str();
+    if (!testing::setAccessAcl(path, mode, named, mask)) return "setxattr failed";
+    return text.str() + testing::aclText(named, mask);
   }
 
  private:
@@ -117,14 +112,8 @@ Rights readBack(const std::string& path) {
 }
 
 
-class KernelAccess : public ::testing::Test {
+class KernelAccess : public testing::KernelProbesTest {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other ids and starting processes as them needs root";
-    if (!testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the probes as other ids";
-    ::chmod(dir_.path().c_str(), 0755);
-  }
-
   // Lays the cases in `top`, runs the probe as each identity and holds the model to what the kernel said.
   void checkIn(const fs::path& top) {
     ::chmod(top.c_str(), 0755);
@@ -218,8 +207,6 @@ class KernelAccess : public ::testing::Test {
               [&](const Identity& id) { return id.user == user; });
     }
   }
-
-  testing::TempDirectory dir_;
 };
 
 TEST_F(KernelAccess, TheModelJudgesAsTheKernelOnTheDisk) {

@@ -44,11 +44,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileWorld;
+using Tag = platform::AclEntry::Tag;
 
 constexpr unsigned kRoot = 0;
 constexpr unsigned kStranger = 4242;  // a user id without an account, in both worlds
 constexpr unsigned kOverflow = 65534;
 constexpr unsigned kOutsiders = 2000;  // a group no account of the machine is in
+constexpr unsigned kDeny = 4343;       // a group no account lists, which a process may hold all the same
 const std::string kPin = "PIN 4921 BANK";
 const std::string kSettings = "Safe BBS\r\nThe Sysop\r\nDATA\\\r\n";
 const std::string kRootRefuses = "run by root, glimvor does not work for others";
@@ -149,14 +151,48 @@ class Machine {
     as(id.bbs, [&] { w.addFile("srv/bbs/GLIMVOR.CFG", "Safe BBS\r\nThe Sysop\r\n" + at(dataDirectory) + "\r\n"); });
   }
 
-  // The GLIMVOR.CFG of the BBS at `directory` swapped, as a writer of the directory
-  // could, for the BBS account's notes of `mode` (of `group`, when given) that
-  // hold the PIN: renamed onto its name.
-  void notesRenamedOntoConfig(const std::string& directory, unsigned mode, std::optional<unsigned> group = {}) {
+  // The GLIMVOR.CFG of the BBS at `directory` gone, and beside it NOTES.TXT,
+  // the BBS account's notes of `mode` (of `group`, when given) that hold the
+  // PIN: what a writer of the directory could rename onto its name.
+  void notesInPlaceOfConfig(const std::string& directory, unsigned mode, std::optional<unsigned> group = {}) {
     w.remove(directory + "/GLIMVOR.CFG");
     as(id.bbs, [&] { w.addFile(directory + "/NOTES.TXT", kPin + "\r\n", mode); });
     if (group) w.setOwner(directory + "/NOTES.TXT", id.bbs, *group);
+  }
+
+  // Those notes renamed onto GLIMVOR.CFG, as that writer could.
+  void notesRenamedOntoConfig(const std::string& directory, unsigned mode, std::optional<unsigned> group = {}) {
+    notesInPlaceOfConfig(directory, mode, group);
     w.rename(directory + "/NOTES.TXT", directory + "/GLIMVOR.CFG");
+  }
+
+  // The BBS's data directory srv/bbs/data given to the doors' group, in `mode`.
+  void shareData(unsigned mode) {
+    w.setOwner("srv/bbs/data", id.bbs, id.doors);
+    w.setMode("srv/bbs/data", mode);
+  }
+
+  // A directory `path` of the BBS account's in the doors' group, of `mode`,
+  // holding a USERFILE.DAT of one caller in `fileMode`.
+  void layDataDirectory(const std::string& path, unsigned mode, unsigned fileMode) {
+    as(id.bbs, [&] {
+      w.addDirectory(path, mode);
+      w.addFile(path + "/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), fileMode);
+    });
+    w.setOwner(path, id.bbs, id.doors);
+  }
+
+  // A door's own `file` of `bytes` and `mode` in the doors' group, hard-linked in as `name`.
+  void doorsFileLinkedAs(const std::string& file, const std::string& bytes, unsigned mode, const std::string& name) {
+    as(id.door, [&] { w.addFile(file, bytes, mode); });
+    w.setOwner(file, id.door, id.doors);
+    w.addHardLink(name, file);
+  }
+
+  // Gives `path` an access ACL of the entries `named`; where the file system
+  // keeps no ACLs, this world cannot play the case.
+  void setAcl(const std::string& path, const std::vector<platform::AclEntry>& named) {
+    if (!w.setAcl(path, named)) cannotPlay = kNoAcl;
   }
 
   // Lays what `make` lays as `user`, then goes back to root.
@@ -343,6 +379,16 @@ class SafetyRule : public testing::BothWorldsTest {
     return std::make_unique<Machine>(freshWorld(), inMemory() ? kTwinAccounts : kDiskAccounts);
   }
 
+  // A fresh machine with what `lay` lays; null, and the case `what` noted as
+  // left out with the reason, where this world cannot play it.
+  std::unique_ptr<Machine> laidFor(const char* what, const std::function<void(Machine&)>& lay) const {
+    std::unique_ptr<Machine> machine = freshMachine();
+    lay(*machine);
+    if (machine->cannotPlay.empty()) return machine;
+    leftOut(std::string(what) + ": " + machine->cannotPlay);
+    return nullptr;
+  }
+
   void check(const Case& c);
 };
 
@@ -357,13 +403,9 @@ bool printable(const std::string& line) {
 
 void SafetyRule::check(const Case& c) {
   SCOPED_TRACE(c.what);
-  const std::unique_ptr<Machine> machine = freshMachine();
+  const std::unique_ptr<Machine> machine = laidFor(c.what, c.lay);
+  if (!machine) return;
   Machine& m = *machine;
-  c.lay(m);
-  if (!m.cannotPlay.empty()) {
-    leftOut(std::string(c.what) + ": " + m.cannotPlay);
-    return;
-  }
   const std::set<std::string> bulletinsBefore = m.bulletinNames();
   const std::string vaultBefore = m.vaultTracesBefore();  // last: looking round the machine lists the vault
   std::vector<std::string> arguments;
@@ -452,8 +494,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"the BBS account's link renamed into place as the user file",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 02775);
+         m.shareData(02775);
          m.as(m.id.bbs, [&] { m.w.addLink("srv/bbs/data/users.old", m.at("home/bbs/USERS.DAT")); });
          m.w.remove("srv/bbs/data/USERFILE.DAT");
          m.w.rename("srv/bbs/data/users.old", "srv/bbs/data/USERFILE.DAT");
@@ -504,7 +545,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"root in a root folder with an access ACL for another account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.attacker, 07}})) m.cannotPlay = kNoAcl;
+         m.setAcl("srv/bbs", {{Tag::User, m.id.attacker, 07}});
        },
        {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
       {"root in a root folder on a file system without this machine's owners",
@@ -528,12 +569,9 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"another account's file hard-linked in as the user file",
        [](Machine& m) {
          m.layDoorsBbs(02775);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 02775);
-         m.as(m.id.door, [&] { m.w.addFile("home/door/scores", testing::makeUserFile({"01-01-60"}), 0640); });
-         m.w.setOwner("home/door/scores", m.id.door, m.id.doors);
+         m.shareData(02775);
          m.w.remove("srv/bbs/data/USERFILE.DAT");
-         m.w.addHardLink("srv/bbs/data/USERFILE.DAT", "home/door/scores");
+         m.doorsFileLinkedAs("home/door/scores", testing::makeUserFile({"01-01-60"}), 0640, "srv/bbs/data/USERFILE.DAT");
        },
        {}, 1, "has 2 hard links and belongs to {Door}; only files of root"},
       {"a link of a door's to a root-only file as the history",
@@ -545,9 +583,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a door's own file hard-linked in as the history",
        [](Machine& m) {
          m.layDoorsBbs(02775);
-         m.as(m.id.door, [&] { m.w.addFile("home/door/scores", "door's scores\n", 0664); });
-         m.w.setOwner("home/door/scores", m.id.door, m.id.doors);
-         m.w.addHardLink("srv/bbs/AGES.JSONL", "home/door/scores");
+         m.doorsFileLinkedAs("home/door/scores", "door's scores\n", 0664, "srv/bbs/AGES.JSONL");
        },
        {"--history", "AGES.JSONL"}, 1,
        "cannot write AGES.JSONL: {top}/srv/bbs/AGES.JSONL has 2 hard links and belongs to {Door}",
@@ -602,7 +638,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
          m.notesRenamedOntoConfig("srv/bbs", 0640);
        },
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
@@ -611,7 +647,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
-         if (!m.w.setAcl("home/bbs/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
+         m.setAcl("home/bbs/bbs", {{Tag::User, m.id.door, 07}});
          m.notesRenamedOntoConfig("home/bbs/bbs", 0600);
          m.w.rename("home/bbs/bbs", "tmp/bbs");
        },
@@ -620,14 +656,10 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        [](Machine& m) {
          m.layDoorsBbs(03775);
          m.w.remove("srv/bbs/data");
-         m.as(m.id.bbs, [&] {
-           m.w.addDirectory("home/bbs/secret", 0750);
-           m.w.addFile("home/bbs/secret/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0640);
-         });
          // The doors may look in; another group may not, but it may move the directory.
-         m.w.setOwner("home/bbs/secret", m.id.bbs, m.id.doors);
+         m.layDataDirectory("home/bbs/secret", 0750, 0640);
          m.w.setOwner("home/bbs/secret/USERFILE.DAT", m.id.bbs, m.id.doors);
-         if (!m.w.setAcl("home/bbs/secret", {{platform::AclEntry::Tag::Group, kOutsiders, 02}})) m.cannotPlay = kNoAcl;
+         m.setAcl("home/bbs/secret", {{Tag::Group, kOutsiders, 02}});
          m.w.rename("home/bbs/secret", "srv/bbs/data");
        },
        {"-n"}, 1, "{Outsiders} can write {top}/srv/bbs/data (its access ACL lets that group write it) and could have "
@@ -648,8 +680,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a door moves the BBS account's private file into a sticky data folder as userfile.dat, before USERFILE.DAT",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 03775);
+         m.shareData(03775);
          m.as(m.id.bbs, [&] { m.w.addFile("home/bbs/private.dat", testing::makeUserFile({"01-01-60"}), 0600); });
          m.w.rename("home/bbs/private.dat", "srv/bbs/data/userfile.dat");
        },
@@ -665,11 +696,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
-         m.as(m.id.bbs, [&] {
-           m.w.addDirectory("srv/bbs/old", 0701);
-           m.w.addFile("srv/bbs/old/USERFILE.DAT", testing::makeUserFile({"01-01-60"}), 0604);
-         });
-         m.w.setOwner("srv/bbs/old", m.id.bbs, m.id.doors);
+         m.layDataDirectory("srv/bbs/old", 0701, 0604);
          m.w.rename("srv/bbs/old", "srv/bbs/data");
        },
        {"-n"}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/data in "
@@ -677,8 +704,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a user file its data folder's group may not read: no hint offers them the callers' passwords",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 02775);
+         m.shareData(02775);
          m.w.setMode("srv/bbs/data/USERFILE.DAT", 0640);
        },
        {}, 1, "{Doors} can write {top}/srv/bbs/data (its group may write it) and could have put "
@@ -722,9 +748,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
       {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
        [](Machine& m) {
          m.layDoorsBbs(03775);
-         m.as(m.id.door, [&] { m.w.addFile("home/door/shared", "the door's own", 0664); });
-         m.w.setOwner("home/door/shared", m.id.door, m.id.doors);
-         m.w.addHardLink("srv/bbs/GLIMVORS.ASC", "home/door/shared");
+         m.doorsFileLinkedAs("home/door/shared", "the door's own", 0664, "srv/bbs/GLIMVORS.ASC");
        },
        {}, 0, "", "srv/bbs", "GLIMVORS.ASC",
        [](Machine& m) {
@@ -746,15 +770,13 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
 // group it is listed in. On the disk that process makes the attack itself.
 TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
   if (!inMemory() && !testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the attackers";
-  constexpr unsigned kDeny = 4343;  // a group no account lists
   const std::vector<Case> cases = {
       {"a process holding the BBS group's gid, listed in it nowhere, renames the 0600 notes onto GLIMVOR.CFG in 0775 "
        "bbs:bbs",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0600); });
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.notesInPlaceOfConfig("srv/bbs", 0600);
          EXPECT_FALSE(m.readBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", false));
          m.renamedBy(kStranger, kStranger, {m.id.bbs}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
        },
@@ -763,10 +785,8 @@ TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
       {"a door writing the folder by its ACL entry, in a process holding an unlisted group a 0604 file denies",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0604); });
-         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, kDeny);
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
+         m.notesInPlaceOfConfig("srv/bbs", 0604, kDeny);
          EXPECT_FALSE(m.readBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", false));
          EXPECT_TRUE(m.readBy(m.id.door, m.id.door, {}, "srv/bbs/NOTES.TXT", true)) << "more groups read less";
          m.renamedBy(m.id.door, m.id.door, {kDeny}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
@@ -776,10 +796,8 @@ TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
       {"a door listed in a 0640 file's group, in a process that does not hold it, renames it onto GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.as(m.id.bbs, [&] { m.w.addFile("srv/bbs/NOTES.TXT", kPin + "\r\n", 0640); });
-         m.w.setOwner("srv/bbs/NOTES.TXT", m.id.bbs, m.id.door);  // the door's own group, as the accounts list it
-         m.w.remove("srv/bbs/GLIMVOR.CFG");
+         m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
+         m.notesInPlaceOfConfig("srv/bbs", 0640, m.id.door);  // the door's own group, as the accounts list it
          EXPECT_FALSE(m.readBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", false));
          m.renamedBy(m.id.door, kDeny, {}, "srv/bbs/NOTES.TXT", "srv/bbs/GLIMVOR.CFG");
        },
@@ -821,7 +839,7 @@ TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
          m.w.addDirectory("srv/sec/data");
          m.w.addFile("srv/sec/data/USERFILE.DAT", bbsUsers(m.year()), 0600);
          // Write alone: the group may change the directory's "..", not what it holds.
-         if (!m.w.setAcl("srv/sec/data", {{platform::AclEntry::Tag::Group, m.id.doors, 02}})) m.cannotPlay = kNoAcl;
+         m.setAcl("srv/sec/data", {{Tag::Group, m.id.doors, 02}});
          m.configNaming("srv/sec/data/");
          m.w.setOwner("srv/bbs/GLIMVOR.CFG", kRoot, kRoot);
          m.as(kRoot, [&] { m.w.addDirectory("srv/mine", 0777); });
@@ -850,13 +868,21 @@ std::string offered(const std::string& line, const std::string& lead) {
 TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
   if (inMemory()) GTEST_SKIP() << "the commands are the system's own: setfacl and chmod on the disk";
   if (!testing::haveTool("setpriv") || !testing::haveTool("setfacl")) GTEST_SKIP() << "setpriv or setfacl is missing";
-  constexpr unsigned kDeny = 4343;
   struct Hint {
     const char* what;
     std::function<void(Machine&)> lay;
     std::string takeAway;  // the lead of the command that takes the write access away
     std::string grant;     // the lead of the read grant
     bool writerIsGroup;    // the writer named: the doors group, or else the door account
+  };
+  // The door writes the BBS folder by its ACL entry; GLIMVOR.CFG is of `mode`, of a group no account lists.
+  const auto doorsAclEntryAndConfig = [](unsigned mode) {
+    return [mode](Machine& m) {
+      m.layBbs("srv/bbs", m.id.bbs);
+      m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
+      m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
+      m.w.setMode("srv/bbs/GLIMVOR.CFG", mode);
+    };
   };
   const std::vector<Hint> hints = {
       {"the doors' group writes the BBS folder, GLIMVOR.CFG is the BBS group's 0640",
@@ -876,25 +902,13 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
-         if (!m.w.setAcl("srv/bbs/GLIMVOR.CFG", {{platform::AclEntry::Tag::Group, m.id.doors, 0}})) m.cannotPlay = kNoAcl;
+         m.setAcl("srv/bbs/GLIMVOR.CFG", {{Tag::Group, m.id.doors, 0}});
        },
        "chmod g-w ", "setfacl -n -m g:", true},
       {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0604 of a group it may hold: its mask grants no entry",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
-         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0604);
-       },
-       "setfacl -x u:", "", false},
+       doorsAclEntryAndConfig(0604), "setfacl -x u:", "", false},
       {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0640 of a group the door may not hold",
-       [](Machine& m) {
-         m.layBbs("srv/bbs", m.id.bbs);
-         if (!m.w.setAcl("srv/bbs", {{platform::AclEntry::Tag::User, m.id.door, 07}})) m.cannotPlay = kNoAcl;
-         m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, kDeny);
-         m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
-       },
-       "setfacl -x u:", "setfacl -n -m u:", false},
+       doorsAclEntryAndConfig(0640), "setfacl -x u:", "setfacl -n -m u:", false},
   };
   // Whether each identity of a pool may read `path`: the accounts, each holding no group, one, or several.
   const auto readers = [](Machine& m, const std::string& path) {
@@ -911,13 +925,9 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
     SCOPED_TRACE(hint.what);
     for (const bool grant : {false, true}) {
       if (grant && hint.grant.empty()) continue;
-      const std::unique_ptr<Machine> machine = freshMachine();
+      const std::unique_ptr<Machine> machine = laidFor(hint.what, hint.lay);
+      if (!machine) break;
       Machine& m = *machine;
-      hint.lay(m);
-      if (!m.cannotPlay.empty()) {
-        leftOut(std::string(hint.what) + ": " + m.cannotPlay);
-        break;
-      }
       const Outcome refused = m.run({});
       ASSERT_EQ(refused.status, 1) << refused.stderrText;
       ASSERT_EQ(refused.errors.size(), 1u);
@@ -995,17 +1005,16 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
 }
 
 TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
+  // The BBS shared with the doors' group down to its user file, which they may read and write.
+  const auto doorSharedTree = [](Machine& m) {
+    m.layDoorsBbs(02775);
+    m.shareData(02775);
+    m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
+    m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
+  };
   const std::vector<Case> cases = {
       {"the BBS account's folder run by root", [](Machine& m) { m.layBbs("srv/bbs", m.id.bbs); }, {}, 0, ""},
-      {"a door-shared tree its group may read",
-       [](Machine& m) {
-         m.layDoorsBbs(02775);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 02775);
-         m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
-       },
-       {}, 0, ""},
+      {"a door-shared tree its group may read", doorSharedTree, {}, 0, ""},
       {"a data folder of the BBS account inside root's BBS folder",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
@@ -1038,15 +1047,9 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          }
        }},
       {"a door-shared tree whose user file an ACL lets a backup account read",
-       [](Machine& m) {
-         m.layDoorsBbs(02775);
-         m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data", 02775);
-         m.w.setOwner("srv/bbs/data/USERFILE.DAT", m.id.bbs, m.id.doors);
-         m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
-         if (!m.w.setAcl("srv/bbs/data/USERFILE.DAT", {{platform::AclEntry::Tag::User, kBackup, 04}})) {
-           m.cannotPlay = kNoAcl;
-         }
+       [doorSharedTree](Machine& m) {
+         doorSharedTree(m);
+         m.setAcl("srv/bbs/data/USERFILE.DAT", {{Tag::User, kBackup, 04}});
        },
        {}, 0, ""},
       {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",

@@ -4,7 +4,7 @@
 // its labels stand and in which colours, read back from the dumped document.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,14 +18,12 @@
 namespace glimvor {
 namespace {
 
-// The viewport's width and the document's, the drawing's box, then for each
-// label its box, its fill and the page's background, and the line's stroke.
 // A phone's screen, in CSS pixels.
 constexpr int kScreen = 360;
 
-constexpr std::string_view kMeasuringScript = R"(<script>
-(function () {
-  // The page's first drawing is the bands' chart; the trend's is the one with a line.
+// The viewport's width and the document's, the drawing's box, then for each
+// label its box, its fill and the page's background, and the line's stroke.
+constexpr std::string_view kMeasuring = R"(  // The page's first drawing is the bands' chart; the trend's is the one with a line.
   const svg = document.querySelector('polyline').closest('svg');
   const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.right, r.top, r.bottom].join(' '); };
   const lines = [innerWidth + ' ' + document.documentElement.scrollWidth, 'svg ' + box(svg),
@@ -34,32 +32,7 @@ constexpr std::string_view kMeasuringScript = R"(<script>
   for (const text of svg.querySelectorAll('text')) {
     lines.push('text ' + box(text) + ' ' + getComputedStyle(text).fill);
   }
-  const result = document.createElement('textarea');
-  result.id = 'measured';
-  result.textContent = lines.join('\n');
-  document.body.appendChild(result);
-})();
-</script>
 )";
-
-// The relative luminance of "rgb(r, g, b)", as WCAG reckons it.
-double luminanceOf(const std::string& colour) {
-  double channels[3] = {};
-  std::istringstream in(colour.substr(colour.find('(') + 1));
-  for (double& channel : channels) {
-    char separator = 0;
-    in >> channel >> separator;
-    channel /= 255.0;
-    channel = channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-  }
-  return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2];
-}
-
-double contrast(const std::string& a, const std::string& b) {
-  const double x = luminanceOf(a) + 0.05;
-  const double y = luminanceOf(b) + 0.05;
-  return x > y ? x / y : y / x;
-}
 
 TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
   if (!testing::haveTool("chromium")) GTEST_SKIP() << "chromium is missing (tools/install-deps installs it)";
@@ -75,17 +48,15 @@ TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
       testing::runProgram(GLIMVOR_BINARY, directory.path(), {"--html", "--history", "AGES.JSONL"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   std::string page = testing::readFile(directory / "GLIMVORS.HTM");
-  page.insert(page.find("</body>"), kMeasuringScript);
+  page.insert(page.find("</body>"), testing::measuringScript(kMeasuring));
   // Headless Chromium keeps its window at least 500 pixels wide: the page is
   // held to the phone's width instead.
   page.insert(page.find("</head>"), "<style>html{width:" + std::to_string(kScreen) + "px}</style>\n");
   testing::writeFile(directory / "measured.html", page);
   const testing::ProgramRun chromium = testing::dumpedDocument(directory.path(), "measured.html", kScreen, 800);
-  const std::string open = "<textarea id=\"measured\">";
-  const std::size_t start = chromium.output.find(open);
-  ASSERT_NE(start, std::string::npos) << chromium.errors.substr(0, 2000);
-  const std::size_t from = start + open.size();
-  std::istringstream measured(chromium.output.substr(from, chromium.output.find("</textarea>", from) - from));
+  const std::optional<std::string> text = testing::measurement(chromium.output);
+  ASSERT_TRUE(text) << chromium.errors.substr(0, 2000);
+  std::istringstream measured(*text);
 
   double viewport = 0, documentWidth = 0;
   measured >> viewport >> documentWidth;
@@ -102,7 +73,7 @@ TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
   std::getline(measured >> std::ws, background);
   measured >> word;
   std::getline(measured >> std::ws, stroke);
-  EXPECT_GE(contrast(stroke, background), 4.5) << stroke << " on " << background;
+  EXPECT_GE(testing::contrast(stroke, background), 4.5) << stroke << " on " << background;
   int labels = 0;
   for (std::string line; std::getline(measured, line);) {
     if (line.rfind("text ", 0) != 0) continue;
@@ -117,7 +88,7 @@ TEST(TrendInABrowser, FitsA360PixelScreenWithItsLabelsReadable) {
     EXPECT_GE(t, top);
     EXPECT_LE(b, bottom);
     EXPECT_GE(b - t, 9) << "large enough to read";
-    EXPECT_GE(contrast(fill, background), 4.5) << fill << " on " << background;
+    EXPECT_GE(testing::contrast(fill, background), 4.5) << fill << " on " << background;
     ++labels;
   }
   EXPECT_EQ(labels, 5) << "two counts, two dates and the caption";

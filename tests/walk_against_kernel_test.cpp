@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,9 +29,10 @@
 #include "platform/posix/tree.h"
 #include "platform/walk.h"
 #include "support/acl_bytes.h"
+#include "support/disk_tree.h"
 #include "support/identity_pool.h"
+#include "support/kernel_probes.h"
 #include "support/program_run.h"
-#include "support/temp_directory.h"
 
 namespace glimvor::platform {
 namespace {
@@ -54,40 +54,6 @@ const std::vector<unsigned> kDirectoryModes = {0755, 0775, 0777, 01777, 01775, 0
                                             0711, 0703, 0730, 0725, 0757, 0752, 0705, 0770};
 const std::vector<unsigned> kFileModes = {0600, 0644, 0604, 0640, 0460, 0664, 0606, 0444, 0404, 0660};
 
-
-// The real tree with a temporary directory for "/" and a chosen directory to start from.
-class TopTree final : public WalkTree {
- public:
-  TopTree(int top, int start, std::string startPath) : top_(top), start_(start), startPath_(std::move(startPath)) {}
-
-  LookedUp start() override { return real_.lookUp(start_, "."); }
-  std::string startPath() const override { return startPath_; }
-  LookedUp root() override { return real_.lookUp(top_, "."); }
-  LookedUp lookUp(int directory, std::string_view name) override {
-    // ".." of the top stays there, as the kernel keeps it at "/".
-    if (name == ".." && sameNode(directory, top_)) return real_.lookUp(directory, ".");
-    return real_.lookUp(directory, name);
-  }
-  std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
-  std::error_code listNames(int directory, std::vector<std::string>& names) const override {
-    return real_.listNames(directory, names);
-  }
-  AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
-  bool foreignOwners(int directory) const override { return real_.foreignOwners(directory); }
-  std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
-  std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
-
- private:
-  static bool sameNode(int a, int b) {
-    struct stat sa {}, sb {};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sameFile(sa, sb);
-  }
-
-  int top_;
-  int start_;
-  std::string startPath_;
-  PosixTree real_;
-};
 
 // One chain: directories c<N>/a/b... and the file f in the last, each laid at random.
 struct Chain {
@@ -125,11 +91,8 @@ class Layer {
       if (pick(3) == 0) named.push_back({Tag::Group, g, pick(2) == 0 ? 0u : pick(8)});  // g:X:--- often
     }
     const std::optional<unsigned> mask = pick(3) == 0 ? std::optional<unsigned>(pick(8)) : std::nullopt;
-    const std::vector<unsigned char> acl = testing::aclBytes(mode & 0777, named, mask);
-    if (::lsetxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) return false;
-    text << " acl";
-    for (const AclEntry& e : named) text << (e.tag == Tag::User ? " u:" : " g:") << e.id << ":" << e.bits;
-    if (mask) text << " mask " << *mask;
+    if (!testing::setAccessAcl(path, mode & 0777, named, mask)) return false;
+    text << testing::aclText(named, mask);
     return true;
   }
 
@@ -165,16 +128,7 @@ std::string restFrom(const Chain& chain, std::size_t from) {
   return rest + "f";
 }
 
-class WalkAgainstKernel : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other ids and starting processes as them needs root";
-    if (!testing::haveTool("setpriv")) GTEST_SKIP() << "setpriv is missing: it starts the probes as other ids";
-    ::chmod(dir_.path().c_str(), 0755);
-  }
-
-  testing::TempDirectory dir_;
-};
+class WalkAgainstKernel : public testing::KernelProbesTest {};
 
 TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
   const fs::path top = dir_.path();
@@ -263,13 +217,14 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     const std::size_t k = pick(1, depth - 1);
     const std::size_t j = k == 0 ? 0 : pick(0, k - 1);
     const std::size_t d = pick(1, depth - 1);
-    std::string fromTop = "/" + chain.file();
+    std::string fromTop = "/";
+    fromTop += chain.file();
     std::string relative;
     for (std::size_t up = j; up < k; ++up) relative += "../";
     relative += restFrom(chain, j);
     std::string detour = "/" + chain.directories[d] + "/../" + fs::path(chain.directories[d]).filename().string() + "/" +
                          restFrom(chain, d);
-    TopTree plain(topFd.get(), topFd.get(), "/");
+    testing::DiskTree plain(topFd.get(), topFd.get(), "/");
     const Resolved startWalk = resolveDosName(plain, "/" + chain.directories[k], WalkGoal::EnterDirectory, {}, 0);
     struct Spelling {
       std::string name;
@@ -286,7 +241,7 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
     for (const Spelling& spelling : spellings) {
       SCOPED_TRACE(spelling.name + " from /" + spelling.start);
       const UniqueFd startFd(::open((top / spelling.start).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      TopTree tree(topFd.get(), startFd.get(), "/" + spelling.start);
+      testing::DiskTree tree(topFd.get(), startFd.get(), "/" + spelling.start);
       const Resolved found = resolveDosName(tree, spelling.name, WalkGoal::Read, spelling.carried, 0);
       const bool read = !problemForReading(found);
       if (read) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/posix/fd.h"
-#include "platform/posix/tree.h"
 #include "platform/walk.h"
+#include "support/disk_tree.h"
 #include "support/memory/file_system.h"
 #include "support/temp_directory.h"
 
@@ -55,30 +55,6 @@ std::vector<Entry> chain(int count) {
   return entries;
 }
 
-// The real tree with a temporary directory for its top and the rows' accounts
-// for the machine's: what it reads of entries is the disk's own.
-class DiskTree final : public WalkTree {
- public:
-  explicit DiskTree(const std::string& top) : top_(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-
-  LookedUp start() override { return real_.lookUp(top_.get(), "bbs"); }
-  std::string startPath() const override { return "/bbs"; }
-  LookedUp root() override { return real_.lookUp(top_.get(), "."); }
-  LookedUp lookUp(int directory, std::string_view name) override { return real_.lookUp(directory, name); }
-  std::error_code readLink(int link, std::string& target) const override { return real_.readLink(link, target); }
-  std::error_code listNames(int directory, std::vector<std::string>& names) const override {
-    return real_.listNames(directory, names);
-  }
-  AccessAcl accessAcl(int node) const override { return real_.accessAcl(node); }
-  bool foreignOwners(int directory) const override { return real_.foreignOwners(directory); }
-  std::string userLabel(unsigned id) const override { return "user " + std::to_string(id); }
-  std::string groupLabel(unsigned id) const override { return "group " + std::to_string(id); }
-
- private:
-  UniqueFd top_;
-  PosixTree real_;
-};
-
 enum class World { Twin, Disk };
 
 // The entries of a row laid out in one world, and the tree that walks them.
@@ -98,7 +74,9 @@ class Laid {
       ::mkdir(top().c_str(), 0755);
       ::mkdir((directory_ / "links").c_str(), 0700);
       for (const Entry& entry : all) layOnDisk(entry);
-      tree_ = std::make_unique<DiskTree>(top());
+      top_ = UniqueFd(::open(top().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      start_ = UniqueFd(::open((top() + "/bbs").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      tree_ = std::make_unique<testing::DiskTree>(top_.get(), start_.get(), "/bbs");
     }
   }
 
@@ -137,6 +115,7 @@ class Laid {
 
   MemoryFileSystem files_;
   testing::TempDirectory directory_;
+  UniqueFd top_, start_;  // the disk tree's "/" and "/bbs"
   std::unique_ptr<WalkTree> tree_;
   int hardLinks_ = 0;
 };

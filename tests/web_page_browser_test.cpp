@@ -6,12 +6,9 @@
 // reads that back from the dumped document.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +18,7 @@
 #include "bulletin/web_page.h"
 #include "census/settings.h"
 #include "support/disk_files.h"
+#include "support/headless_browser.h"
 #include "support/program_run.h"
 #include "support/temp_directory.h"
 #include "support/user_file_builder.h"
@@ -37,9 +35,7 @@ namespace {
 // scrolled and inner width, and whether it lies in the table for screen
 // readers; the chart's width and each bar's; and each new text's colour and
 // the background it stands on.
-constexpr std::string_view kMeasuringScript = R"(<script>
-(function () {
-  const lines = ['window ' + window.innerWidth];
+constexpr std::string_view kMeasuring = R"(  const lines = ['window ' + window.innerWidth];
   const backgroundOf = function (element) {
     for (let e = element; e; e = e.parentElement) {
       const colour = getComputedStyle(e).backgroundColor;
@@ -89,12 +85,6 @@ constexpr std::string_view kMeasuringScript = R"(<script>
     lines.push('text ' + element.tagName.toLowerCase() + ' | ' + colour + ' | ' + backgroundOf(svg || element) + ' | ' +
                element.textContent.replace(/\s+/g, ' '));
   }
-  const result = document.createElement('textarea');
-  result.id = 'measured';
-  result.textContent = lines.join('\n');
-  document.body.appendChild(result);
-})();
-</script>
 )";
 
 struct Drawn {
@@ -224,63 +214,46 @@ struct Rendered {
 // out; the frame's document comes from the page itself (srcdoc), so the host
 // may read what its measuring script wrote and hand it on.
 std::string inAFrame(const std::string& page, int width, int height) {
-  std::string source;
+  std::string frame = "<!DOCTYPE html>\n<html><body style=\"margin:0\">"
+                      "<iframe id=\"page\" style=\"border:0;display:block\" width=\"";
+  frame += std::to_string(width);
+  frame += "\" height=\"";
+  frame += std::to_string(height);
+  frame += "\" srcdoc=\"";
   for (const char c : page) {
     switch (c) {
-      case '&': source += "&amp;"; break;
-      case '"': source += "&quot;"; break;
-      default: source += c;
+      case '&': frame += "&amp;"; break;
+      case '"': frame += "&quot;"; break;
+      default: frame += c;
     }
   }
-  return "<!DOCTYPE html>\n<html><body style=\"margin:0\"><iframe id=\"page\" style=\"border:0;display:block\" width=\"" +
-         std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" srcdoc=\"" + source +
-         "\"></iframe>\n<script>\n"
-         "const frame = document.getElementById('page');\n"
-         "const handOn = function () {\n"
-         "  const result = document.createElement('textarea');\n"
-         "  result.id = 'measured';\n"
-         "  result.textContent = frame.contentDocument.getElementById('measured').textContent;\n"
-         "  document.body.appendChild(result);\n"
-         "};\n"
-         "if (frame.contentDocument && frame.contentDocument.getElementById('measured')) handOn();\n"
-         "else frame.addEventListener('load', handOn);\n"
-         "</script></body></html>\n";
+  frame += "\"></iframe>\n<script>\n"
+           "const frame = document.getElementById('page');\n"
+           "const handOn = function () {\n"
+           "  const lines = [frame.contentDocument.getElementById('measured').textContent];\n";
+  frame += testing::kWriteMeasured;
+  frame += "};\n"
+           "if (frame.contentDocument && frame.contentDocument.getElementById('measured')) handOn();\n"
+           "else frame.addEventListener('load', handOn);\n"
+           "</script></body></html>\n";
+  return frame;
 }
 
 Rendered render(const PageInWindow& page) {
   Rendered rendered{page.what, page.census, page.width, {}, {}};
   const testing::TempDirectory directory;
   std::string measured = page.page;
-  measured.insert(measured.find("</body>"), kMeasuringScript);
+  measured.insert(measured.find("</body>"), testing::measuringScript(kMeasuring));
   testing::writeFile(directory / "measured.html", inAFrame(measured, page.width, page.height));
-  // A fresh profile, nothing fetched or synced; the sandbox cannot start as root.
-  std::vector<std::string> command = {"timeout", "120", "chromium", "--headless", "--disable-gpu",
-                                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                                      "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (directory / "profile"),
-                                      "--window-size=" + std::to_string(page.width + 100) + "," +
-                                          std::to_string(page.height + 100)};
-  if (::geteuid() == 0) command.push_back("--no-sandbox");
-  command.push_back("--dump-dom");
-  command.push_back("file://" + (directory / "measured.html"));
-  const testing::ProgramRun chromium = testing::runCommand(command, directory.path());
-  const std::string open = "<textarea id=\"measured\">";
-  const std::size_t start = chromium.output.find(open);
-  if (chromium.exitStatus != 0 || start == std::string::npos) {
+  const testing::ProgramRun chromium =
+      testing::dumpedDocument(directory.path(), "measured.html", page.width + 100, page.height + 100);
+  const std::optional<std::string> text = testing::measurement(chromium.output);
+  if (chromium.exitStatus != 0 || !text) {
     rendered.whyNot = "chromium gave no measurement (status " + std::to_string(chromium.exitStatus) + "): " +
                       chromium.errors.substr(0, 2000);
     return rendered;
   }
-  const std::size_t from = start + open.size();
-  // The dumped document writes the characters HTML cares about as references.
-  std::string text = chromium.output.substr(from, chromium.output.find("</textarea>", from) - from);
-  for (const auto& [reference, character] : std::vector<std::pair<std::string, std::string>>{
-           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
-    for (std::size_t at = text.find(reference); at != std::string::npos; at = text.find(reference, at + 1)) {
-      text.replace(at, reference.size(), character);
-    }
-  }
-  rendered.rendering = parse(text);
+  rendered.rendering = parse(*text);
   return rendered;
 }
 
@@ -420,28 +393,11 @@ TEST_F(BrowserRendering, EachBarIsAsLongAsItsBandsUsers) {
   }
 }
 
-// The relative luminance of an sRGB colour as CSS gives it, "rgb(170, 0, 0)",
-// as WCAG 2 defines it.
-double luminance(const std::string& css) {
-  unsigned red = 0, green = 0, blue = 0;
-  EXPECT_EQ(std::sscanf(css.c_str(), "rgb(%u, %u, %u)", &red, &green, &blue), 3) << css;
-  const auto linear = [](unsigned channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
-}
-
-double contrast(const std::string& one, const std::string& other) {
-  const double a = luminance(one), b = luminance(other);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 TEST(Contrast, IsWcagsRatio) {
-  EXPECT_NEAR(contrast("rgb(0, 0, 0)", "rgb(255, 255, 255)"), 21.0, 1e-9);
-  EXPECT_NEAR(contrast("rgb(255, 255, 255)", "rgb(0, 0, 0)"), 21.0, 1e-9);
-  EXPECT_NEAR(contrast("rgb(118, 118, 118)", "rgb(255, 255, 255)"), 4.54, 0.01) << "the grey known to pass";
-  EXPECT_LT(contrast("rgb(85, 85, 255)", "rgb(0, 0, 0)"), 4.5) << "the bulletin's bright blue would not";
+  EXPECT_NEAR(testing::contrast("rgb(0, 0, 0)", "rgb(255, 255, 255)"), 21.0, 1e-9);
+  EXPECT_NEAR(testing::contrast("rgb(255, 255, 255)", "rgb(0, 0, 0)"), 21.0, 1e-9);
+  EXPECT_NEAR(testing::contrast("rgb(118, 118, 118)", "rgb(255, 255, 255)"), 4.54, 0.01) << "the grey known to pass";
+  EXPECT_LT(testing::contrast("rgb(85, 85, 255)", "rgb(0, 0, 0)"), 4.5) << "the bulletin's bright blue would not";
 }
 
 // Every text the page adds around the bulletin, and every bar, stands out
@@ -457,7 +413,7 @@ TEST_F(BrowserRendering, EveryNewTextAndBarStandsOutFromItsBackground) {
     all.insert(all.end(), rendering.barColours.begin(), rendering.barColours.end());
     for (const Colours& text : all) {
       SCOPED_TRACE(text.what + " in " + text.colour + " on " + text.background);
-      EXPECT_GE(contrast(text.colour, text.background), 4.5);
+      EXPECT_GE(testing::contrast(text.colour, text.background), 4.5);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/access.h"
@@ -46,5 +47,14 @@ inline std::vector<unsigned char> aclBytes(unsigned bits, const std::vector<plat
   entry(0x20, bits & 07, kNoId);
   return bytes;
 }
+
+// Gives `path` itself (a link is not followed) the ACL aclBytes makes of the
+// same arguments; false where its file system keeps no POSIX ACLs.
+bool setAccessAcl(const std::string& path, unsigned bits, const std::vector<platform::AclEntry>& named,
+                  std::optional<unsigned> mask = std::nullopt);
+
+// " acl u:5001:7 g:6002:5 mask 5" ("mask union" where aclBytes makes it):
+// the named entries and the mask of such an ACL, for a failure message.
+std::string aclText(const std::vector<platform::AclEntry>& named, std::optional<unsigned> mask);
 
 }  // namespace glimvor::testing

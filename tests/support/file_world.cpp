@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -177,8 +176,7 @@ class DiskWorld final : public FileWorld {
   bool setAcl(std::string_view path, const std::vector<platform::AclEntry>& named) override {
     struct stat st {};
     if (::lstat(at(path).c_str(), &st) != 0) return false;
-    const std::vector<unsigned char> acl = aclBytes(st.st_mode & 0777, named);
-    return ::lsetxattr(at(path).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    return setAccessAcl(at(path), st.st_mode & 0777, named);
   }
   // Such a file system cannot be mounted here.
   bool setForeignOwners(std::string_view) override { return false; }
