@@ -131,7 +131,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   std::string raw;
   for (int i = 0; i < 3000; ++i) raw += "line\r\n";
   world->addFile("long.txt", raw);
-  world->addDirectory("FOLDER.CFG");
+  world->addDirectory("DIRECTORY.CFG");
   world->addFifo("FIFO.CFG");
   platform::FileSystem& files = world->files();
   EXPECT_EQ(textOf(files, "GLIMVOR.CFG"), "Example BBS\nThe Sysop\n");
@@ -140,7 +140,7 @@ TEST_P(FileRules, ReadsTextModeAndTellsWhatStandsUnderAName) {
   EXPECT_EQ(text.size(), 3000u * 5) << "read across pieces";
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(files.openForReading("MISSING.CFG", {}).problem.kind, platform::Problem::Kind::Missing);
-  EXPECT_EQ(files.openForReading("FOLDER.CFG", {}).problem.kind, platform::Problem::Kind::NotRegularFile);
+  EXPECT_EQ(files.openForReading("DIRECTORY.CFG", {}).problem.kind, platform::Problem::Kind::NotRegularFile);
   EXPECT_EQ(files.openForReading("FIFO.CFG", {}).problem.kind, platform::Problem::Kind::NotRegularFile);
 }
 
@@ -322,7 +322,7 @@ TEST_P(FileRules, AConfigurationThatSaysTooLittleIsNamed) {
       {"an empty configuration", "", "data/USERFILE.DAT", false, "", 1,
        {missing + "; GLIMVOR.CFG is empty" + lookedIn}},
       {"two lines and the user file beside them", "Memory BBS\r\nThe Sysop\r\n", "userfile.dat", true, "", 0, {}},
-      {"an empty third line is the current folder", "Memory BBS\r\nThe Sysop\r\n\r\n", "userfile.dat", true, "", 0,
+      {"an empty third line is the current directory", "Memory BBS\r\nThe Sysop\r\n\r\n", "userfile.dat", true, "", 0,
        {}},
       {"an empty third line, the user file elsewhere", "Memory BBS\r\nThe Sysop\r\n\r\n", "data/USERFILE.DAT",
        false, "", 1, {missing}},
@@ -419,7 +419,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
          return "";
        },
        false, "", {"replace", "leave alone"}},
-      {"a folder that refuses new files",
+      {"a directory that refuses new files",
        [](FileWorld& world) {
          world.addFile("pub/BULL.ASC", "old");
          world.setMode("pub", 0555);
@@ -430,7 +430,7 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
         "glimvor: cannot write pub/BULL.ASC: Permission denied"}},
       // Anyone may put a new file in a sticky directory, but only root and the
       // owners of the directory or of the file may rename over it.
-      {"a sticky folder others can write, with a bulletin of another account",
+      {"a sticky directory others can write, with a bulletin of another account",
        [](FileWorld& world) {
          if (!world.canGiveAway()) return "only root gives a file to another account";
          as(world, 0, [&] { world.addDirectory("pub", 01777); });
@@ -438,9 +438,9 @@ TEST_P(FileRules, TheDryRunForetellsWhatTheRunThenDoes) {
          return "";
        },
        true, "pub/BULL", {"glimvor: cannot write pub/BULL.ANS: Operation not permitted", "create"}},
-      {"a sticky folder others can write, with a bulletin of the running account",
+      {"a sticky directory others can write, with a bulletin of the running account",
        [](FileWorld& world) {
-         if (!world.canGiveAway()) return "only root makes a folder of root's";
+         if (!world.canGiveAway()) return "only root makes a directory of root's";
          as(world, 0, [&] { world.addDirectory("pub", 01777); });
          as(world, runner(world), [&] { world.addFile("pub/BULL.ANS", "mine", 0644); });
          return "";
@@ -621,7 +621,7 @@ std::vector<AttackCase> attackCases() {
          swappedForLink(w, w.self(), "GLIMVOR.CFG", "conf/mine.cfg");
        },
        0, {}, true},
-      {"the data folder a link of another user's, found without regard to case", Needs::AnotherOwner,
+      {"the data directory a link of another user's, found without regard to case", Needs::AnotherOwner,
        [](FileWorld& w) { swappedForLink(w, w.other(), "data", w.absolute("etc")); },
        1, {"glimvor: refused DATA\\userfile.dat: the symbolic link data belongs to {Other}" + kRefusedLink}, false},
       {"the user file a link of another user's", Needs::AnotherOwner,
@@ -697,7 +697,7 @@ TEST_P(FileRules, BulletinNamesThatLeadElsewhere) {
       {"a lowercase glimvors.asc link is found and refused all the same", Needs::AnotherOwner,
        [](FileWorld& w) { as(w, w.other(), [&] { w.addLink("glimvors.asc", w.absolute("etc/passwd")); }); },
        "glimvor: cannot write GLIMVORS.ASC: the symbolic link glimvors.asc belongs to {Other}" + kRefusedLink},
-      {"GLIMVORS.ASC a folder", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
+      {"GLIMVORS.ASC a directory", Needs::Nothing, [](FileWorld& w) { w.addDirectory(kAsc); },
        "glimvor: cannot write GLIMVORS.ASC: not a regular file; remove what stands under the name, "
              "or name the bulletins otherwise with -b"},
       {"GLIMVORS.ASC a FIFO", Needs::Nothing, [](FileWorld& w) { w.addFifo(kAsc); },
@@ -769,7 +769,7 @@ TEST_P(FileRules, TheWebPageIsWrittenByTheBulletinsRules) {
       {"a new page", Needs::Nothing, [](FileWorld&) {}, kHtm, ""},
       {"an old glimvors.htm, replaced under its own name", Needs::Nothing,
        [](FileWorld& w) { w.addFile("glimvors.htm", std::string(9000, 'x')); }, "glimvors.htm", ""},
-      {"a trusted link to the web site's folder", Needs::Nothing,
+      {"a trusted link to the web site's directory", Needs::Nothing,
        [kHtm](FileWorld& w) {
          w.addDirectory("www");
          w.addLink(kHtm, "www/ages.html");
@@ -950,7 +950,7 @@ TEST(FileRulesOnDisk, EachStepAfterTheTemporaryIsNamedFailingInTheKernel) {
 // Each line says who the run acts as, which directory refused it, its owner and
 // mode, and the way out.
 TEST_P(FileRules, ADirectoryThatRefusesNewFiles) {
-  if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every folder";
+  if (!playable(*freshWorld(), Needs::NotRoot)) GTEST_SKIP() << "root writes every directory";
   const auto denied = [this](const FileWorld& world, const std::string& name, const std::string& directory) {
     const std::string path = inMemory() ? (directory.empty() ? "." : directory)
                                         : (directory.empty() ? topPath(world) : world.absolute(directory));
@@ -959,7 +959,7 @@ TEST_P(FileRules, ADirectoryThatRefusesNewFiles) {
            world.userLabel(world.self()) + ", mode 0555; give it write permission: chmod u+w " + path + ")";
   };
   {
-    SCOPED_TRACE("a bulletin link into a folder without write permission");
+    SCOPED_TRACE("a bulletin link into a directory without write permission");
     const auto world = freshWorld();
     layBbs(*world);
     world->addDirectory("readonly", 0555);
@@ -973,7 +973,7 @@ TEST_P(FileRules, ADirectoryThatRefusesNewFiles) {
     EXPECT_EQ(world->contents(kAsc), expectedBulletins().plain());
   }
   {
-    SCOPED_TRACE("the run's own folder without write permission");
+    SCOPED_TRACE("the run's own directory without write permission");
     const auto world = freshWorld();
     layBbs(*world);
     world->setMode("", 0555);
@@ -1143,7 +1143,7 @@ TEST_P(FileRules, TheStepsOfAReplacementInTheirOrder) {
 TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
   constexpr unsigned kAttacker = 666;
   {
-    SCOPED_TRACE("the data folder swapped for a link once the walk holds it");
+    SCOPED_TRACE("the data directory swapped for a link once the walk holds it");
     const auto world = testing::makeMemoryWorld();
     MemoryFileSystem& files = *world->twin();
     layBbs(*world);
@@ -1160,7 +1160,7 @@ TEST(LinkRule, SwapsBetweenTheLookAndTheUse) {
     run.in(world->files());
     EXPECT_TRUE(swapped);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain()) << "counted from the folder it held";
+    EXPECT_EQ(files.contents("GLIMVORS.ASC"), expectedBulletins().plain()) << "counted from the directory it held";
     EXPECT_EQ(files.contents("etc/shadow"), kSecret);
   }
   {

@@ -62,9 +62,9 @@ struct Asked {
   bool ofDirectory;
   const char* what;
 };
-const std::vector<Asked> kAsked = {{Access::Search, true, "search folder"},
-                                   {Access::Read, true, "list folder"},
-                                   {Access::WriteIn, true, "make in folder"},
+const std::vector<Asked> kAsked = {{Access::Search, true, "search directory"},
+                                   {Access::Read, true, "list directory"},
+                                   {Access::WriteIn, true, "make in directory"},
                                    {Access::Read, false, "read file"},
                                    {Access::Write, false, "write file"}};
 

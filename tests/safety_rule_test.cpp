@@ -445,7 +445,7 @@ void SafetyRule::check(const Case& c) {
 
 TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
   const std::vector<Case> cases = {
-      {"root's links renamed into place in a root folder its group can write",
+      {"root's links renamed into place in a root directory its group can write",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 02775);
          m.w.setOwner("srv/bbs", kRoot, m.id.doors);
@@ -467,7 +467,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.w.rename("srv/bbs/NOTES", "srv/bbs/GLIMVOR.CFG");
        },
        {}, 1, "refused GLIMVOR.CFG: the symbolic link {top}/srv/bbs/GLIMVOR.CFG is not followed, since {Doors} can write"},
-      {"a link renamed over a bulletin in the BBS account's folder its group can write",
+      {"a link renamed over a bulletin in the BBS account's directory its group can write",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
@@ -479,7 +479,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        {}, 1, "cannot write GLIMVORS.ASC: the symbolic link {top}/srv/bbs/GLIMVORS.ASC is not followed, since {Doors} "
               "can write {top}/srv/bbs (its group may write it) and could have put it there; chmod g-w {top}/srv/bbs, "
               "put the file itself in its place, or name the file it leads to with -b"},
-      {"the BBS account's link renamed into place as the data folder",
+      {"the BBS account's link renamed into place as the data directory",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.as(m.id.bbs, [&] {
@@ -500,20 +500,20 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.w.rename("srv/bbs/data/users.old", "srv/bbs/data/USERFILE.DAT");
        },
        {}, 1, "the symbolic link {top}/srv/bbs/data/USERFILE.DAT is not followed, since {Doors} can write {top}/srv/bbs/data"},
-      {"a link in a folder writable by a group the run is not in",
+      {"a link in a directory writable by a group the run is not in",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, kOutsiders);
          m.linkConfigFromHome();
        },
        {}, 1, "since {Outsiders} can write {top}/srv/bbs"},
-      {"-C into root's folder inside the BBS account's folder",
+      {"-C into root's directory inside the BBS account's directory",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
        },
        {"-C", "{top}/home/bbs/bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
-      {"-C through a link the BBS account swapped in for root's folder",
+      {"-C through a link the BBS account swapped in for root's directory",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("tmp/evil", m.id.attacker, 0777);
@@ -528,27 +528,27 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.workingPath = "home/bbs/x";
        },
        {}, 1, "refused {top}/home/bbs/x: the symbolic link {top}/home/bbs/x is not followed"},
-      {"root in a root folder anyone may write",
+      {"root in a root directory anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0777); },
        {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": every account can write {top}/srv/bbs (anyone may write "
               "it); chown the directory to the BBS's account so that the run takes its rights, or take away that write "
               "access"},
-      {"root in a sticky root folder anyone may write",
+      {"root in a sticky root directory anyone may write",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 01777); },
        {}, 1, kRootRefuses},
-      {"root in a root folder whose group, shared with another account, may write",
+      {"root in a root directory whose group, shared with another account, may write",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot, 0775);
          m.w.setOwner("srv/bbs", kRoot, m.id.doors);
        },
        {}, 1, kRootRefuses + ": {Doors} can write {top}/srv/bbs (its group may write it)"},
-      {"root in a root folder with an access ACL for another account",
+      {"root in a root directory with an access ACL for another account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.setAcl("srv/bbs", {{Tag::User, m.id.attacker, 07}});
        },
        {}, 1, "{Attacker} can write {top}/srv/bbs (its access ACL lets that user write it)"},
-      {"root in a root folder on a file system without this machine's owners",
+      {"root in a root directory on a file system without this machine's owners",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          if (!m.w.setForeignOwners("srv/bbs")) m.cannotPlay = "a file system without owners cannot be mounted here";
@@ -596,14 +596,14 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.w.addHardLink("srv/bbs/GLIMVOR.CFG", "vault/pw");
        },
        {}, 1, "refused GLIMVOR.CFG: {Doors} can write {top}/srv/bbs"},
-      {"a folder of a user id without an account",
+      {"a directory of a user id without an account",
        [](Machine& m) {
          m.layBbs("srv/bbs", kStranger);
          m.w.setOwner("srv/bbs", kStranger, kRoot);
        },
        {}, 1, "it belongs to user 4242, which has no account whose rights glimvor could take; run it with that "
               "user's rights: setpriv --reuid=4242 --regid=4242 --clear-groups glimvor -C DIR"},
-      {"a folder of the overflow id",
+      {"a directory of the overflow id",
        [](Machine& m) { m.layBbs("srv/bbs", kOverflow); },
        // Debian's nobody: an account, but also the owner of whatever the kernel cannot map.
        {}, 1, "refused {top}/srv/bbs: it belongs to {Overflow}, the id under which the system also shows every owner "
@@ -619,7 +619,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          });
        },
        {}, 1, "both {top}/srv/bbs/Glimvor.cfg and {top}/srv/bbs/glimvor.cfg match it without regard to case"},
-      {"a trusted link to a folder only root may enter, in an open tree",
+      {"a trusted link to a directory only root may enter, in an open tree",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
@@ -628,14 +628,14 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.configNaming("srv/keep/data/");
        },
        {}, 1, "refused {top}/srv/keep/data/userfile.dat: "},
-      {"a folder 0775 bbs:bbs: its group may write it, whoever holds it, so a link there is not followed",
+      {"a directory 0775 bbs:bbs: its group may write it, whoever holds it, so a link there is not followed",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
          m.linkConfigFromHome();
        },
        {}, 1, "since {BbsGroup} can write {top}/srv/bbs (its group may write it)"},
-      {"a door's named ACL entry on the BBS folder: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
+      {"a door's named ACL entry on the BBS directory: the BBS account's 0640 notes renamed onto GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
@@ -644,7 +644,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        {}, 1, "refused GLIMVOR.CFG: {Door} can write {top}/srv/bbs (its access ACL lets that user write it) and could "
               "have put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; setfacl -x u:{DoorName} "
               "{top}/srv/bbs, or, if it is the file you put there, let them read it: setfacl -n -m u:{DoorName}:r {top}/srv/bbs/GLIMVOR.CFG"},
-      {"a door's named ACL entry on a folder of the BBS account's moved into the sticky /tmp",
+      {"a door's named ACL entry on a directory of the BBS account's moved into the sticky /tmp",
        [](Machine& m) {
          m.layBbs("home/bbs/bbs", m.id.bbs);
          m.setAcl("home/bbs/bbs", {{Tag::User, m.id.door, 07}});
@@ -652,7 +652,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          m.w.rename("home/bbs/bbs", "tmp/bbs");
        },
        {"-C", "{top}/tmp/bbs"}, 1, "{Door} can write {top}/tmp/bbs (its access ACL lets that user write it)"},
-      {"a group that may write but not search a folder moves it into the sticky BBS folder as the data folder",
+      {"a group that may write but not search a directory moves it into the sticky BBS directory as the data directory",
        [](Machine& m) {
          m.layDoorsBbs(03775);
          m.w.remove("srv/bbs/data");
@@ -664,7 +664,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        },
        {"-n"}, 1, "{Outsiders} can write {top}/srv/bbs/data (its access ACL lets that group write it) and could have "
                   "put {top}/srv/bbs/data in its place, but may not search it itself"},
-      {"a door moves the BBS account's 0600 key into the sticky BBS folder as GLIMVOR.CFG",
+      {"a door moves the BBS account's 0600 key into the sticky BBS directory as GLIMVOR.CFG",
        [](Machine& m) {
          m.layDoorsBbs(03775);
          m.as(m.id.bbs, [&] {
@@ -677,7 +677,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        },
        {}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/GLIMVOR.CFG "
               "in its place, but may not read it itself"},
-      {"a door moves the BBS account's private file into a sticky data folder as userfile.dat, before USERFILE.DAT",
+      {"a door moves the BBS account's private file into a sticky data directory as userfile.dat, before USERFILE.DAT",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.shareData(03775);
@@ -692,7 +692,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        },
        {}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/GLIMVOR.CFG "
               "in its place, but may not read it itself"},
-      {"a 0701 folder of group doors renamed in as the data folder by a door",
+      {"a 0701 directory of group doors renamed in as the data directory by a door",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.remove("srv/bbs/data");
@@ -701,7 +701,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        },
        {"-n"}, 1, "{Doors} can write {top}/srv/bbs (its group may write it) and could have put {top}/srv/bbs/data in "
                   "its place, but may not search it itself"},
-      {"a user file its data folder's group may not read: no hint offers them the callers' passwords",
+      {"a user file its data directory's group may not read: no hint offers them the callers' passwords",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.shareData(02775);
@@ -722,13 +722,13 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          if (::truncate((*top / "srv/bbs/data/USERFILE.DAT").c_str(), size) != 0) m.cannotPlay = "no sparse files here";
        },
        {}, 1, "cannot count DATA\\userfile.dat: more than 10000000 user records, more than any BBS has"},
-      {"the hint's look for a data folder without its separator carries the configuration's writers",
+      {"the hint's look for a data directory without its separator carries the configuration's writers",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.configNaming("vault");
        },
        {}, 1, "cannot read {top}/vaultuserfile.dat: ", "srv/bbs", "GLIMVORS.ASC", {}, "is there"},
-      {"a relative -C without $PWD is walked from the top all the same: root's folder inside the BBS account's",
+      {"a relative -C without $PWD is walked from the top all the same: root's directory inside the BBS account's",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
@@ -737,7 +737,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
        },
        {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
-      {"a relative -C is walked after $PWD: root's folder inside the BBS account's folder",
+      {"a relative -C is walked after $PWD: root's directory inside the BBS account's directory",
        [](Machine& m) {
          m.as(m.id.bbs, [&] { m.w.addDirectory("home/bbs"); });
          m.layBbs("home/bbs/bbs", kRoot);
@@ -745,7 +745,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
        },
        {"-C", "bbs"}, 1, kRootRefuses + ": {Bbs} can write {top}/home/bbs (it belongs to that user)"},
 
-      {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS folder",
+      {"a door hard-links its shared 0664 file under the new bulletin's name in the sticky BBS directory",
        [](Machine& m) {
          m.layDoorsBbs(03775);
          m.doorsFileLinkedAs("home/door/shared", "the door's own", 0664, "srv/bbs/GLIMVORS.ASC");
@@ -755,7 +755,7 @@ TEST_P(SafetyRule, AttacksByThoseWhoCanWriteADirectoryOnTheWay) {
          for (const char* name : {"srv/bbs/GLIMVORS.ASC", "srv/bbs/GLIMVORS.ANS"}) {
            SCOPED_TRACE(name);
            EXPECT_EQ(m.w.ownerOf(name), m.id.bbs);
-           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "no group or other write in an open folder";
+           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "no group or other write in an open directory";
          }
          EXPECT_EQ(m.w.contents("home/door/shared"), "the door's own");
        }},
@@ -782,7 +782,7 @@ TEST_P(SafetyRule, AttacksByProcessesHoldingGroupsNoListTells) {
        },
        {}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have put "
               "{top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs"},
-      {"a door writing the folder by its ACL entry, in a process holding an unlisted group a 0604 file denies",
+      {"a door writing the directory by its ACL entry, in a process holding an unlisted group a 0604 file denies",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.setAcl("srv/bbs", {{Tag::User, m.id.door, 07}});
@@ -829,10 +829,10 @@ TEST_P(SafetyRule, TreesOnlyRootCanChangeAreReadHoweverTheWayIsSpelled) {
     };
   };
   const std::vector<Case> cases = {
-      {"the data folder named ../sec/data/ out of the BBS folder", besideInTmp("../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"the data directory named ../sec/data/ out of the BBS directory", besideInTmp("../sec/data/"), {}, 0, "", "tmp/bbs"},
       {"the same named from the top", besideInTmp("/tmp/sec/data/"), {}, 0, "", "tmp/bbs"},
-      {"the same by a detour through the BBS folder", besideInTmp("../bbs/../sec/data/"), {}, 0, "", "tmp/bbs"},
-      {"a data folder its group may move, moved into a sticky folder only root may write",
+      {"the same by a detour through the BBS directory", besideInTmp("../bbs/../sec/data/"), {}, 0, "", "tmp/bbs"},
+      {"a data directory its group may move, moved into a sticky directory only root may write",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.w.addDirectory("srv/sec", 01755);
@@ -875,7 +875,7 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
     std::string grant;     // the lead of the read grant
     bool writerIsGroup;    // the writer named: the doors group, or else the door account
   };
-  // The door writes the BBS folder by its ACL entry; GLIMVOR.CFG is of `mode`, of a group no account lists.
+  // The door writes the BBS directory by its ACL entry; GLIMVOR.CFG is of `mode`, of a group no account lists.
   const auto doorsAclEntryAndConfig = [](unsigned mode) {
     return [mode](Machine& m) {
       m.layBbs("srv/bbs", m.id.bbs);
@@ -885,29 +885,29 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
     };
   };
   const std::vector<Hint> hints = {
-      {"the doors' group writes the BBS folder, GLIMVOR.CFG is the BBS group's 0640",
+      {"the doors' group writes the BBS directory, GLIMVOR.CFG is the BBS group's 0640",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
        },
        "chmod g-w ", "setfacl -n -m g:", true},
-      {"the doors' group writes the BBS folder, GLIMVOR.CFG is theirs but 0600",
+      {"the doors' group writes the BBS directory, GLIMVOR.CFG is theirs but 0600",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.setOwner("srv/bbs/GLIMVOR.CFG", m.id.bbs, m.id.doors);
          m.w.setMode("srv/bbs/GLIMVOR.CFG", 0600);
        },
        "chmod g-w ", "chmod g+r ", true},
-      {"the doors' group writes the BBS folder, GLIMVOR.CFG 0640 with an ACL entry that denies them",
+      {"the doors' group writes the BBS directory, GLIMVOR.CFG 0640 with an ACL entry that denies them",
        [](Machine& m) {
          m.layDoorsBbs(02775);
          m.w.setMode("srv/bbs/GLIMVOR.CFG", 0640);
          m.setAcl("srv/bbs/GLIMVOR.CFG", {{Tag::Group, m.id.doors, 0}});
        },
        "chmod g-w ", "setfacl -n -m g:", true},
-      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0604 of a group it may hold: its mask grants no entry",
+      {"a door's ACL entry on the BBS directory, GLIMVOR.CFG 0604 of a group it may hold: its mask grants no entry",
        doorsAclEntryAndConfig(0604), "setfacl -x u:", "", false},
-      {"a door's ACL entry on the BBS folder, GLIMVOR.CFG 0640 of a group the door may not hold",
+      {"a door's ACL entry on the BBS directory, GLIMVOR.CFG 0640 of a group the door may not hold",
        doorsAclEntryAndConfig(0640), "setfacl -x u:", "setfacl -n -m u:", false},
   };
   // Whether each identity of a pool may read `path`: the accounts, each holding no group, one, or several.
@@ -971,18 +971,18 @@ TEST_P(SafetyRule, EachHintAppliedFixesTheRunAndGrantsNothingElse) {
 
 TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
   const std::vector<Case> cases = {
-      {"a data folder the BBS account may search but not list, the user file in another case",
+      {"a data directory the BBS account may search but not list, the user file in another case",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.w.setMode("srv/bbs/data", 0311);
        },
        {}, 1, "cannot read DATA\\userfile.dat: Permission denied (listing {top}/srv/bbs/data, to match the name "
               "without regard to case); run as root, glimvor took the rights of "},
-      {"root's run folder 0775 root:root: group root may write it, whoever holds that group",
+      {"root's run directory 0775 root:root: group root may write it, whoever holds that group",
        [](Machine& m) { m.layBbs("srv/bbs", kRoot, 0775); },
        {}, 1, "refused {top}/srv/bbs: " + kRootRefuses + ": {RootGroup} can write {top}/srv/bbs (its group may write "
               "it); chmod g-w {top}/srv/bbs"},
-      {"-n shows before the first real run what now fails: a 0775 bbs:bbs folder's 0600 GLIMVOR.CFG",
+      {"-n shows before the first real run what now fails: a 0775 bbs:bbs directory's 0600 GLIMVOR.CFG",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
@@ -991,7 +991,7 @@ TEST_P(SafetyRule, MistakesOfASetupAreToldWithTheSystemsReason) {
        {"-n"}, 1, "refused GLIMVOR.CFG: {BbsGroup} can write {top}/srv/bbs (its group may write it) and could have "
                   "put {top}/srv/bbs/GLIMVOR.CFG in its place, but may not read it itself; chmod g-w {top}/srv/bbs, "
                   "or, if it is the file you put there, let them read it: chmod g+r {top}/srv/bbs/GLIMVOR.CFG"},
-      {"a link in a folder others can write is still refused where a configuration names it",
+      {"a link in a directory others can write is still refused where a configuration names it",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.doors);
@@ -1013,17 +1013,17 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
     m.w.setMode("srv/bbs/data/USERFILE.DAT", 0660);
   };
   const std::vector<Case> cases = {
-      {"the BBS account's folder run by root", [](Machine& m) { m.layBbs("srv/bbs", m.id.bbs); }, {}, 0, ""},
+      {"the BBS account's directory run by root", [](Machine& m) { m.layBbs("srv/bbs", m.id.bbs); }, {}, 0, ""},
       {"a door-shared tree its group may read", doorSharedTree, {}, 0, ""},
-      {"a data folder of the BBS account inside root's BBS folder",
+      {"a data directory of the BBS account inside root's BBS directory",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.w.setOwner("srv/bbs/data", m.id.bbs, m.id.bbs);
        },
        {}, 0, ""},
-      {"a BBS under a sticky folder", [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs); }, {"-C", "{top}/tmp/bbs"}, 0, "",
+      {"a BBS under a sticky directory", [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs); }, {"-C", "{top}/tmp/bbs"}, 0, "",
        "tmp/bbs"},
-      {"trusted links in folders without writers",
+      {"trusted links in directories without writers",
        [](Machine& m) {
          m.layBbs("srv/bbs", kRoot);
          m.w.addFile("etc/glimvor/GLIMVOR.CFG", kSettings);
@@ -1031,7 +1031,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.w.addLink("srv/bbs/GLIMVOR.CFG", m.at("etc/glimvor/GLIMVOR.CFG"));
        },
        {}, 0, ""},
-      {"a folder 0775 bbs:bbs, as a umask of 002 makes it, with inputs of 0664 its group may read",
+      {"a directory 0775 bbs:bbs, as a umask of 002 makes it, with inputs of 0664 its group may read",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs, 0775);
          m.w.setOwner("srv/bbs", m.id.bbs, m.id.bbs);
@@ -1043,7 +1043,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
        [](Machine& m) {
          for (const char* name : {"srv/bbs/GLIMVORS.ASC", "srv/bbs/GLIMVORS.ANS"}) {
            SCOPED_TRACE(name);
-           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "a new bulletin in an open folder: no group write";
+           EXPECT_EQ(m.w.modeOf(name).value_or(0777) & 022, 0u) << "a new bulletin in an open directory: no group write";
          }
        }},
       {"a door-shared tree whose user file an ACL lets a backup account read",
@@ -1052,7 +1052,7 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          m.setAcl("srv/bbs/data/USERFILE.DAT", {{Tag::User, kBackup, 04}});
        },
        {}, 0, ""},
-      {"a BBS in a 0750 folder of its own under the sticky /tmp: /tmp's writers did not place a folder",
+      {"a BBS in a 0750 directory of its own under the sticky /tmp: /tmp's writers did not place a directory",
        [](Machine& m) { m.layBbs("tmp/bbs", m.id.bbs, 0750); }, {"-C", "{top}/tmp/bbs"}, 0, "", "tmp/bbs"},
       {"a relative -C run by root without $PWD: walked from the top along the kernel's path of the current directory",
        [](Machine& m) {
@@ -1062,13 +1062,13 @@ TEST_P(SafetyRule, SetupsThatMustKeepWorking) {
          if (m.w.twin()) m.cannotPlay = "the twin always knows the path it was started in";
        },
        {"-C", "bbs"}, 0, ""},
-      {"-b into a folder of the BBS's own",
+      {"-b into a directory of the BBS's own",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.as(m.id.bbs, [&] { m.w.addDirectory("srv/bbs/text"); });
        },
        {"-b", "text/BULLET5"}, 0, "", "srv/bbs/text", "BULLET5.ASC"},
-      {"a run by the BBS account itself in its folder",
+      {"a run by the BBS account itself in its directory",
        [](Machine& m) {
          m.layBbs("srv/bbs", m.id.bbs);
          m.runAs = m.id.bbs;

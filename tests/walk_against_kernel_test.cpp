@@ -259,7 +259,7 @@ TEST_F(WalkAgainstKernel, NoReadTheKernelCallsUnsafe) {
   std::ostringstream report;
   report << reads << " reads, " << refusals << " refusals; needless refusals by kind:";
   for (const auto& [kind, count] : stricter) report << " " << kind << " x" << count;
-  report << "; spellings from one folder that disagree: " << disagreements;
+  report << "; spellings from one directory that disagree: " << disagreements;
   RecordProperty("verdicts", report.str());
   std::printf("[ VERDICTS ] %s\n", report.str().c_str());
   EXPECT_GT(reads, 0) << "a test that never reads proves nothing";
