@@ -17,6 +17,7 @@
 #include "census/user_file.h"
 #include "run/progress_display.h"
 #include "run/run.h"
+#include "support/memory/fixed_clock.h"
 #include "support/memory_run.h"
 #include "support/screen_model.h"
 #include "support/user_file_builder.h"
@@ -264,7 +265,8 @@ class RewrittenWhileAsked final : public platform::InputFile {
 // file counted none).
 TEST(InputFaults, AVersionGoneWhileTheRunWasHeldIsNeverTakenAsSettled) {
   RewrittenWhileAsked file;
-  EXPECT_EQ(census::lookAfterRead(file), census::AfterRead::Changed);
+  const platform::FixedClock clock(1995);
+  EXPECT_EQ(census::lookAfterRead(file, clock), census::AfterRead::Changed);
 }
 
 }  // namespace

@@ -32,25 +32,24 @@ enum class AfterRead {
   Locked,   // another process holds a write lock on part of it: caught in a change
 };
 
-// The age is asked before the check that the file is unchanged: a run held
-// between the two (a busy machine) would otherwise take the time it was held
-// for the age of a version that may already be gone.
-inline AfterRead lookAfterRead(platform::InputFile& file) {
+// Judges a read of `file` just made to its end. The age is asked before the
+// check that the file is unchanged: a run held between the two (a busy
+// machine) would otherwise take the time it was held for the age of a
+// version that may already be gone. An empty file is what a truncation
+// leaves before the refill, and while the kernel is still truncating, a look
+// finds the new size beside the old file's times: its age tells nothing. So
+// an empty file is watched instead, still open, for kSettleTime on `clock`,
+// and holds still only when nothing changed it meanwhile.
+inline AfterRead lookAfterRead(platform::InputFile& file, const platform::Clock& clock) {
   if (file.lockedForWriting()) return AfterRead::Locked;
   const std::chrono::nanoseconds age = file.sinceModified();
   if (!file.unchangedSinceOpen()) return AfterRead::Changed;
+  if (file.sizeAtOpen() == 0) {
+    clock.pause(kSettleTime);
+    if (file.lockedForWriting()) return AfterRead::Locked;
+    return file.unchangedSinceOpen() ? AfterRead::Settled : AfterRead::Changed;
+  }
   return age < kSettleTime ? AfterRead::Recent : AfterRead::Settled;
-}
-
-// An empty file is what a truncation leaves before the refill, and while the
-// kernel is still truncating, a look finds the new size beside the old
-// file's times: its age tells nothing. So an empty file read in full is
-// watched, still open, for kSettleTime on `clock`, and holds still only when
-// nothing changed it meanwhile.
-inline AfterRead lookAfterPause(platform::InputFile& file, const platform::Clock& clock) {
-  clock.pause(kSettleTime);
-  if (file.lockedForWriting()) return AfterRead::Locked;
-  return file.unchangedSinceOpen() ? AfterRead::Settled : AfterRead::Changed;
 }
 
 // Why an input cannot be used. Counting from a file that could not be read
@@ -94,7 +93,7 @@ inline bool endsReading(const platform::Problem& problem) {
 // accepted read gave: a read of a settled file at once, else one that gives
 // the same size and the same `content` as the read before it, whatever the
 // file's times did in between (an empty file only once it was watched to hold
-// still, see lookAfterPause); reads are kSettleTime apart and go on for up to
+// still, see lookAfterRead); reads are kSettleTime apart and go on for up to
 // kWatchLimit on `clock`. `open(attempt)` gives the file, opened afresh
 // (counted from 1); one replaced between the lookup and the open counts as
 // changed. `readThrough(opened, content)` reads it to its end, giving a
@@ -123,11 +122,8 @@ InputFailure readUntilSettled(std::string_view path, const platform::Clock& cloc
         InputFailure failure = readThrough(opened, content);
         failure.path = done.path;
         if (failure) return failure;
-        look = lookAfterRead(*opened.file);
+        look = lookAfterRead(*opened.file, clock);
         size = opened.file->sizeAtOpen();
-        if (size == 0 && (look == AfterRead::Settled || look == AfterRead::Recent)) {
-          look = lookAfterPause(*opened.file, clock);
-        }
       }
     }
     if (look == AfterRead::Settled) return done;

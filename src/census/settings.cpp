@@ -101,7 +101,7 @@ SettingsRead readSettings(platform::FileSystem& files, const platform::Clock& cl
   const ConfigurationText text = configurationText(bytes, bytes.size() >= kLimit);
   if (text.utf16) return {{}, failure(InputFailure::Kind::Utf16), true, std::move(path), false, {}};
   const std::string_view lines = std::string_view(text.text).substr(0, kSettingsTextLimit);
-  return {parseSettings(lines), {},        true, std::move(path), spaceCutsDataDirectory(lines), std::move(writers),
+  return {parseSettings(lines), {}, true, std::move(path), spaceCutsDataDirectory(lines), std::move(writers),
           countLines(lines)};
 }
 

@@ -54,7 +54,7 @@ constexpr std::size_t kTwoDigitYears = 100;
 using TwoDigitYearBands = std::array<AgeGroup, kTwoDigitYears>;
 
 // The band of each year text of two plain digits, by the general rule, so that
-// the records which hold one (nearly all) are classified by a lookup-up: without
+// the records which hold one (nearly all) are classified by a lookup: without
 // it a record costs 66 instructions in place of 28 (callgrind, as bench/run.sh counts).
 TwoDigitYearBands bandsOfTwoDigitYears(int currentYear) {
   TwoDigitYearBands bands{};

@@ -18,7 +18,7 @@ namespace {
 // The hint for a file the run may not `doing` ("read", "write"): empty unless
 // `problem` is a denial and the run took the directory owner's rights.
 std::string directoryOwnerHint(const platform::Platform& platform, const platform::Problem& problem,
-                            std::string_view doing) {
+                               std::string_view doing) {
   using Kind = platform::Problem::Kind;
   const bool failed = problem.kind == Kind::Failed || problem.kind == Kind::ListingFailed;
   if (!failed || problem.error != std::errc::permission_denied) return {};
